@@ -1,0 +1,73 @@
+# Shared settings for every target of the project.
+
+add_library(varnstar_options INTERFACE)
+target_compile_options(varnstar_options INTERFACE -Wall -Wextra)
+target_include_directories(varnstar_options INTERFACE ${CMAKE_SOURCE_DIR})
+if(VARNSTAR_SANITIZE)
+  target_compile_options(varnstar_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+  target_link_options(varnstar_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# The deterministic core must compute the same doubles on every x86-64
+# machine: no contraction into FMA, no fast-math, no CPU dispatch.
+add_library(varnstar_deterministic INTERFACE)
+target_compile_options(varnstar_deterministic INTERFACE -ffp-contract=off -fno-fast-math)
+
+# varnstar_library(NAME SOURCES... [DEPS libs...] [DETERMINISTIC])
+function(varnstar_library name)
+  cmake_parse_arguments(ARG "DETERMINISTIC" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC varnstar_options ${ARG_DEPS})
+  if(ARG_DETERMINISTIC)
+    target_link_libraries(${name} PUBLIC varnstar_deterministic)
+  endif()
+endfunction()
+
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+# varnstar_test(NAME SOURCES... DEPS libs... [LABELS labels...])
+function(varnstar_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE varnstar_options ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE VARNSTAR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                                             VARNSTAR_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  set(labels unit ${ARG_LABELS})
+  gtest_discover_tests(${name} PROPERTIES LABELS "${labels}" DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# varnstar_fuzzer(NAME SOURCES... DEPS libs...): a libFuzzer target, built
+# only with VARNSTAR_FUZZ, and a ctest entry that runs it for a short while.
+function(varnstar_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT VARNSTAR_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE varnstar_options ${ARG_DEPS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  set(corpus ${CMAKE_BINARY_DIR}/fuzz-corpus/${name})
+  file(MAKE_DIRECTORY ${corpus})
+  set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
+  add_test(NAME fuzz.${name}
+           COMMAND ${name} -max_total_time=${VARNSTAR_FUZZ_SECONDS} -print_final_stats=1 ${corpus} ${seeds})
+  set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 600)
+endfunction()
+
+# varnstar_benchmark(NAME SOURCES... DEPS libs...)
+function(varnstar_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE varnstar_options ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# Adds the CMakeLists of a folder only once it exists, so each subsystem can
+# arrive in its own change.
+macro(varnstar_optional_subdirectory dir)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    add_subdirectory(${dir})
+  endif()
+endmacro()
