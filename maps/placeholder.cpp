@@ -1,1 +1,2 @@
+// Replaced by the map sources as they arrive.
 namespace varnstar {}

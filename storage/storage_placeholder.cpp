@@ -1,0 +1,2 @@
+// Replaced by the storage sources as they arrive.
+namespace varnstar {}
