@@ -1,0 +1,10 @@
+#pragma once
+// Sleeping between frames until input arrives or a time limit passes.
+
+namespace varnstar {
+
+// Blocks until the window receives an event or the milliseconds pass; 0
+// returns at once. Events that arrive are left for the next frame's poll.
+void WaitForWindowEvents(int milliseconds);
+
+}  // namespace varnstar

@@ -1,0 +1,109 @@
+#include "app/startup_log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace varnstar {
+namespace {
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void Trace(int level, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  TraceToStartupLog(level, format, args);
+  va_end(args);
+}
+
+class StartupLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetStartupLogForTests();
+    dir = std::filesystem::temp_directory_path() /
+          ("varnstar-log-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir);
+    setenv("LOCALAPPDATA", dir.c_str(), 1);
+  }
+  void TearDown() override {
+    ResetStartupLogForTests();
+    std::filesystem::remove_all(dir);
+  }
+  std::filesystem::path LogPath() const { return dir / "Varnstar" / "startup.log"; }
+  std::filesystem::path dir;
+};
+
+TEST_F(StartupLogTest, HeaderLinesThenEveryLineFlushedUntilTheFirstFrame) {
+  OpenStartupLog();
+  WriteStartupLine("INFO: something");
+  EXPECT_EQ(ReadFile(LogPath()), "Varnstar 0.28.8\nLinux x64\nINFO: something\n");
+  MarkFirstFrameDisplayed();
+  WriteStartupLine("after the first frame");
+  EXPECT_EQ(ReadFile(LogPath()), "Varnstar 0.28.8\nLinux x64\nINFO: something\nFirst game frame displayed.\n");
+}
+
+TEST_F(StartupLogTest, ANewRunTruncatesTheOldLog) {
+  std::filesystem::create_directories(LogPath().parent_path());
+  std::ofstream(LogPath()) << "old run\nold line\n";
+  OpenStartupLog();
+  EXPECT_EQ(ReadFile(LogPath()), "Varnstar 0.28.8\nLinux x64\n");
+}
+
+TEST_F(StartupLogTest, FatalTextKeepsOnlyTheFirstWarningAndNamesTheLog) {
+  OpenStartupLog();
+  Trace(3, "INFO: %s", "not a problem");
+  Trace(4, "WARNING: first %d", 1);
+  Trace(5, "ERROR: second %d", 2);
+  EXPECT_EQ(FatalDialogText("The game could not open its window."),
+            "The game could not open its window.\n\nWARNING: first 1\n\nStartup details were saved to\n" +
+                LogPath().string());
+  EXPECT_EQ(ShowFatalError("The game could not open its window."), 1);
+  // The log is closed by the fatal error: the box names no log any more.
+  EXPECT_EQ(FatalDialogText("again"), "again\n\nWARNING: first 1");
+  const std::string log = ReadFile(LogPath());
+  EXPECT_NE(log.find("WARNING: first 1\nERROR: second 2\nThe game could not open its window.\n"), std::string::npos);
+}
+
+TEST_F(StartupLogTest, LongTraceMessagesAreCutNotRejected) {
+  OpenStartupLog();
+  const std::string longText(3000, 'x');
+  Trace(4, "%s", longText.c_str());
+  const std::string log = ReadFile(LogPath());
+  EXPECT_NE(log.find("\n" + std::string(2047, 'x') + "\n"), std::string::npos);
+  EXPECT_EQ(log.find(std::string(2048, 'x')), std::string::npos);
+}
+
+TEST_F(StartupLogTest, WithoutAStorageFolderNothingIsWritten) {
+  unsetenv("LOCALAPPDATA");
+  unsetenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  std::string savedHome = home ? home : "";
+  unsetenv("HOME");
+  OpenStartupLog();
+  EXPECT_EQ(FatalDialogText("The game could not open its window."), "The game could not open its window.");
+  if (!savedHome.empty()) setenv("HOME", savedHome.c_str(), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir));
+}
+
+TEST_F(StartupLogTest, AFolderThatCannotBeMadeMeansNoLogButNoFailure) {
+  // A plain file where the folder should be.
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "Varnstar") << "in the way";
+  OpenStartupLog();
+  WriteStartupLine("still running");
+  EXPECT_EQ(FatalDialogText("m"), "m");
+}
+
+}  // namespace
+}  // namespace varnstar
