@@ -3,6 +3,7 @@
 // (and so mapcheck) uses Planet without linking the simulation.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,25 @@ struct Order {
   int32_t destination = 0;
   int32_t ships = 0;
   bool operator==(const Order&) const = default;
+};
+
+// A standing "Auto" send on one source planet; it repeats every planning phase.
+struct AutoOrder {
+  int32_t keep = 0;                   // ships left on the source each turn
+  int32_t peak = 0;                   // largest garrison seen since it was made
+  std::vector<int32_t> destinations;  // no repeats, in the order added
+  bool operator==(const AutoOrder&) const = default;
+};
+
+// Standing orders keyed by source planet; std::map walks them in ascending
+// source order, which is the order they must run in.
+using StandingOrders = std::map<int32_t, AutoOrder>;
+
+// One entry of the screen's arrivals list: a landing and how long it has shown.
+struct ArrivalNotice {
+  Impact impact;
+  double age = 0.0;  // seconds
+  bool operator==(const ArrivalNotice&) const = default;
 };
 
 }  // namespace varnstar
