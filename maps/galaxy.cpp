@@ -1,0 +1,343 @@
+#include "maps/galaxy.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include "maps/map_random.h"
+
+namespace varnstar {
+namespace {
+
+constexpr std::array<const char*, 58> kPlanetNames = {
+    "Lyra",    "Mira",   "Vela",    "Corvus",  "Pavo",    "Ara",     "Orion",   "Carina",
+    "Draco",   "Lupus",  "Vega",    "Eridanus", "Phoenix", "Cetus",   "Aquila",  "Indus",
+    "Hydra",   "Perseus", "Dorado", "Norma",   "Fornax",  "Cygnus",  "Pyxis",   "Volans",
+    "Crux",    "Pictor", "Lacerta", "Apus",    "Altair",  "Deneb",   "Rigel",   "Spica",
+    "Sirius",  "Albireo", "Atlas",  "Maia",    "Electra", "Merak",   "Dubhe",   "Izar",
+    "Alcor",   "Mizar",  "Capella", "Alhena",  "Castor",  "Pollux",  "Alnair",  "Alnilam",
+    "Algol",   "Enif",   "Saiph",   "Atria",   "Nashira", "Sargas",  "Hadar",   "Rasalas",
+    "Menkent", "Zosma"};
+constexpr std::array<int32_t, 5> kNeutralShips = {7, 9, 13, 9, 7};
+constexpr std::array<int32_t, 5> kNeutralProduction = {2, 3, 4, 3, 2};
+
+constexpr int32_t kSpacingSquared = MinPlanetSpacing * MinPlanetSpacing;  // 9409
+constexpr int32_t kFieldLeft = -5;
+constexpr int32_t kFieldTop = 76;
+constexpr int32_t kSmallTries = 16;
+constexpr int32_t kSmallJitterX = 60;
+constexpr int32_t kSmallJitterY = 56;
+constexpr int32_t kLargePasses = 96;
+constexpr int32_t kLargeStep = 42;
+constexpr int32_t kStartBand = 95;
+
+int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+int32_t Round(double v) { return static_cast<int32_t>(std::round(v)); }
+int32_t Ceil(double v) { return static_cast<int32_t>(std::ceil(v)); }
+
+int64_t SquaredDistance(int32_t ax, int32_t ay, int32_t bx, int32_t by) {
+  const int64_t dx = int64_t{ax} - bx;
+  const int64_t dy = int64_t{ay} - by;
+  return dx * dx + dy * dy;
+}
+
+// Small maps have at most 15 slots: a plain scan is cheapest.
+bool FarFromOthers(const std::vector<GalaxyPoint>& points, size_t self, int32_t x, int32_t y) {
+  for (size_t j = 0; j < points.size(); ++j) {
+    if (j != self && SquaredDistance(x, y, points[j].x, points[j].y) < kSpacingSquared) return false;
+  }
+  return true;
+}
+
+// Large maps run 96 passes over up to 240 slots; a plain scan would be 5.5
+// million distance checks. Buckets one spacing wide mean a try only looks at
+// the 3 x 3 buckets around it, and the answer is the same as the full scan:
+// two points closer than the spacing never lie more than one bucket apart.
+class SpacingGrid {
+ public:
+  SpacingGrid(std::vector<GalaxyPoint>& points, int32_t width, int32_t height)
+      : points_(points),
+        columns_((width + 2 * MinPlanetSpacing) / MinPlanetSpacing + 1),
+        rows_((height + 2 * MinPlanetSpacing) / MinPlanetSpacing + 1),
+        head_(static_cast<size_t>(columns_) * static_cast<size_t>(rows_), -1),
+        next_(points.size(), -1),
+        prev_(points.size(), -1),
+        bucket_(points.size(), 0) {
+    for (size_t i = 0; i < points_.size(); ++i) Link(static_cast<int32_t>(i), BucketOf(points_[i].x, points_[i].y));
+  }
+
+  bool Free(int32_t self, int32_t x, int32_t y) const {
+    const int32_t bx = BucketColumn(x);
+    const int32_t by = BucketRow(y);
+    for (int32_t row = std::max(0, by - 1); row <= std::min(rows_ - 1, by + 1); ++row) {
+      for (int32_t col = std::max(0, bx - 1); col <= std::min(columns_ - 1, bx + 1); ++col) {
+        for (int32_t j = head_[static_cast<size_t>(row * columns_ + col)]; j != -1; j = next_[j]) {
+          if (j != self && SquaredDistance(x, y, points_[j].x, points_[j].y) < kSpacingSquared) return false;
+        }
+      }
+    }
+    return true;
+  }
+
+  void Move(int32_t i, int32_t x, int32_t y) {
+    points_[i] = {x, y};
+    const int32_t bucket = BucketOf(x, y);
+    if (bucket == bucket_[i]) return;
+    Unlink(i);
+    Link(i, bucket);
+  }
+
+ private:
+  // One spare bucket before the field's left and top edges; anything further
+  // out is clamped, which only merges buckets and so never hides a neighbour.
+  int32_t BucketColumn(int32_t x) const {
+    return Clamp((x - (kFieldLeft - MinPlanetSpacing)) / MinPlanetSpacing, 0, columns_ - 1);
+  }
+  int32_t BucketRow(int32_t y) const {
+    return Clamp((y - (kFieldTop - MinPlanetSpacing)) / MinPlanetSpacing, 0, rows_ - 1);
+  }
+  int32_t BucketOf(int32_t x, int32_t y) const { return BucketRow(y) * columns_ + BucketColumn(x); }
+
+  void Link(int32_t i, int32_t bucket) {
+    bucket_[i] = bucket;
+    prev_[i] = -1;
+    next_[i] = head_[bucket];
+    if (next_[i] != -1) prev_[next_[i]] = i;
+    head_[bucket] = i;
+  }
+
+  void Unlink(int32_t i) {
+    if (prev_[i] != -1) {
+      next_[prev_[i]] = next_[i];
+    } else {
+      head_[bucket_[i]] = next_[i];
+    }
+    if (next_[i] != -1) prev_[next_[i]] = prev_[i];
+  }
+
+  std::vector<GalaxyPoint>& points_;
+  int32_t columns_;
+  int32_t rows_;
+  std::vector<int32_t> head_;
+  std::vector<int32_t> next_;
+  std::vector<int32_t> prev_;
+  std::vector<int32_t> bucket_;
+};
+
+void SpreadSmall(MapRandom& random, const GalaxyLayout& layout, std::vector<GalaxyPoint>& points) {
+  const int32_t left = layout.originX;
+  const int32_t right = layout.originX + layout.width;
+  const int32_t top = layout.originY;
+  const int32_t bottom = layout.originY + layout.height;
+  for (size_t i = 0; i < points.size(); ++i) {
+    for (int32_t attempt = 0; attempt < kSmallTries; ++attempt) {
+      const GalaxyPoint at = points[i];
+      const int32_t nx = random.UniformInt(std::max(left, at.x - kSmallJitterX), std::min(at.x + kSmallJitterX, right));
+      const int32_t ny = random.UniformInt(std::max(top, at.y - kSmallJitterY), std::min(at.y + kSmallJitterY, bottom));
+      if (FarFromOthers(points, i, nx, ny)) {
+        points[i] = {nx, ny};
+        break;
+      }
+    }
+  }
+}
+
+void SpreadLarge(MapRandom& random, const GalaxyLayout& layout, std::vector<GalaxyPoint>& points) {
+  const int32_t width = layout.width;
+  const int32_t height = layout.height;
+  const int32_t last = static_cast<int32_t>(points.size()) - 1;
+  SpacingGrid grid(points, width, height);
+  for (int32_t pass = 0; pass < kLargePasses; ++pass) {
+    const bool local = pass % 4 != 0;
+    for (int32_t i = 0; i <= last; ++i) {
+      const GalaxyPoint at = points[i];
+      int32_t xlo = kFieldLeft;
+      int32_t xhi = width - 5;
+      if (i == 0 || i == last) {
+        // Starting worlds stay in the band at their own end of the field.
+        if (at.x < width / 2) {
+          xlo = kFieldLeft;
+          xhi = kFieldLeft + kStartBand;
+        } else {
+          xlo = width - 100;
+          xhi = width - 100 + kStartBand;
+        }
+      } else if (i == 1) {
+        xlo = width / 3;
+        xhi = (2 * width) / 3;
+      }
+      int32_t ylo = kFieldTop;
+      int32_t yhi = height + kFieldTop;
+      if (local) {
+        xlo = std::max(xlo, at.x - kLargeStep);
+        xhi = std::min(xhi, at.x + kLargeStep);
+        ylo = std::max(ylo, at.y - kLargeStep);
+        yhi = std::min(yhi, at.y + kLargeStep);
+      }
+      const int32_t nx = random.UniformInt(xlo, xhi);
+      const int32_t ny = random.UniformInt(ylo, yhi);
+      if (grid.Free(i, nx, ny)) grid.Move(i, nx, ny);
+    }
+  }
+}
+
+}  // namespace
+
+GalaxyLayout LayoutGalaxy(int32_t planets, int32_t density) {
+  const int32_t d = Clamp(planets, MinGalaxyPlanets, MaxGalaxyPlanets);
+  const int32_t e = Clamp(density, 0, 100);
+  GalaxyLayout layout;
+  // The sparser the map, the more room: up to four times the area at density 0.
+  const double w = std::pow(2.0, (100 - e) / 50.0);
+  layout.large = d >= LargeGalaxyPlanets;
+  if (layout.large) {
+    layout.slots = Round(d * w);
+    layout.scale = std::sqrt(d * w / 15.0);
+  } else {
+    layout.slots = d;
+    layout.scale = std::pow(2.0, (50 - e) / 100.0);
+  }
+  const double g = layout.scale;
+  layout.width = Ceil(810 * g);
+  layout.columnSpacing = Round(184 * g);
+  layout.rowSpacing = std::max(Round(113 * g), MinPlanetSpacing);
+  layout.height = Ceil(242 * g);
+  if (!layout.large) layout.height = std::max(layout.height, 2 * layout.rowSpacing + 16);
+  layout.originX = std::max(0, (810 - layout.width) / 2) + kFieldLeft;
+  layout.originY = std::max(0, (242 - layout.height) / 2) + kFieldTop;
+  if (layout.large) {
+    layout.rows = layout.height / MinPlanetSpacing + 1;
+    layout.columns = (layout.slots + layout.rows - 1) / layout.rows;
+  } else {
+    layout.rows = 3;
+    layout.columns = 5;
+  }
+  return layout;
+}
+
+GalaxyPoint LayoutCellPoint(const GalaxyLayout& layout, int32_t cell) {
+  const int32_t column = cell / layout.rows;
+  const int32_t row = cell % layout.rows;
+  if (layout.large) {
+    return {column * layout.width / std::max(1, layout.columns - 1) + kFieldLeft,
+            row * layout.height / std::max(1, layout.rows - 1) + kFieldTop};
+  }
+  return {(column - 2) * layout.columnSpacing + layout.width / 2 + layout.originX,
+          (row - 1) * layout.rowSpacing + layout.height / 2 + layout.originY};
+}
+
+std::vector<Planet> GenerateGalaxy(uint32_t seed, int32_t planets, int32_t crowns, int32_t density,
+                                   int32_t rivals) {
+  // Each bound depends on the one before, so the order matters.
+  const int32_t d = Clamp(planets, MinGalaxyPlanets, MaxGalaxyPlanets);
+  const int32_t s = Clamp(rivals, 1, d - 2);
+  const int32_t c = Clamp(crowns, 0, std::min(MaxGalaxyCrowns, d - s - 1));
+  const int32_t e = Clamp(density, 0, 100);
+
+  const GalaxyLayout layout = LayoutGalaxy(d, e);
+  const int32_t rows = layout.rows;
+  const int32_t columns = layout.columns;
+  const int32_t f = layout.slots;
+  MapRandom random(seed);
+
+  // The draw order is part of the map: a, b, coin, then the centre row.
+  const int32_t a = random.UniformInt(0, rows - 1);
+  const int32_t b = random.UniformInt(0, rows - 1);
+  const int32_t coin = random.UniformInt(0, 1);
+  const int32_t m = random.UniformInt(0, rows - 1);
+  const int32_t cellA = a;
+  const int32_t cellB = (columns - 1) * rows + b;
+  const int32_t playerCell = coin == 0 ? cellA : cellB;
+  const int32_t rivalCell = coin == 0 ? cellB : cellA;
+  const int32_t centreCell = (columns / 2) * rows + m;
+
+  std::vector<GalaxyPoint> points;
+  points.reserve(static_cast<size_t>(f));
+  points.push_back(LayoutCellPoint(layout, playerCell));
+  points.push_back(LayoutCellPoint(layout, centreCell));
+  std::vector<int32_t> cells(static_cast<size_t>(rows * columns));
+  std::iota(cells.begin(), cells.end(), 0);
+  random.ShuffleRange(cells);
+  for (const int32_t cell : cells) {
+    if (static_cast<int32_t>(points.size()) == f - 1) break;
+    if (cell == playerCell || cell == rivalCell || cell == centreCell) continue;
+    points.push_back(LayoutCellPoint(layout, cell));
+  }
+  points.push_back(LayoutCellPoint(layout, rivalCell));
+
+  if (layout.large) {
+    SpreadLarge(random, layout, points);
+    if (f > d) {
+      // Sparse maps spread more slots than planets, then keep a random subset;
+      // the player, the centre and the rival always stay.
+      random.ShuffleRange(points.begin() + 2, points.begin() + (f - 1));
+      points[static_cast<size_t>(d - 1)] = points[static_cast<size_t>(f - 1)];
+      points.resize(static_cast<size_t>(d));
+    }
+  } else {
+    SpreadSmall(random, layout, points);
+  }
+
+  std::vector<Planet> result(static_cast<size_t>(d));
+  for (int32_t k = 0; k < d; ++k) {
+    Planet& p = result[static_cast<size_t>(k)];
+    p.x = points[static_cast<size_t>(k)].x;
+    p.y = points[static_cast<size_t>(k)].y;
+    if (k == 0) {
+      p.name = "Sol";
+      p.owner = 1;
+      p.ships = StartingShips;
+      p.production = StartingProduction;
+    } else if (k == d - 1) {
+      p.name = "Antares";
+      p.owner = 2;
+      p.ships = StartingShips;
+      p.production = StartingProduction;
+    } else {
+      p.name = kPlanetNames[static_cast<size_t>(k - 1)];
+      p.owner = 0;
+      p.ships = kNeutralShips[static_cast<size_t>((k - 1) % 5)];
+      p.production = kNeutralProduction[static_cast<size_t>((k - 1) % 5)];
+    }
+  }
+
+  // Further rivals take the neutral planet farthest from everyone already
+  // owned. With crowns wanted, index 1 (the centre) is kept for the first crown.
+  const int32_t firstCandidate = c > 0 ? 2 : 1;
+  for (int32_t owner = 3; owner <= s + 1; ++owner) {
+    int32_t best = -1;
+    int64_t bestDistance = -1;
+    for (int32_t k = firstCandidate; k <= d - 2; ++k) {
+      const Planet& candidate = result[static_cast<size_t>(k)];
+      if (candidate.owner != 0) continue;
+      int64_t nearest = std::numeric_limits<int64_t>::max();
+      for (const Planet& other : result) {
+        if (other.owner == 0) continue;
+        nearest = std::min(nearest, SquaredDistance(candidate.x, candidate.y, other.x, other.y));
+      }
+      if (nearest > bestDistance) {
+        best = k;
+        bestDistance = nearest;
+      }
+    }
+    if (best < 0) break;  // the clamps above leave enough planets; kept as a guard
+    Planet& chosen = result[static_cast<size_t>(best)];
+    chosen.owner = owner;
+    chosen.ships = StartingShips;
+    chosen.production = StartingProduction;
+  }
+
+  int32_t made = 0;
+  for (Planet& p : result) {
+    if (made >= c) break;
+    if (p.owner != 0) continue;
+    p.ships = CrownShips;
+    p.production = CrownProduction;
+    ++made;
+  }
+  return result;
+}
+
+}  // namespace varnstar

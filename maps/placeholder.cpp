@@ -1,2 +1,0 @@
-// Replaced by the map sources as they arrive.
-namespace varnstar {}
