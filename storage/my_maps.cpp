@@ -1,0 +1,139 @@
+#include "storage/my_maps.h"
+
+#include <algorithm>
+#include <fstream>
+#include <system_error>
+#include <utility>
+
+#include "storage/storage.h"
+#include "storage/storage_internal.h"
+
+namespace varnstar {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view MapExtension = ".avmap";
+
+// Whatever sits at the final name must already be this very map; otherwise
+// the save has not happened.
+bool HoldsCode(const fs::path& path, const std::string& code) {
+  auto existing = LoadMapFile(path);
+  return existing && EncodeMapCode(*existing) == code;
+}
+
+}  // namespace
+
+uint64_t Fnv1a64(std::string_view bytes) {
+  uint64_t hash = 14695981039346656037ull;
+  for (unsigned char byte : bytes) {
+    hash ^= byte;
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+std::string MyMapsFileName(const GalaxyMap& map) {
+  const std::string code = EncodeMapCode(map);
+  const std::string base = map.generated ? code : "AA1-" + std::to_string(Fnv1a64(code));
+  return base + std::string(MapExtension);
+}
+
+bool SaveToMyMaps(const GalaxyMap& map) {
+  try {
+    const fs::path folder = StoragePath("maps");
+    if (folder.empty()) return false;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec || !fs::is_directory(folder, ec)) return false;
+
+    const std::string code = EncodeMapCode(map);
+    const std::string fileName = MyMapsFileName(map);
+    const fs::path final = folder / fileName;
+    if (PathTaken(final)) return HoldsCode(final, code);
+
+    const std::string base = fileName.substr(0, fileName.size() - MapExtension.size());
+    const fs::path temporary = TemporaryBeside(folder / base);
+    if (WriteThenRename(temporary, final, code + "\n")) return true;
+    return HoldsCode(final, code);
+  } catch (...) {
+    return false;
+  }
+}
+
+std::optional<GalaxyMap> LoadMapFile(const fs::path& path) {
+  try {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec) || ec) return std::nullopt;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec || size > MaxMapFileBytes) return std::nullopt;
+
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    // One byte more than allowed, so a file that grew since the size check
+    // is still refused.
+    std::string text(MaxMapFileBytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.bad()) return std::nullopt;
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.empty() || text.size() > MaxMapFileBytes) return std::nullopt;
+
+    std::string_view line(text);
+    const std::size_t end = line.find('\n');
+    if (end != std::string_view::npos) {
+      if (end + 1 != line.size()) return std::nullopt;
+      line = line.substr(0, end);
+    }
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return DecodeMapCode(line);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::vector<GalaxyMap>> LoadMyMaps() {
+  try {
+    const fs::path folder = StoragePath("maps");
+    if (folder.empty()) return std::nullopt;
+    std::error_code ec;
+    const fs::file_status status = fs::status(folder, ec);
+    if (status.type() == fs::file_type::not_found) return std::vector<GalaxyMap>{};
+    if (ec) return std::nullopt;
+
+    struct Found {
+      fs::file_time_type written;
+      std::string code;
+      GalaxyMap map;
+    };
+    std::vector<Found> found;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return std::nullopt;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+      if (ec) return std::nullopt;
+      const fs::path& path = it->path();
+      if (path.extension() != MapExtension) continue;
+      auto map = LoadMapFile(path);
+      if (!map) continue;
+      std::error_code timeError;
+      fs::file_time_type written = it->last_write_time(timeError);
+      if (timeError) continue;
+      std::string code = EncodeMapCode(*map);
+      found.push_back(Found{written, std::move(code), std::move(*map)});
+    }
+    if (ec) return std::nullopt;
+
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+      if (a.written != b.written) return a.written > b.written;
+      return a.code < b.code;
+    });
+    std::vector<GalaxyMap> maps;
+    maps.reserve(found.size());
+    for (Found& entry : found) maps.push_back(std::move(entry.map));
+    return maps;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace varnstar

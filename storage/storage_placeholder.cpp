@@ -1,2 +1,0 @@
-// Replaced by the storage sources as they arrive.
-namespace varnstar {}
