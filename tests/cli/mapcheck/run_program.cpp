@@ -1,0 +1,105 @@
+#include "tests/cli/mapcheck/run_program.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace varnstar::testing_support {
+namespace {
+
+void Pipe(int fds[2]) {
+  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+}
+
+}  // namespace
+
+ProgramRun RunProgram(const std::string& path, const std::string& input, StdinKind kind, bool closeStdoutEarly) {
+  signal(SIGPIPE, SIG_IGN);  // our own writes into a program that stopped reading
+  int in[2], out[2], err[2];
+  Pipe(in);
+  Pipe(out);
+  Pipe(err);
+  const int directory = kind == StdinKind::Directory ? open("/", O_RDONLY | O_CLOEXEC) : -1;
+
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    if (kind == StdinKind::Bytes) dup2(in[0], 0);
+    if (kind == StdinKind::Directory) dup2(directory, 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    if (kind == StdinKind::Closed) close(0);
+    char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    execv(path.c_str(), argv);
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  if (directory >= 0) close(directory);
+  if (closeStdoutEarly) {
+    close(out[0]);
+    out[0] = -1;
+  }
+
+  ProgramRun run;
+  size_t written = 0;
+  int inFd = in[1];
+  if (kind != StdinKind::Bytes || input.empty()) {
+    close(inFd);
+    inFd = -1;
+  }
+  fcntl(in[1], F_SETFL, O_NONBLOCK);
+  while (inFd >= 0 || out[0] >= 0 || err[0] >= 0) {
+    pollfd fds[3];
+    nfds_t n = 0;
+    if (inFd >= 0) fds[n++] = {inFd, POLLOUT, 0};
+    if (out[0] >= 0) fds[n++] = {out[0], POLLIN, 0};
+    if (err[0] >= 0) fds[n++] = {err[0], POLLIN, 0};
+    if (poll(fds, n, 20000) <= 0) {
+      kill(pid, SIGKILL);  // a hung program ends the run, and fails it below
+      break;
+    }
+    for (nfds_t i = 0; i < n; ++i) {
+      if (fds[i].revents == 0) continue;
+      if (fds[i].fd == inFd) {
+        const ssize_t w = write(inFd, input.data() + written, input.size() - written);
+        if (w > 0) written += static_cast<size_t>(w);
+        if (w < 0 && errno != EAGAIN && errno != EINTR) run.inputCut = true;
+        if (run.inputCut || written == input.size()) {
+          close(inFd);
+          inFd = -1;
+        }
+        continue;
+      }
+      int& source = fds[i].fd == out[0] ? out[0] : err[0];
+      std::string& sink = &source == &out[0] ? run.out : run.err;
+      char buffer[4096];
+      const ssize_t r = read(source, buffer, sizeof buffer);
+      if (r > 0) {
+        sink.append(buffer, static_cast<size_t>(r));
+      } else if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
+        close(source);
+        source = -1;
+      }
+    }
+  }
+  for (int fd : {inFd, out[0], err[0]}) {
+    if (fd >= 0) close(fd);
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) == pid) {
+    if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+  }
+  return run;
+}
+
+}  // namespace varnstar::testing_support
