@@ -1,0 +1,82 @@
+#pragma once
+// The match together with everything the match screen keeps about it: the
+// player's selection and standing orders, what is inspected or focused, the
+// arrival effects still playing, the floating control's place, the pause.
+// One lives for the whole run; a new match replaces its contents.
+
+#include <cstdint>
+#include <vector>
+
+#include "raylib.h"
+#include "sim/orders.h"
+#include "sim/types.h"
+
+namespace varnstar {
+
+// Match screen states: what the screen flow shows around the match.
+enum class ScreenState : int32_t { MainMenu = 0, Setup = 1, Match = 2 };
+
+// A planet looked at without being a source.
+struct InspectedPlanet {
+  bool set = false;
+  int32_t planet = 0;
+  bool operator==(const InspectedPlanet&) const = default;
+};
+
+enum class FocusKind : int32_t { Fleet, Path };
+
+// The fleets heading for one planet that share their relation to its owner
+// (reinforcing or attacking): one fleet, or everything along a path.
+struct PathFocus {
+  bool set = false;
+  FocusKind kind = FocusKind::Fleet;
+  int32_t destination = 0;
+  bool reinforce = false;
+  Fleet fleet{};            // the single fleet (kind Fleet)
+  int32_t source = 0;       // the tapped line's source (kind Path)
+  bool route = false;       // the tapped line was a standing route, not a trail
+  float fraction = 0.0f;    // where along that line it was tapped
+  int32_t page = 1;         // page of its arrivals panel
+};
+
+struct ArrivalsPanelState {
+  bool expanded = false;
+  int32_t page = 1;
+};
+
+struct FloatingControlState {
+  Rectangle rect{4, 6, 332, 52};
+  bool placedByHand = false;
+};
+
+struct MatchSession {
+  Match match;
+  OrderState orders;  // selection, standing orders, the online order list
+  InspectedPlanet inspected;
+  PathFocus pathFocus;
+  std::vector<ArrivalNotice> effects;  // arrival effects still playing, with their age
+  ArrivalsPanelState arrivalsPanel;
+  FloatingControlState control;
+  bool paused = false;  // real time only
+
+  ScreenState screen = ScreenState::Match;
+  bool present = false;  // a real match has been started this run
+  bool quit = false;
+
+  // What kind of match this is, for the player line and the result screens.
+  bool campaign = false;
+  int32_t universe = 0;
+  int32_t level = 0;
+  bool campaignResultRecorded = false;
+  bool replaySaved = false;
+
+  double victoryTime = 0.0;  // seconds of the victory animation
+  bool victoryDismissed = false;
+
+  bool viewResetPending = false;
+};
+
+// Clears the screen state of the previous match and takes the new one over.
+void BeginNewMatch(MatchSession& session, Match match);
+
+}  // namespace varnstar
