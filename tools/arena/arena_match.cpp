@@ -1,0 +1,134 @@
+#include "tools/arena/arena_match.h"
+
+#include "maps/map_random.h"
+#include "sim/match.h"
+#include "sim/orders.h"
+#include "sim/policy.h"
+#include "sim/rivals.h"
+
+namespace varnstar {
+
+namespace {
+
+int32_t Cadence(ArenaBot bot) { return bot == ArenaBot::Easy ? EasyRivalCadence : RivalCadence; }
+
+ArenaOutcome OutcomeOf(const Match& match) {
+  return ArenaOutcome{match.result.winner, match.result.over, match.defeated, match.tick};
+}
+
+bool Finished(const Match& match) { return match.result.over || match.defeated; }
+
+void PlayTurns(Match& match, const ArenaSetup& setup, const ArenaObserver& observe) {
+  std::vector<Impact> impacts;
+  const PolicyWeights& playerWeights = setup.playerWeights ? *setup.playerWeights : BuiltInPolicyWeights();
+  const PolicyWeights& rivalWeights = setup.rivalWeights ? *setup.rivalWeights : BuiltInPolicyWeights();
+  const TurnRivalFn rivals = [&rivalWeights](const Match& m, int32_t seat, const std::vector<Order>& filed) {
+    return RivalTurnOrders(m, seat, filed, rivalWeights);
+  };
+  for (int32_t turn = 0; turn < setup.maxTurns && !Finished(match); ++turn) {
+    // An Easy player plans every second turn, like an Easy rival.
+    if (setup.player != ArenaBot::None &&
+        (setup.player != ArenaBot::Easy || (match.tick / TicksPerTurn) % 2 == 1)) {
+      Match copy = match;
+      copy.difficulty = BotDifficulty(setup.player);
+      for (const Fleet& f : RivalTurnOrders(copy, 1, {}, playerWeights)) {
+        PlaceOrder(match, Order{static_cast<int32_t>(f.source), static_cast<int32_t>(f.destination), f.ships});
+      }
+    }
+    ResolveTurn(match, rivals);
+    impacts.clear();
+    Advance(match, TicksPerTurn * TickUnits, impacts);
+    if (observe) observe(match);
+  }
+}
+
+void PlayRealTime(Match& match, const ArenaSetup& setup, const ArenaObserver& observe) {
+  std::vector<Impact> impacts;
+  const PolicyWeights& playerWeights = setup.playerWeights ? *setup.playerWeights : BuiltInPolicyWeights();
+  const int64_t lastTick = static_cast<int64_t>(TicksPerTurn) * setup.maxTurns;
+  while (!Finished(match) && match.tick < lastTick) {
+    impacts.clear();
+    const int64_t before = match.tick;
+    Advance(match, TickUnits, impacts);  // the rivals move inside the tick
+    if (setup.player != ArenaBot::None && !Finished(match) && match.tick % Cadence(setup.player) == 0) {
+      // The move a rival of the bot's difficulty would make, for seat 1.
+      const Difficulty rivals = match.difficulty;
+      match.difficulty = BotDifficulty(setup.player);
+      RivalMove(match, 1, playerWeights);
+      match.difficulty = rivals;
+    }
+    if (observe) observe(match);
+    if (match.tick == before) break;  // nothing advanced: the match cannot go on
+  }
+}
+
+}  // namespace
+
+std::optional<ArenaBot> ParseArenaBot(std::string_view name) {
+  if (name == "none") return ArenaBot::None;
+  if (const auto d = ParseArenaDifficulty(name)) return BotOf(*d);
+  return std::nullopt;
+}
+
+std::optional<Difficulty> ParseArenaDifficulty(std::string_view name) {
+  if (name == "easy") return Difficulty::Easy;
+  if (name == "medium") return Difficulty::Medium;
+  if (name == "hard") return Difficulty::Hard;
+  if (name == "veryhard") return Difficulty::VeryHard;
+  return std::nullopt;
+}
+
+Difficulty BotDifficulty(ArenaBot bot) {
+  switch (bot) {
+    case ArenaBot::Easy: return Difficulty::Easy;
+    case ArenaBot::Medium: return Difficulty::Medium;
+    case ArenaBot::Hard: return Difficulty::Hard;
+    case ArenaBot::VeryHard: return Difficulty::VeryHard;
+    case ArenaBot::None: break;
+  }
+  return Difficulty::Medium;
+}
+
+ArenaBot BotOf(Difficulty difficulty) {
+  switch (difficulty) {
+    case Difficulty::Easy: return ArenaBot::Easy;
+    case Difficulty::Medium: return ArenaBot::Medium;
+    case Difficulty::Hard: return ArenaBot::Hard;
+    case Difficulty::VeryHard: return ArenaBot::VeryHard;
+  }
+  return ArenaBot::Medium;
+}
+
+bool VeryHardRefusesMap(const std::vector<Planet>& planets, const ArenaSetup& setup) {
+  const bool veryHard = setup.rivals == Difficulty::VeryHard || setup.player == ArenaBot::VeryHard;
+  return veryHard && planets.size() > static_cast<std::size_t>(PolicyMaxPlanets);
+}
+
+ArenaOutcome PlayArenaMatch(std::vector<Planet> planets, const ArenaSetup& setup, const ArenaObserver& observe) {
+  Match match = NewMatch(setup.mode, std::move(planets), setup.rivals);
+  if (setup.mode == MatchMode::TurnBased) {
+    PlayTurns(match, setup, observe);
+  } else {
+    PlayRealTime(match, setup, observe);
+  }
+  return OutcomeOf(match);
+}
+
+std::vector<MapSettings> QualifyingMaps(uint32_t seed, int32_t count) {
+  MapRandom random(seed);
+  std::vector<MapSettings> maps;
+  for (int32_t k = 0; k < count; ++k) {
+    MapSettings s;
+    s.seed = random.Next();
+    s.planets = random.UniformInt(5, 15);
+    s.crowns = random.UniformInt(0, 2);
+    s.density = random.UniformInt(0, 100);
+    s.rivals = 1;
+    s.mode = MatchMode::TurnBased;
+    s.difficulty = Difficulty::Hard;
+    maps.push_back(s);
+  }
+  return maps;
+}
+
+}  // namespace varnstar

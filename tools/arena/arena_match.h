@@ -1,0 +1,65 @@
+#pragma once
+// One headless match between computer players, and the map pools the
+// tournaments and the trainer draw from. Shared by varnstar-arena and
+// varnstar-train, so both play by exactly the same loop.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "maps/map_code.h"
+#include "sim/types.h"
+
+namespace varnstar {
+
+struct PolicyWeights;
+
+// Who plays seat 1. None leaves the seat idle.
+enum class ArenaBot : int32_t { None, Easy, Medium, Hard, VeryHard };
+
+std::optional<ArenaBot> ParseArenaBot(std::string_view name);  // "none", "easy", ... "veryhard"
+std::optional<Difficulty> ParseArenaDifficulty(std::string_view name);  // "easy" ... "veryhard"
+Difficulty BotDifficulty(ArenaBot bot);  // None has none: only call it for a playing bot
+ArenaBot BotOf(Difficulty difficulty);
+
+inline constexpr int32_t DefaultArenaTurns = 400;
+
+struct ArenaSetup {
+  MatchMode mode = MatchMode::TurnBased;
+  Difficulty rivals = Difficulty::Medium;  // seats 2 and up
+  ArenaBot player = ArenaBot::None;        // seat 1
+  int32_t maxTurns = DefaultArenaTurns;    // a turn is 20 ticks, also in real time
+  // Very Hard weights other than the built-in ones (the trainer's
+  // candidates); null plays the built-in weights.
+  const PolicyWeights* playerWeights = nullptr;
+  const PolicyWeights* rivalWeights = nullptr;
+};
+
+struct ArenaOutcome {
+  int32_t winner = 0;  // 0 when none
+  bool over = false;
+  bool defeated = false;
+  int64_t tick = 0;
+  bool operator==(const ArenaOutcome&) const = default;
+};
+
+// Called at the end of every step of the loop: after each turn in turn-based
+// play, after each tick in real time.
+using ArenaObserver = std::function<void(const Match&)>;
+
+// True when a Very Hard player takes part and the map is too large for it.
+bool VeryHardRefusesMap(const std::vector<Planet>& planets, const ArenaSetup& setup);
+
+// Plays until the match is over, seat 1 is defeated or maxTurns turns have
+// run. Throws what the rivals throw (a Very Hard player on a map above 60
+// planets); check VeryHardRefusesMap first to refuse before any move.
+ArenaOutcome PlayArenaMatch(std::vector<Planet> planets, const ArenaSetup& setup, const ArenaObserver& observe = {});
+
+// `count` maps Very Hard qualifies for (turn based, one rival, 5 to 15
+// planets, at most 2 crowns, density 0 to 100), drawn from `seed` with the
+// maps' own random source so every machine draws the same pool.
+std::vector<MapSettings> QualifyingMaps(uint32_t seed, int32_t count);
+
+}  // namespace varnstar

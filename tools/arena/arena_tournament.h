@@ -1,0 +1,39 @@
+#pragma once
+// Tournaments between two computer players on the maps Very Hard qualifies
+// for, each map played twice with the seats swapped, games on several threads.
+
+#include <cstdint>
+#include <functional>
+
+#include "sim/types.h"
+
+namespace varnstar {
+
+struct TournamentSetup {
+  Difficulty a = Difficulty::Hard;  // the side the tally is counted for
+  Difficulty b = Difficulty::Medium;
+  int32_t games = 200;
+  uint32_t seed = 1;
+  int32_t jobs = 1;
+  int32_t maxTurns = 400;
+};
+
+struct TournamentTally {
+  int32_t wins = 0;
+  int32_t losses = 0;
+  int32_t draws = 0;  // still running after maxTurns turns
+  bool operator==(const TournamentTally&) const = default;
+};
+
+// Game 2k plays map k with a in seat 1 and b as the rival, game 2k + 1 the
+// same map the other way round. `progress` (optional) hears the number of
+// finished games, from whichever thread finished one, one call at a time.
+TournamentTally PlayTournament(const TournamentSetup& setup,
+                               const std::function<void(int32_t done, int32_t total)>& progress = {});
+
+// Runs work(0) .. work(count - 1) on `jobs` threads (at least one); each
+// index exactly once. `finished` (optional) is called after each, serialised.
+void RunInParallel(int32_t count, int32_t jobs, const std::function<void(int32_t)>& work,
+                   const std::function<void(int32_t done)>& finished = {});
+
+}  // namespace varnstar

@@ -1,0 +1,58 @@
+#pragma once
+// Training the Very Hard network against Hard: antithetic evolution
+// strategies with centred ranks and Adam, on maps Very Hard qualifies for,
+// Very Hard playing both seats. Every game is a pure function of its inputs,
+// so a run gives the same weights whatever the number of threads.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/policy.h"
+
+namespace varnstar {
+
+struct TrainOptions {
+  uint32_t seed = 1;
+  int32_t generations = 400;  // the generation count the run stops at
+  int32_t pairs = 48;         // antithetic pairs per generation
+  int32_t maps = 12;          // training maps per generation, each played from both seats
+  double sigma = 0.04;
+  double learningRate = 0.015;
+  double weightDecay = 0.002;
+  int32_t maxTurns = 200;      // training games; held-out games play the tournament's 400
+  int32_t heldOutMaps = 100;   // each from both seats
+  int32_t evalEvery = 5;
+  double shareWeight = 0.5;    // the margin term next to the result
+  // Not part of the result:
+  int32_t jobs = 1;
+  double minutes = 0;          // stop early after this much wall time (0: never)
+  std::string checkpoint;      // resumed from when present
+  std::string out;             // the generated weights source
+};
+
+// The options that decide the result, as the command that reproduces it.
+std::string ReproducingCommand(const TrainOptions& options, int32_t generations);
+
+// Indices into the flat weight block of every learned value: all but the
+// fixed option and hold biases.
+std::vector<int32_t> LearnedIndices();
+
+// A fresh network with the fixed biases, its other weights drawn from the seed.
+PolicyWeights InitialWeights(uint32_t seed);
+
+// One game of Very Hard (weights given) against Hard; its fitness is the
+// result (1 win, 0.5 draw, 0 loss) plus shareWeight times Very Hard's mean
+// share of all ships and production over the turns.
+struct GameScore {
+  double fitness = 0;
+  int32_t result = 0;  // 1 win, 0 draw, -1 loss
+};
+GameScore PlayTrainingGame(const std::vector<Planet>& planets, const PolicyWeights& weights, bool veryHardFirst,
+                           int32_t maxTurns, double shareWeight);
+
+// Runs (or resumes) training and writes the weights of the best held-out
+// generation. Returns the process exit status.
+int Train(const TrainOptions& options);
+
+}  // namespace varnstar

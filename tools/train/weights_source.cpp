@@ -1,0 +1,66 @@
+#include "tools/train/weights_source.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace varnstar {
+
+namespace {
+
+void Block(std::string& out, const char* name, const float* values, int count, int perLine) {
+  out += "    // ";
+  out += name;
+  out += "\n";
+  for (int i = 0; i < count; ++i) {
+    if (i % perLine == 0) out += "    ";
+    char text[32];
+    // Nine significant digits give back the very same float.
+    std::snprintf(text, sizeof text, "%.9gf,", static_cast<double>(values[i]));
+    out += text;
+    out += (i % perLine == perLine - 1 || i == count - 1) ? "\n" : " ";
+  }
+}
+
+}  // namespace
+
+std::string PolicySource(const PolicyWeights& w, const std::vector<std::string>& comment) {
+  std::string out;
+  for (const std::string& line : comment) out += line.empty() ? "//\n" : "// " + line + "\n";
+  out += "\n#include \"sim/policy.h\"\n\nnamespace varnstar {\n\n";
+  out += "const PolicyWeights& BuiltInPolicyWeights() {\n";
+  out += "  static constexpr PolicyWeights weights = {\n";
+  Block(out, "w1, 32 rows of 18", &w.w1[0][0], 32 * 18, 6);
+  Block(out, "b1", w.b1, 32, 8);
+  Block(out, "w2, 32 rows of 32", &w.w2[0][0], 32 * 32, 8);
+  Block(out, "b2", w.b2, 32, 8);
+  Block(out, "w3, 4 rows of 32", &w.w3[0][0], 4 * 32, 8);
+  Block(out, "b3", w.b3, 4, 4);
+  Block(out, "wv", w.wv, 32, 8);
+  Block(out, "bv", w.bv, 1, 1);
+  out += "  };\n  return weights;\n}\n\n}  // namespace varnstar\n";
+  return out;
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& text) {
+  const std::filesystem::path target(path);
+  std::filesystem::path temporary = target;
+  temporary += ".partial";
+  {
+    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+    if (!file) return false;
+    file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    file.flush();
+    if (!file) return false;
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, target, error);
+  if (error) {
+    std::filesystem::remove(temporary, error);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace varnstar
