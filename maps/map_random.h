@@ -23,10 +23,14 @@ class MapRandom {
   int32_t UniformInt(int32_t lo, int32_t hi) {
     const uint32_t range = static_cast<uint32_t>(hi) - static_cast<uint32_t>(lo) + 1u;
     if (range == 0) return static_cast<int32_t>(Next());  // the whole 32-bit span
-    const uint32_t threshold =
-        (static_cast<uint32_t>(lo) - static_cast<uint32_t>(hi) - 1u) % range;
     uint32_t r = Next();
-    while (r < threshold) r = Next();
+    // The threshold is below range, so a draw of at least range is always
+    // accepted; the division behind the threshold is only paid when needed.
+    if (r < range) {
+      const uint32_t threshold =
+          (static_cast<uint32_t>(lo) - static_cast<uint32_t>(hi) - 1u) % range;
+      while (r < threshold) r = Next();
+    }
     return static_cast<int32_t>(static_cast<uint32_t>(lo) + r % range);
   }
 
