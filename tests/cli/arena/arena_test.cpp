@@ -1,0 +1,257 @@
+// varnstar-arena as a program: its arguments, its trace and result lines, and
+// its agreement with the match loop it is built on.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "maps/map_code.h"
+#include "sim/snapshot.h"
+#include "tests/cli/arena/run_arena.h"
+#include "tools/arena/arena_match.h"
+
+namespace varnstar {
+namespace {
+
+using arena_test::ProgramRun;
+using ::testing::HasSubstr;
+
+ProgramRun Arena(const std::vector<std::string>& args) { return arena_test::RunWithArguments(ARENA_PATH, args); }
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+constexpr const char* DefaultMap = "AV1-42-7-0-50-1-0-1";  // turn based, Medium
+constexpr const char* RealTimeMap = "AV1-42-7-0-50-1-1-2";  // real time, Hard
+
+TEST(ArenaArguments, RefusesBadArgumentsWithUsageAndStatusTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"--trace"},
+      {"--map"},
+      {"--map", DefaultMap, "--bogus"},
+      {"--map", DefaultMap, "--mode", "fast"},
+      {"--map", DefaultMap, "--difficulty", "none"},
+      {"--map", DefaultMap, "--difficulty", "Hard"},
+      {"--map", DefaultMap, "--player", "expert"},
+      {"--map", DefaultMap, "--max-turns", "-1"},
+      {"--map", DefaultMap, "--max-turns", "12x"},
+      {"--map", DefaultMap, "--max-turns"},
+      {"tournament"},
+      {"tournament", "--a", "hard"},
+      {"tournament", "--a", "none", "--b", "hard"},
+      {"tournament", "--a", "hard", "--b", "easy", "--games", "0"},
+      {"tournament", "--a", "hard", "--b", "easy", "--seed", "4294967296"},
+      {"tournament", "--a", "hard", "--b", "easy", "--jobs", "0"},
+      {"tournament", "--a", "hard", "--b", "easy", "--map", DefaultMap},
+  };
+  for (const auto& args : cases) {
+    std::string shown;
+    for (const std::string& a : args) shown += a + " ";
+    const ProgramRun run = Arena(args);
+    EXPECT_EQ(run.status, 2) << shown;
+    EXPECT_THAT(run.err, HasSubstr("usage: varnstar-arena")) << shown;
+    EXPECT_EQ(run.out, "") << shown;
+  }
+}
+
+TEST(ArenaArguments, RefusesAnInvalidMapCode) {
+  for (const std::string code : {"AV1-42-7-0-50-1-0-3", "AV1-42-7-0-50-1-0", "hello", " AV1-42-7-0-50-1-0-1"}) {
+    const ProgramRun run = Arena({"--map", code, "--player", "hard"});
+    EXPECT_EQ(run.status, 2) << code;
+    EXPECT_EQ(run.err, "Invalid map code\n") << code;
+    EXPECT_EQ(run.out, "") << code;
+  }
+}
+
+TEST(ArenaArguments, RefusesMapsVeryHardCannotPlay) {
+  // Codes stop at 60 planets, so a 61-planet authored code is refused as a
+  // code; the loop itself refuses such a map before any move.
+  std::string code = "AA1.0.1.Big";
+  for (int i = 0; i < 61; ++i) {
+    code += ".W" + std::to_string(i) + "," + std::to_string(100 * (i % 10)) + "," + std::to_string(100 * (i / 10)) +
+            "," + (i == 0 ? "1" : i == 60 ? "2" : "0") + ",10,2";
+  }
+  const ProgramRun run = Arena({"--map", code, "--difficulty", "veryhard"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "Invalid map code\n");
+
+  std::vector<Planet> planets = MapPlanets(*DecodeMapCode("AV1-7-60-0-0-1-0-1"));
+  planets.push_back(planets.front());
+  planets.back().owner = 0;
+  planets.back().x += 5000;
+  ArenaSetup setup;
+  setup.player = ArenaBot::VeryHard;
+  EXPECT_TRUE(VeryHardRefusesMap(planets, setup));
+  try {
+    PlayArenaMatch(planets, setup);
+    ADD_FAILURE() << "played a 61-planet map";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Unsupported Very Hard map size");
+  }
+  setup.player = ArenaBot::Hard;
+  EXPECT_FALSE(VeryHardRefusesMap(planets, setup));
+  setup.rivals = Difficulty::VeryHard;
+  EXPECT_TRUE(VeryHardRefusesMap(planets, setup));
+  planets.pop_back();
+  EXPECT_FALSE(VeryHardRefusesMap(planets, setup));
+}
+
+struct TraceCase {
+  std::vector<std::string> args;
+  MatchMode mode;
+  Difficulty rivals;
+  ArenaBot player;
+  int32_t maxTurns;
+};
+
+// The program's trace is the loop's, snapshot for snapshot, with the mode and
+// difficulty taken from the code unless the arguments say otherwise.
+TEST(ArenaTrace, PrintsOneSnapshotPerTurnThenTheResult) {
+  const TraceCase cases[] = {
+      {{"--map", DefaultMap, "--player", "hard", "--max-turns", "30"}, MatchMode::TurnBased, Difficulty::Medium,
+       ArenaBot::Hard, 30},
+      {{"--map", DefaultMap, "--player", "easy", "--difficulty", "veryhard"}, MatchMode::TurnBased,
+       Difficulty::VeryHard, ArenaBot::Easy, 400},
+      {{"--map", RealTimeMap, "--player", "medium", "--max-turns", "40"}, MatchMode::RealTime, Difficulty::Hard,
+       ArenaBot::Medium, 40},
+      {{"--map", DefaultMap, "--mode", "real", "--player", "veryhard", "--difficulty", "easy", "--max-turns", "25"},
+       MatchMode::RealTime, Difficulty::Easy, ArenaBot::VeryHard, 25},
+      {{"--map", RealTimeMap, "--mode", "turn", "--max-turns", "12"}, MatchMode::TurnBased, Difficulty::Hard,
+       ArenaBot::None, 12},
+  };
+  const std::regex result(R"(RESULT (\d+) ([01]) ([01]) (\d+))");
+  for (const TraceCase& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back("--trace");
+    std::string shown;
+    for (const std::string& a : args) shown += a + " ";
+    const ProgramRun run = Arena(args);
+    ASSERT_EQ(run.status, 0) << shown << run.err;
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_GE(lines.size(), 2u) << shown;
+
+    ArenaSetup setup;
+    setup.mode = c.mode;
+    setup.rivals = c.rivals;
+    setup.player = c.player;
+    setup.maxTurns = c.maxTurns;
+    std::vector<std::string> expected;
+    const ArenaOutcome outcome = PlayArenaMatch(MapPlanets(*DecodeMapCode(args[1])), setup, [&](const Match& m) {
+      if (c.mode == MatchMode::TurnBased || m.tick % TicksPerTurn == 0) expected.push_back(EncodeSnapshot(m));
+    });
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end() - 1), expected) << shown;
+
+    std::smatch parts;
+    ASSERT_TRUE(std::regex_match(lines.back(), parts, result)) << shown << lines.back();
+    EXPECT_EQ(std::stoi(parts[1]), outcome.winner) << shown;
+    EXPECT_EQ(parts[2] == "1", outcome.over) << shown;
+    EXPECT_EQ(parts[3] == "1", outcome.defeated) << shown;
+    EXPECT_EQ(std::stoll(parts[4]), outcome.tick) << shown;
+
+    // Every trace line is a snapshot the game reads back, at a turn boundary
+    // unless the match ended inside the turn.
+    int64_t previous = 0;
+    for (std::size_t k = 0; k + 1 < lines.size(); ++k) {
+      const Match m = DecodeSnapshot(lines[k], 1, c.mode, -1);
+      EXPECT_GT(m.tick, previous) << shown;
+      if (k + 2 < lines.size()) {
+        EXPECT_EQ(m.tick % TicksPerTurn, 0) << shown << " line " << k;
+      }
+      previous = m.tick;
+    }
+    if (!outcome.over && !outcome.defeated) {
+      EXPECT_EQ(outcome.tick, int64_t{20} * c.maxTurns) << shown;
+    }
+  }
+}
+
+TEST(ArenaTrace, SeatOneIdlesWithoutAPlayerBot) {
+  // Seat 1 never launches: every fleet in every trace line is a rival's.
+  const ProgramRun run = Arena({"--map", DefaultMap, "--difficulty", "hard", "--trace"});
+  ASSERT_EQ(run.status, 0);
+  const std::vector<std::string> lines = Lines(run.out);
+  for (std::size_t k = 0; k + 1 < lines.size(); ++k) {
+    for (const Fleet& f : DecodeSnapshot(lines[k], 1, MatchMode::TurnBased, -1).fleets) EXPECT_NE(f.owner, 1);
+  }
+  EXPECT_EQ(lines.back().rfind("RESULT 2 1 1 ", 0), 0u) << lines.back();
+}
+
+TEST(ArenaTrace, TwoRunsGiveTheSameBytes) {
+  for (const char* mode : {"turn", "real"}) {
+    const std::vector<std::string> args = {"--map",   "AV1-9001-15-2-30-1-0-2", "--mode", mode, "--player",
+                                           "veryhard", "--difficulty",          "hard", "--trace"};
+    const ProgramRun first = Arena(args);
+    const ProgramRun second = Arena(args);
+    ASSERT_EQ(first.status, 0) << mode;
+    EXPECT_GT(Lines(first.out).size(), 3u) << mode;
+    EXPECT_EQ(first.out, second.out) << mode;
+  }
+}
+
+TEST(ArenaTournament, CountsEveryGameAndIgnoresTheThreadCount) {
+  const std::regex line(R"(medium vs easy: (\d+) wins, (\d+) losses, (\d+) draws \(win rate (\d+\.\d)%\))");
+  const ProgramRun one = Arena({"tournament", "--a", "medium", "--b", "easy", "--games", "21", "--seed", "5", "--jobs", "1"});
+  const ProgramRun four = Arena({"tournament", "--a", "medium", "--b", "easy", "--games", "21", "--seed", "5", "--jobs", "4"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  ASSERT_EQ(four.status, 0) << four.err;
+  EXPECT_EQ(one.out, four.out);
+  EXPECT_THAT(one.err, HasSubstr("21/21 games"));
+  std::smatch parts;
+  const std::string last = Lines(one.out).back();
+  ASSERT_TRUE(std::regex_match(last, parts, line)) << last;
+  const int wins = std::stoi(parts[1]), losses = std::stoi(parts[2]), draws = std::stoi(parts[3]);
+  EXPECT_EQ(wins + losses + draws, 21);
+  char rate[16];
+  std::snprintf(rate, sizeof rate, "%.1f", 100.0 * wins / 21);
+  EXPECT_EQ(parts[4], rate);
+
+  // Swapping the sides swaps wins and losses: each map is played both ways.
+  const ProgramRun swapped = Arena({"tournament", "--a", "easy", "--b", "medium", "--games", "20", "--seed", "5"});
+  const ProgramRun even = Arena({"tournament", "--a", "medium", "--b", "easy", "--games", "20", "--seed", "5"});
+  const std::regex any(R"(\w+ vs \w+: (\d+) wins, (\d+) losses, (\d+) draws .*)");
+  std::smatch a, b;
+  const std::string lastSwapped = Lines(swapped.out).back(), lastEven = Lines(even.out).back();
+  ASSERT_TRUE(std::regex_match(lastSwapped, a, any)) << lastSwapped;
+  ASSERT_TRUE(std::regex_match(lastEven, b, any)) << lastEven;
+  EXPECT_EQ(a[1], b[2]);
+  EXPECT_EQ(a[2], b[1]);
+  EXPECT_EQ(a[3], b[3]);
+}
+
+TEST(QualifyingMaps, DrawsOnlyMapsVeryHardIsOfferedOn) {
+  const std::vector<MapSettings> maps = QualifyingMaps(123, 300);
+  ASSERT_EQ(maps.size(), 300u);
+  bool smallest = false, largest = false;
+  for (const MapSettings& s : maps) {
+    const std::vector<Planet> planets = MapPlanets(NewRandomMap(s));
+    EXPECT_GE(planets.size(), 5u);
+    EXPECT_LE(planets.size(), 15u);
+    int crowns = 0, rivals = 0;
+    for (const Planet& p : planets) {
+      crowns += p.owner == 0 && p.production == 7 ? 1 : 0;
+      rivals += p.owner >= 2 ? 1 : 0;
+    }
+    EXPECT_LE(crowns, 2);
+    EXPECT_EQ(rivals, 1);
+    EXPECT_EQ(s.mode, MatchMode::TurnBased);
+    EXPECT_LE(s.density, 100);
+    smallest = smallest || planets.size() == 5;
+    largest = largest || planets.size() == 15;
+  }
+  EXPECT_TRUE(smallest && largest);
+  EXPECT_EQ(QualifyingMaps(123, 300), maps);
+  EXPECT_NE(QualifyingMaps(124, 300), maps);
+}
+
+}  // namespace
+}  // namespace varnstar

@@ -1,0 +1,18 @@
+#pragma once
+// Runs a program with arguments and collects its output and exit status.
+// Test-only, POSIX-only.
+
+#include <string>
+#include <vector>
+
+namespace varnstar::arena_test {
+
+struct ProgramRun {
+  int status = -1;  // exit status; -1 when the program did not exit normally
+  std::string out;
+  std::string err;
+};
+
+ProgramRun RunWithArguments(const std::string& path, const std::vector<std::string>& args);
+
+}  // namespace varnstar::arena_test
