@@ -96,6 +96,9 @@ void CheckGameOver(Match& match) {
 }
 
 void StepTick(Match& match, std::vector<Impact>& impacts) {
+  // A board read from outside may stand at the last representable tick; the
+  // clock stops there instead of wrapping.
+  if (match.tick == std::numeric_limits<int64_t>::max()) return;
   match.tick += 1;
 
   // One stable compaction pass: landed fleets are dropped while the rest

@@ -81,7 +81,7 @@ void AgeArrivals(std::vector<ArrivalNotice>& arrivals, double seconds);
 //  - arrivals: the screen's arrivals list; it ages by elapsed/1000 seconds
 //    every call, and every Impact of the frame enters it with ArrivalAge.
 //  - frameImpacts(match, impacts): all Impacts of the frame, once, after the
-//    two steps above (for the galaxy view's effects).
+//    two steps above, when there are any (for the galaxy view's effects).
 //  - adoptServerState(match): turn based, when a running turn ended in this
 //    frame and serverStateHeld() is true; it must replace the match with the
 //    held state.

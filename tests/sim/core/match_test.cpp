@@ -279,6 +279,15 @@ TEST(Advance, RealTimeAccumulatesHundredths) {
   EXPECT_DOUBLE_EQ(DisplayTick(match), 3.25);
 }
 
+TEST(Advance, TheClockStopsAtTheLargestTick) {
+  Match match = NewMatch(MatchMode::RealTime, {P(0, 0, 1, 1), P(1, 0, 2, 1)}, Difficulty::Medium);
+  match.tick = std::numeric_limits<int64_t>::max() - 1;
+  std::vector<Impact> impacts;
+  Advance(match, 300, impacts);
+  EXPECT_EQ(match.tick, std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(match.planets[0].ships, 1);
+}
+
 TEST(Advance, TurnBasedRunsOneTurnAndDropsTheRemainder) {
   Match match = NewMatch(MatchMode::TurnBased, {P(0, 0, 1, 1), P(1, 0, 2, 1)}, Difficulty::Medium);
   std::vector<Impact> impacts;
