@@ -18,7 +18,7 @@ namespace {
 const char* const Usage =
     "usage: varnstar-train --out FILE [--checkpoint FILE] [--jobs J] [--minutes M]\n"
     "                      [--seed S] [--generations N] [--pairs P] [--maps M] [--sigma X] [--lr X]\n"
-    "                      [--decay X] [--max-turns N] [--heldout N] [--eval-every N] [--share X]\n"
+    "                      [--lr-halflife G] [--decay X] [--max-turns N] [--heldout N] [--eval-every N] [--share X]\n"
     "  Resumes from --checkpoint when that file exists (same options required).\n";
 
 int UsageError(const std::string& why) {
@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
     else if (name == "--maps") ok = ParseNumber<int32_t>(value, o.maps, 1, 10000);
     else if (name == "--sigma") ok = ParseNumber<double>(value, o.sigma, 1e-6, 10);
     else if (name == "--lr") ok = ParseNumber<double>(value, o.learningRate, 0, 10);
+    else if (name == "--lr-halflife") ok = ParseNumber<double>(value, o.rateHalfLife, 0, 1e9);
     else if (name == "--decay") ok = ParseNumber<double>(value, o.weightDecay, 0, 1);
     else if (name == "--max-turns") ok = ParseNumber<int32_t>(value, o.maxTurns, 1, 100000);
     else if (name == "--heldout") ok = ParseNumber<int32_t>(value, o.heldOutMaps, 1, 100000);

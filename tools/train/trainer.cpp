@@ -213,7 +213,7 @@ std::string ReproducingCommand(const TrainOptions& o, int32_t generations) {
   std::ostringstream cmd;
   cmd << "varnstar-train --seed " << o.seed << " --generations " << generations << " --pairs " << o.pairs
       << " --maps " << o.maps << " --sigma " << Exact(o.sigma) << " --lr " << Exact(o.learningRate) << " --decay "
-      << Exact(o.weightDecay) << " --max-turns " << o.maxTurns << " --heldout " << o.heldOutMaps
+      << Exact(o.weightDecay) << " --lr-halflife " << Exact(o.rateHalfLife) << " --max-turns " << o.maxTurns << " --heldout " << o.heldOutMaps
       << " --eval-every " << o.evalEvery << " --share " << Exact(o.shareWeight) << " --out sim/policy_weights.cpp";
   return cmd.str();
 }
@@ -391,12 +391,13 @@ int Train(const TrainOptions& o) {
     const double beta1 = 0.9, beta2 = 0.999;
     const double c1 = 1.0 - std::pow(beta1, static_cast<double>(s.adamSteps));
     const double c2 = 1.0 - std::pow(beta2, static_cast<double>(s.adamSteps));
+    const double rate = o.rateHalfLife > 0 ? o.learningRate / (1.0 + g / o.rateHalfLife) : o.learningRate;
     for (std::size_t d = 0; d < dims; ++d) {
       float& value = s.theta[static_cast<std::size_t>(learned[d])];
       const double grad = gradient[d] / (o.pairs * o.sigma) - o.weightDecay * value;
       s.m[d] = beta1 * s.m[d] + (1 - beta1) * grad;
       s.v[d] = beta2 * s.v[d] + (1 - beta2) * grad * grad;
-      value = static_cast<float>(value + o.learningRate * (s.m[d] / c1) / (std::sqrt(s.v[d] / c2) + 1e-8));
+      value = static_cast<float>(value + rate * (s.m[d] / c1) / (std::sqrt(s.v[d] / c2) + 1e-8));
     }
 
     const double meanFitness = std::accumulate(fitness.begin(), fitness.end(), 0.0) / candidates;

@@ -19,6 +19,7 @@ struct TrainOptions {
   int32_t maps = 12;          // training maps per generation, each played from both seats
   double sigma = 0.04;
   double learningRate = 0.015;
+  double rateHalfLife = 0;     // generations until the rate halves (rate / (1 + g / h)); 0 keeps it
   double weightDecay = 0.002;
   int32_t maxTurns = 200;      // training games; held-out games play the tournament's 400
   int32_t heldOutMaps = 100;   // each from both seats
