@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <tuple>
+#include <unordered_map>
 
 #include "rlgl.h"
 #include "sim/match.h"
@@ -145,43 +146,59 @@ void BuildFleetLabels(const Match& match, const MapView& view, const Selection& 
                       const InspectedPlanet& inspected, const PathFocus& focus, double now, bool hidePath,
                       const StandingOrders& standingOrders, TextMeasure measure, std::vector<FleetLabel>& out) {
   out.clear();
+  const size_t count = match.fleets.size();
   const char* suffix = match.mode == MatchMode::TurnBased ? "t" : "s";
-  // Widths depend only on the text; fleets repeat the same few numbers.
-  std::map<std::string, float> widths;
-  auto width = [&](const std::string& text) {
-    auto it = widths.find(text);
-    if (it == widths.end()) it = widths.emplace(text, measure(text.c_str(), 15.0f) + 8.0f).first;
+  // Widths depend only on the number; fleets repeat the same few.
+  std::unordered_map<int64_t, float> countWidths, arrivalWidths;
+  auto width = [&](std::unordered_map<int64_t, float>& cache, int64_t number, const std::string& text) {
+    auto it = cache.find(number);
+    if (it == cache.end()) it = cache.emplace(number, measure(text.c_str(), 15.0f) + 8.0f).first;
     return it->second;
   };
+  std::vector<uint8_t> highlighted(count);
+  for (size_t i = 0; i < count; ++i) {
+    highlighted[i] = FleetHighlighted(match, match.fleets[i], selection, inspected, focus) ? 1 : 0;
+  }
+  // One arrival label per (source, destination, arrival tick): the first
+  // fleet of each key, in fleet order, speaks for the others.
+  std::vector<std::pair<std::tuple<uint64_t, uint64_t, int64_t>, size_t>> keys(count);
+  for (size_t i = 0; i < count; ++i) {
+    const Fleet& fleet = match.fleets[i];
+    keys[i] = {std::make_tuple(fleet.source, fleet.destination, fleet.arrivalTick), i};
+  }
+  std::sort(keys.begin(), keys.end());
+  std::vector<uint8_t> firstOfKey(count, 0);
+  for (size_t k = 0; k < count; ++k) {
+    if (k == 0 || keys[k].first != keys[k - 1].first) firstOfKey[keys[k].second] = 1;
+  }
+  out.reserve(count * 2);
   for (int pass = 0; pass < 2; ++pass) {
-    const bool wanted = pass == 0;
-    // Count labels of the group, then its arrival labels (one per path and arrival).
-    std::vector<std::tuple<uint64_t, uint64_t, int64_t>> seen;
-    for (const Fleet& fleet : match.fleets) {
-      if (FleetHighlighted(match, fleet, selection, inspected, focus) != wanted) continue;
+    const uint8_t wanted = pass == 0 ? 1 : 0;
+    for (size_t i = 0; i < count; ++i) {
+      if (highlighted[i] != wanted) continue;
+      const Fleet& fleet = match.fleets[i];
       const FleetPath path = ComputeFleetPath(match, fleet, view.floating, now, hidePath, standingOrders);
       FleetLabel label;
       label.request.kind = LabelKind::Count;
       label.request.anchor = path.position;
       label.text = std::to_string(fleet.ships);
-      label.request.width = width(label.text);
+      label.request.width = width(countWidths, fleet.ships, label.text);
       label.colour = OwnerColour(fleet.owner);
-      label.highlighted = wanted;
+      label.highlighted = wanted != 0;
       out.push_back(std::move(label));
     }
-    for (const Fleet& fleet : match.fleets) {
-      if (FleetHighlighted(match, fleet, selection, inspected, focus) != wanted) continue;
-      const auto key = std::make_tuple(fleet.source, fleet.destination, fleet.arrivalTick);
-      if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
-      seen.push_back(key);
+    for (size_t i = 0; i < count; ++i) {
+      if (highlighted[i] != wanted || !firstOfKey[i]) continue;
+      const Fleet& fleet = match.fleets[i];
       FleetLabel label;
       label.request.kind = LabelKind::Arrival;
       label.request.pathFrom = PlanetViewPosition(match.planets[fleet.source], view.floating);
       label.request.pathTo = PlanetViewPosition(match.planets[fleet.destination], view.floating);
-      label.text = std::to_string(RemainingTime(match, fleet.arrivalTick, now)) + suffix;
-      label.request.width = width(label.text);
+      const int64_t remaining = RemainingTime(match, fleet.arrivalTick, now);
+      label.text = std::to_string(remaining) + suffix;
+      label.request.width = width(arrivalWidths, remaining, label.text);
       label.colour = OwnerColour(fleet.owner);
-      label.highlighted = wanted;
+      label.highlighted = wanted != 0;
       out.push_back(std::move(label));
     }
   }

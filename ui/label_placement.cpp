@@ -7,10 +7,25 @@ namespace varnstar {
 
 namespace {
 
-constexpr float CellSize = 48.0f;
+constexpr float CellSize = 32.0f;
 constexpr int MaxCells = 1 << 14;
+constexpr int64_t MaxSpots = int64_t{1} << 22;
+constexpr float Hair = 0.001f;
+constexpr float SpotSize = 3.0f;
+constexpr float SpotMargin = 64.0f;
 constexpr float AnchorRadius = 12.0f;
 constexpr float PlanetMargin = 2.0f;
+
+// floor and ceil to int without a library call (baseline x86-64 has no
+// rounding instruction); the values here are small.
+inline int FloorInt(float v) {
+  const int i = static_cast<int>(v);
+  return i - (v < static_cast<float>(i) ? 1 : 0);
+}
+inline int CeilInt(float v) {
+  const int i = static_cast<int>(v);
+  return i + (v > static_cast<float>(i) ? 1 : 0);
+}
 
 Rectangle Centred(Vector2 centre, float width) {
   return {centre.x - width / 2.0f, centre.y - FleetLabelHeight / 2.0f, width, FleetLabelHeight};
@@ -29,21 +44,21 @@ bool Inside(Vector2 p, Rectangle r) {
 
 }  // namespace
 
-int LabelPlacer::CellX(float x) const {
-  const int c = static_cast<int>(std::floor((x - originX_) / cellWidth_));
+inline int LabelPlacer::CellX(float x) const {
+  const int c = FloorInt((x - originX_) * inverseCell_);
   return std::clamp(c, 0, columns_ - 1);
 }
 
-int LabelPlacer::CellY(float y) const {
-  const int c = static_cast<int>(std::floor((y - originY_) / cellHeight_));
+inline int LabelPlacer::CellY(float y) const {
+  const int c = FloorInt((y - originY_) * inverseCell_);
   return std::clamp(c, 0, rows_ - 1);
 }
 
-void LabelPlacer::Reset(Rectangle visible) {
-  originX_ = visible.x;
-  originY_ = visible.y;
-  columns_ = std::max(1, static_cast<int>(std::ceil(visible.width / CellSize)));
-  rows_ = std::max(1, static_cast<int>(std::ceil(visible.height / CellSize)));
+void LabelPlacer::Reset(Rectangle extent, Rectangle spots) {
+  originX_ = extent.x;
+  originY_ = extent.y;
+  columns_ = std::max(1, CeilInt((extent.width / CellSize)));
+  rows_ = std::max(1, CeilInt((extent.height / CellSize)));
   cellWidth_ = CellSize;
   cellHeight_ = CellSize;
   // A tiny zoom would make a huge grid; coarser cells keep the memory bounded.
@@ -53,46 +68,121 @@ void LabelPlacer::Reset(Rectangle visible) {
     cellWidth_ *= 2.0f;
     cellHeight_ *= 2.0f;
   }
-  heads_.assign(static_cast<size_t>(columns_ * rows_), -1);
-  next_.clear();
-  item_.clear();
-  obstacles_.clear();
+  inverseCell_ = 1.0f / cellWidth_;
+  const size_t cells = static_cast<size_t>(columns_ * rows_);
+  if (cells_.size() < cells) cells_.resize(cells);
+  for (size_t i = 0; i < cells; ++i) {
+    cells_[i].boxes.clear();
+    cells_[i].circles.clear();
+  }
+  spotX_ = spots.x;
+  spotY_ = spots.y;
+  step_ = SpotSize;
+  for (;;) {
+    spotColumns_ = std::max(1, CeilInt((spots.width / step_)));
+    spotRows_ = std::max(1, CeilInt((spots.height / step_)));
+    if (static_cast<int64_t>(spotColumns_) * spotRows_ <= MaxSpots) break;
+    step_ *= 2.0f;
+  }
+  inverseStep_ = 1.0f / step_;
+  spotColumnsF_ = static_cast<float>(spotColumns_);
+  spotRowsF_ = static_cast<float>(spotRows_);
+  wordsPerRow_ = (spotColumns_ + 63) / 64;
+  inside_.assign(static_cast<size_t>(wordsPerRow_ * spotRows_), 0);
+  touched_.assign(static_cast<size_t>(wordsPerRow_ * spotRows_), 0);
 }
 
-void LabelPlacer::Insert(const Obstacle& obstacle) {
-  const int32_t index = static_cast<int32_t>(obstacles_.size());
-  obstacles_.push_back(obstacle);
-  const int cx0 = CellX(obstacle.x0), cx1 = CellX(obstacle.x1);
-  const int cy0 = CellY(obstacle.y0), cy1 = CellY(obstacle.y1);
+inline void LabelPlacer::MarkSpan(std::vector<uint64_t>& bits, int row, int from, int to) {
+  if (row < 0 || row >= spotRows_) return;
+  from = std::max(from, 0);
+  to = std::min(to, spotColumns_);
+  uint64_t* words = &bits[static_cast<size_t>(row * wordsPerRow_)];
+  for (int x = from; x < to;) {
+    const int word = x >> 6, bit = x & 63;
+    const int count = std::min(64 - bit, to - x);
+    const uint64_t mask = (count == 64 ? ~uint64_t{0} : ((uint64_t{1} << count) - 1)) << bit;
+    words[word] |= mask;
+    x += count;
+  }
+}
+
+inline bool LabelPlacer::AnySpan(const std::vector<uint64_t>& bits, int row, int from, int to) const {
+  const uint64_t* words = &bits[static_cast<size_t>(row * wordsPerRow_)];
+  for (int x = from; x < to;) {
+    const int word = x >> 6, bit = x & 63;
+    const int count = std::min(64 - bit, to - x);
+    const uint64_t mask = (count == 64 ? ~uint64_t{0} : ((uint64_t{1} << count) - 1)) << bit;
+    if ((words[word] & mask) != 0) return true;
+    x += count;
+  }
+  return false;
+}
+
+void LabelPlacer::InsertRect(Rectangle rect) {
+  const Box box{rect.x, rect.y, rect.x + rect.width, rect.y + rect.height};
+  const int cx0 = CellX(box.x0), cx1 = CellX(box.x1);
+  const int cy0 = CellY(box.y0), cy1 = CellY(box.y1);
   for (int cy = cy0; cy <= cy1; ++cy) {
-    for (int cx = cx0; cx <= cx1; ++cx) {
-      const size_t cell = static_cast<size_t>(cy * columns_ + cx);
-      next_.push_back(heads_[cell]);
-      item_.push_back(index);
-      heads_[cell] = static_cast<int32_t>(next_.size() - 1);
+    for (int cx = cx0; cx <= cx1; ++cx) cells_[static_cast<size_t>(cy * columns_ + cx)].boxes.push_back(box);
+  }
+  const float sx0 = (box.x0 - spotX_) * inverseStep_, sx1 = (box.x1 - spotX_) * inverseStep_;
+  const float sy0 = (box.y0 - spotY_) * inverseStep_, sy1 = (box.y1 - spotY_) * inverseStep_;
+  if (sx1 < 0.0f || sy1 < 0.0f || sx0 > static_cast<float>(spotColumns_) || sy0 > static_cast<float>(spotRows_)) return;
+  // Wholly inside: spots [ceil(s0), floor(s1)); reached: [floor(s0), floor(s1)].
+  const int ix0 = CeilInt((sx0 + Hair)), ix1 = FloorInt((sx1 - Hair));
+  for (int y = CeilInt((sy0 + Hair)); y < FloorInt((sy1 - Hair)); ++y) {
+    MarkSpan(inside_, y, ix0, ix1);
+  }
+  const int tx0 = FloorInt((sx0 - Hair)), tx1 = FloorInt((sx1 + Hair)) + 1;
+  for (int y = FloorInt((sy0 - Hair)); y <= FloorInt((sy1 + Hair)); ++y) {
+    MarkSpan(touched_, y, tx0, tx1);
+  }
+}
+
+void LabelPlacer::InsertCircle(Vector2 centre, float radius) {
+  const Circle circle{centre.x, centre.y, radius * radius};
+  const int cx0 = CellX(centre.x - radius), cx1 = CellX(centre.x + radius);
+  const int cy0 = CellY(centre.y - radius), cy1 = CellY(centre.y + radius);
+  for (int cy = cy0; cy <= cy1; ++cy) {
+    for (int cx = cx0; cx <= cx1; ++cx) cells_[static_cast<size_t>(cy * columns_ + cx)].circles.push_back(circle);
+  }
+  if ((centre.x + radius - spotX_) * inverseStep_ < 0.0f ||
+      (centre.x - radius - spotX_) * inverseStep_ > static_cast<float>(spotColumns_)) {
+    return;
+  }
+  const int firstRow = FloorInt(((centre.y - radius - spotY_) * inverseStep_ - Hair));
+  const int lastRow = FloorInt(((centre.y + radius - spotY_) * inverseStep_ + Hair));
+  for (int y = std::max(firstRow, 0); y <= std::min(lastRow, spotRows_ - 1); ++y) {
+    const float top = spotY_ + static_cast<float>(y) * step_;
+    const float bottom = top + step_;
+    const float far = std::max(std::fabs(top - centre.y), std::fabs(bottom - centre.y));
+    const float near = (centre.y >= top && centre.y <= bottom) ? 0.0f : std::min(std::fabs(top - centre.y),
+                                                                                  std::fabs(bottom - centre.y));
+    // The chord at the band's farthest edge bounds the spots wholly inside;
+    // the chord at its nearest edge bounds every spot the disc reaches.
+    if (far < radius) {
+      const float half = std::sqrt(radius * radius - far * far);
+      MarkSpan(inside_, y, CeilInt(((centre.x - half - spotX_) * inverseStep_ + Hair)),
+               FloorInt(((centre.x + half - spotX_) * inverseStep_ - Hair)));
+    }
+    if (near <= radius) {
+      const float half = std::sqrt(radius * radius - near * near);
+      MarkSpan(touched_, y, FloorInt(((centre.x - half - spotX_) * inverseStep_ - Hair)),
+               FloorInt(((centre.x + half - spotX_) * inverseStep_ + Hair)) + 1);
     }
   }
 }
 
-void LabelPlacer::InsertRect(Rectangle rect) {
-  Insert({rect.x, rect.y, rect.x + rect.width, rect.y + rect.height, 0.0f, 0.0f, 0.0f, false});
-}
-
-void LabelPlacer::InsertCircle(Vector2 centre, float radius) {
-  Insert({centre.x - radius, centre.y - radius, centre.x + radius, centre.y + radius, centre.x, centre.y,
-          radius * radius, true});
-}
-
-bool LabelPlacer::Free(Rectangle rect) const {
-  const float x0 = rect.x, y0 = rect.y, x1 = rect.x + rect.width, y1 = rect.y + rect.height;
+bool LabelPlacer::ExactFree(float x0, float y0, float x1, float y1) const {
   const int cx0 = CellX(x0), cx1 = CellX(x1);
   const int cy0 = CellY(y0), cy1 = CellY(y1);
   for (int cy = cy0; cy <= cy1; ++cy) {
     for (int cx = cx0; cx <= cx1; ++cx) {
-      for (int32_t e = heads_[static_cast<size_t>(cy * columns_ + cx)]; e >= 0; e = next_[static_cast<size_t>(e)]) {
-        const Obstacle& o = obstacles_[static_cast<size_t>(item_[static_cast<size_t>(e)])];
-        if (o.x1 <= x0 || o.x0 >= x1 || o.y1 <= y0 || o.y0 >= y1) continue;
-        if (!o.circle) return false;
+      const Cell& cell = cells_[static_cast<size_t>(cy * columns_ + cx)];
+      for (const Box& o : cell.boxes) {
+        if (o.x1 > x0 && o.x0 < x1 && o.y1 > y0 && o.y0 < y1) return false;
+      }
+      for (const Circle& o : cell.circles) {
         const float nx = std::clamp(o.cx, x0, x1) - o.cx;
         const float ny = std::clamp(o.cy, y0, y1) - o.cy;
         if (nx * nx + ny * ny < o.radius2) return false;
@@ -102,9 +192,59 @@ bool LabelPlacer::Free(Rectangle rect) const {
   return true;
 }
 
+inline bool LabelPlacer::CentreCovered(Rectangle rect) const {
+  const float mx = (rect.x + rect.width * 0.5f - spotX_) * inverseStep_;
+  const float my = (rect.y + rect.height * 0.5f - spotY_) * inverseStep_;
+  if (!(mx >= 0.0f && my >= 0.0f && mx < spotColumnsF_ && my < spotRowsF_)) return false;
+  const int x = static_cast<int>(mx), y = static_cast<int>(my);
+  return (inside_[static_cast<size_t>(y * wordsPerRow_ + (x >> 6))] >> (x & 63)) & 1u;
+}
+
+bool LabelPlacer::Free(Rectangle rect) const {
+  const float x0 = rect.x, y0 = rect.y, x1 = rect.x + rect.width, y1 = rect.y + rect.height;
+  const float sx0 = (x0 - spotX_) * inverseStep_, sx1 = (x1 - spotX_) * inverseStep_;
+  const float sy0 = (y0 - spotY_) * inverseStep_, sy1 = (y1 - spotY_) * inverseStep_;
+  // A wholly covered spot sharing area with the rectangle proves an overlap.
+  if (CentreCovered(rect)) return false;
+  {
+    const int xa = std::max(0, FloorInt((sx0 + Hair)));
+    const int xb = std::min(spotColumns_, CeilInt((sx1 - Hair)));
+    const int ya = std::max(0, FloorInt((sy0 + Hair)));
+    const int yb = std::min(spotRows_, CeilInt((sy1 - Hair)));
+    for (int y = ya; y < yb; ++y) {
+      if (xa < xb && AnySpan(inside_, y, xa, xb)) return false;
+    }
+  }
+  // No reached spot under the rectangle proves it free.
+  const int xa = FloorInt((sx0 - Hair));
+  const int xb = FloorInt((sx1 + Hair)) + 1;
+  const int ya = FloorInt((sy0 - Hair));
+  const int yb = FloorInt((sy1 + Hair)) + 1;
+  if (xa >= 0 && ya >= 0 && xb <= spotColumns_ && yb <= spotRows_) {
+    bool reached = false;
+    for (int y = ya; y < yb && !reached; ++y) reached = AnySpan(touched_, y, xa, xb);
+    if (!reached) return true;
+  }
+  return ExactFree(x0, y0, x1, y1);
+}
+
 void LabelPlacer::Place(const std::vector<LabelRequest>& requests, const std::vector<PlanetObstacle>& planets,
                         Rectangle visible, std::vector<PlacedLabel>& out) {
-  Reset(visible);
+  // The grid spans everything that can hold a label: the visible part and
+  // the planets with a margin (labels of ships outside the view go there).
+  float left = visible.x, top = visible.y;
+  float right = visible.x + visible.width, bottom = visible.y + visible.height;
+  for (const PlanetObstacle& planet : planets) {
+    left = std::min(left, planet.centre.x - planet.radius - 80.0f);
+    right = std::max(right, planet.centre.x + planet.radius + 80.0f);
+    top = std::min(top, planet.centre.y - planet.radius - 80.0f);
+    bottom = std::max(bottom, planet.centre.y + planet.radius + 80.0f);
+  }
+  // The fine rasters only pay off where candidates are searched: around the
+  // visible part. Elsewhere the cells alone answer.
+  Reset({left, top, right - left, bottom - top},
+        {visible.x - SpotMargin, visible.y - SpotMargin, visible.width + 2 * SpotMargin,
+         visible.height + 2 * SpotMargin});
   out.clear();
   out.reserve(requests.size());
   for (const PlanetObstacle& planet : planets) InsertCircle(planet.centre, planet.radius + PlanetMargin);
@@ -141,11 +281,20 @@ void LabelPlacer::Place(const std::vector<LabelRequest>& requests, const std::ve
 
     if (!placed) {
       Rectangle candidate{};
+      // Near an edge the clamp repeats a direction's candidate ring after
+      // ring; a repeat was refused already.
+      Rectangle previous[4];
+      for (Rectangle& r : previous) r = {-1e30f, -1e30f, 0.0f, 0.0f};
       for (int k = 0; k < 12 && !placed; ++k) {
         const float d = 12.0f + 21.0f * static_cast<float>(k);
         const Vector2 offsets[] = {{0.0f, -d - 9.5f}, {0.0f, d + 9.5f}, {d + w / 2.0f, 0.0f}, {-d - w / 2.0f, 0.0f}};
-        for (const Vector2& offset : offsets) {
+        for (int direction = 0; direction < 4; ++direction) {
+          const Vector2 offset = offsets[direction];
           candidate = ClampInto(Centred({anchor.x + offset.x, anchor.y + offset.y}, w), visible);
+          Rectangle& last = previous[direction];
+          if (candidate.x == last.x && candidate.y == last.y) continue;
+          last = candidate;
+          if (CentreCovered(candidate)) continue;  // the common case in a crowd, settled cheaply
           if (Free(candidate)) {
             placed = true;
             break;

@@ -41,26 +41,44 @@ class LabelPlacer {
              Rectangle visible, std::vector<PlacedLabel>& out);
 
  private:
-  struct Obstacle {
-    float x0, y0, x1, y1;  // bounding box
-    float cx, cy, radius2;  // circles only
-    bool circle;
+  struct Box {
+    float x0, y0, x1, y1;
   };
-  void Reset(Rectangle visible);
-  void Insert(const Obstacle& obstacle);
+  struct Circle {
+    float cx, cy, radius2;
+  };
+  struct Cell {
+    std::vector<Box> boxes;
+    std::vector<Circle> circles;
+  };
+  void Reset(Rectangle extent, Rectangle spots);
   void InsertRect(Rectangle rect);
   void InsertCircle(Vector2 centre, float radius);
   bool Free(Rectangle rect) const;
+  bool CentreCovered(Rectangle rect) const;
+  bool ExactFree(float x0, float y0, float x1, float y1) const;
   int CellX(float x) const;
   int CellY(float y) const;
+  void MarkSpan(std::vector<uint64_t>& bits, int row, int from, int to);
+  bool AnySpan(const std::vector<uint64_t>& bits, int row, int from, int to) const;
 
   float originX_ = 0.0f, originY_ = 0.0f;
-  float cellWidth_ = 48.0f, cellHeight_ = 48.0f;
+  float cellWidth_ = 32.0f, cellHeight_ = 32.0f, inverseCell_ = 1.0f / 32.0f;
   int columns_ = 1, rows_ = 1;
-  std::vector<int32_t> heads_;  // first entry per cell, -1 when empty
-  std::vector<int32_t> next_;   // next entry in the same cell
-  std::vector<int32_t> item_;   // obstacle of each entry
-  std::vector<Obstacle> obstacles_;
+  std::vector<Cell> cells_;  // kept between frames so their memory is reused
+
+  // Two fine bit rasters over the same extent. `inside_` marks spots lying
+  // wholly inside some obstacle: a candidate covering one surely overlaps.
+  // `touched_` marks every spot an obstacle reaches: a candidate covering
+  // none is surely free. Only the rest walk the cells for the exact answer,
+  // which keeps crowded frames cheap.
+  float spotX_ = 0.0f, spotY_ = 0.0f;
+  float step_ = 4.0f;
+  float inverseStep_ = 0.5f;
+  int spotColumns_ = 1, spotRows_ = 1, wordsPerRow_ = 1;
+  float spotColumnsF_ = 1.0f, spotRowsF_ = 1.0f;
+  std::vector<uint64_t> inside_;
+  std::vector<uint64_t> touched_;
 };
 
 // Convenience for callers that place one frame and throw the scratch away.
