@@ -68,7 +68,7 @@ void PutSpaced(std::string& out, T value) {
 
 std::string EncodeSnapshot(const Match& match) {
   std::string out;
-  out.reserve(48 + match.planets.size() * 72 + match.fleets.size() * 56);
+  out.reserve(64 + match.planets.size() * 80 + match.fleets.size() * 64);
   Put(out, match.tick);
   PutSpaced(out, match.result.over ? match.result.winner : 0);
   PutSpaced(out, static_cast<uint64_t>(match.planets.size()));

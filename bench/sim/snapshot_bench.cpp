@@ -18,13 +18,13 @@ Match Largest() {
   for (int32_t i = 0; i < 60; ++i) {
     std::string name = "Far Reach " + std::to_string(i);
     name.resize(32, 'x');
-    planets.push_back(Planet{name, -2147483647 + i, -2147483647 + 2 * i, i % 60, 2147483600 + i, 2147483000 + i});
+    planets.push_back(Planet{name, -2147483647 + i, -2147483647 + 2 * i, i % 60, 2147483000 + i, 2147483000 + i});
   }
   Match match = NewMatch(MatchMode::TurnBased, std::move(planets), Difficulty::Medium);
   match.tick = std::numeric_limits<int64_t>::max() / 2;
   for (int32_t i = 0; i < 4096; ++i) {
     match.fleets.push_back(Fleet{1 + i % 59, static_cast<uint64_t>(i % 60), static_cast<uint64_t>((i * 7) % 60),
-                                 2147483000 + i, match.tick - 999999999, match.tick + 999999999});
+                                 2147000000 + i, match.tick - 999999999, match.tick + 999999999});
   }
   return match;
 }
