@@ -16,11 +16,14 @@ constexpr int32_t F = PolicyFeatureCount;
 constexpr int32_t H = PolicyHidden;
 constexpr int32_t K = PolicyOptions;
 
-// exp and tanh of our own, from + − × ÷ only: the platform's versions pick
-// code paths by CPU, and the same state must give the same moves everywhere.
-// Branch-free so the layer loops vectorise.
-inline float PolicyExp(float x) {
-  x = std::min(std::max(x, -87.0f), 88.0f);
+// exp and tanh of our own, from + − × ÷ and bit operations only: the
+// platform's versions pick code paths by CPU, and the same state must give
+// the same moves everywhere. No float comparisons either, so the layer loops
+// vectorise (a float compare may trap, which keeps them scalar).
+inline constexpr int32_t Bits(float x) { return std::bit_cast<int32_t>(x); }
+
+// e^x for |x| <= 87: 2^n times a polynomial on the remainder.
+inline float ExpCore(float x) {
   const float t = x * 1.44269504f;
   const float n = (t + 12582912.0f) - 12582912.0f;  // round to nearest
   float r = x - n * 0.693359375f;
@@ -32,14 +35,29 @@ inline float PolicyExp(float x) {
   p = p * r + 1.6666665459e-1f;
   p = p * r + 5.0000001201e-1f;
   const float y = p * (r * r) + r + 1.0f;
-  const int32_t bits = (static_cast<int32_t>(n) + 127) << 23;
-  return y * std::bit_cast<float>(bits);
+  const int32_t scale = (static_cast<int32_t>(n) + 127) << 23;
+  return y * std::bit_cast<float>(scale);
 }
 
+// x with its magnitude limited to that of `limit`, compared as bit patterns.
+inline float LimitMagnitude(float x, float limit) {
+  const int32_t bits = Bits(x);
+  int32_t magnitude = bits & 0x7fffffff;
+  magnitude = magnitude < Bits(limit) ? magnitude : Bits(limit);
+  return std::bit_cast<float>((bits & INT32_MIN) | magnitude);
+}
+
+inline float PolicyExp(float x) { return ExpCore(LimitMagnitude(x, 87.0f)); }
+
+// tanh from e^(-2|x|), which never overflows; past |x| = 9 it is 1 in float.
 inline float PolicyTanh(float x) {
-  x = std::min(std::max(x, -9.0f), 9.0f);
-  const float e = PolicyExp(x + x);
-  return (e - 1.0f) / (e + 1.0f);
+  const int32_t bits = Bits(x);
+  int32_t magnitude = bits & 0x7fffffff;
+  magnitude = magnitude < Bits(9.0f) ? magnitude : Bits(9.0f);
+  const float a = std::bit_cast<float>(magnitude);
+  const float e = ExpCore(-(a + a));
+  const float t = (1.0f - e) / (1.0f + e);
+  return std::bit_cast<float>(Bits(t) | (bits & INT32_MIN));
 }
 
 // The weights rearranged so every layer is a run of independent per-unit
