@@ -3,6 +3,12 @@
 add_library(varnstar_options INTERFACE)
 target_compile_options(varnstar_options INTERFACE -Wall -Wextra)
 target_include_directories(varnstar_options INTERFACE ${CMAKE_SOURCE_DIR})
+if(VARNSTAR_FUZZ)
+  # Every library a fuzzer reaches carries coverage counters, or the fuzzer
+  # searches blind; the sanitizers catch what it finds.
+  target_compile_options(varnstar_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  target_link_options(varnstar_options INTERFACE -fsanitize=address,undefined)
+endif()
 if(VARNSTAR_SANITIZE)
   target_compile_options(varnstar_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
   target_link_options(varnstar_options INTERFACE -fsanitize=address,undefined)
