@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sim/orders.h"
 #include "sim/rivals.h"
 #include "tests/sim/rivals/rival_fixture.h"
 
@@ -114,6 +115,17 @@ TEST(RivalTurnOrders, PlaysOnACopyAndReturnsTheFiledOrdersFirst) {
   const std::vector<Fleet> orders = RivalTurnOrders(match, 2, {Order{0, 1, 3}});
   EXPECT_EQ(orders, (std::vector<Fleet>{Flying(2, 0, 1, 3, 0, 5), Flying(2, 0, 3, 11, 0, 9)}));
   EXPECT_EQ(match, before);
+}
+
+TEST(RivalTurnOrders, AnEasyRivalPlansEverySecondTurnOneFleetAtATime) {
+  Match match = MatchOf(OneTargetMap(), Difficulty::Easy, MatchMode::TurnBased);
+  std::vector<Impact> impacts;
+  ResolveTurn(match);  // turn index 0: the Easy rival rests
+  EXPECT_TRUE(match.fleets.empty());
+  Advance(match, TicksPerTurn * TickUnits, impacts);
+  ASSERT_EQ(match.tick, 20);
+  ResolveTurn(match);  // turn index 1: one greedy launch
+  EXPECT_EQ(match.fleets, (std::vector<Fleet>{Flying(2, 0, 1, 11, 20, 25)}));
 }
 
 }  // namespace
