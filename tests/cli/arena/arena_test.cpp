@@ -186,6 +186,40 @@ TEST(ArenaTrace, SeatOneIdlesWithoutAPlayerBot) {
   EXPECT_EQ(lines.back().rfind("RESULT 2 1 1 ", 0), 0u) << lines.back();
 }
 
+struct CadenceCase {
+  std::string mode;
+  std::string player;
+  int64_t period;     // seat 1 launches only on multiples of this tick
+  bool oddTurnsOnly;  // and only in odd turns (an Easy player in turn-based play)
+};
+
+TEST(ArenaTrace, ThePlayerBotMovesOnItsCadence) {
+  const CadenceCase cases[] = {{"real", "easy", 60, false},
+                               {"real", "medium", 25, false},
+                               {"real", "veryhard", 25, false},
+                               {"turn", "hard", 20, false},
+                               {"turn", "easy", 20, true}};
+  for (const CadenceCase& c : cases) {
+    const ProgramRun run = Arena({"--map", "AV1-31-12-1-40-1-0-0", "--mode", c.mode, "--player", c.player,
+                                  "--max-turns", "60", "--trace"});
+    ASSERT_EQ(run.status, 0) << c.mode << " " << c.player;
+    const std::vector<std::string> lines = Lines(run.out);
+    const MatchMode mode = c.mode == "real" ? MatchMode::RealTime : MatchMode::TurnBased;
+    int seatOneFleets = 0;
+    for (std::size_t k = 0; k + 1 < lines.size(); ++k) {
+      for (const Fleet& f : DecodeSnapshot(lines[k], 1, mode, -1).fleets) {
+        if (f.owner != 1) continue;
+        ++seatOneFleets;
+        EXPECT_EQ(f.launchTick % c.period, 0) << c.mode << " " << c.player << " launch " << f.launchTick;
+        if (c.oddTurnsOnly) {
+          EXPECT_EQ(f.launchTick / TicksPerTurn % 2, 1) << c.player << " launch " << f.launchTick;
+        }
+      }
+    }
+    EXPECT_GT(seatOneFleets, 0) << c.mode << " " << c.player;
+  }
+}
+
 TEST(ArenaTrace, TwoRunsGiveTheSameBytes) {
   for (const char* mode : {"turn", "real"}) {
     const std::vector<std::string> args = {"--map",   "AV1-9001-15-2-30-1-0-2", "--mode", mode, "--player",
