@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "sim/match.h"
+#include "sim/replay.h"
+#include "sim/snapshot.h"
+#include "storage/replay_files.h"
+#include "storage/storage.h"
+#include "tests/storage/storage_fixture.h"
+
+namespace varnstar {
+namespace {
+
+using namespace varnstar::testing;
+
+// A short real-time recording that ends in seat 1's victory at tick 10.
+ReplayRecorder WonRecording() {
+  Match match = NewMatch(MatchMode::RealTime,
+                         {{"Sol", 0, 0, 1, 20, 1}, {"Lyra", 500, 0, 0, 5, 2}, {"Antares", 70, 0, 2, 3, 1}},
+                         Difficulty::Medium);
+  ReplayRecorder recorder;
+  ResetRecorder(recorder, match);
+  EXPECT_TRUE(LaunchFleet(match, 1, 0, 2, 10));
+  RecordKeyframe(recorder, match);
+  FrameHooks hooks;
+  hooks.recorderOnTicks = [&recorder](const Match& m, const std::vector<Impact>& impacts) {
+    RecorderOnTicks(recorder, m, impacts);
+  };
+  while (!match.result.over) AdvanceFrame(match, 100, hooks);
+  EXPECT_EQ(match.result, (MatchResult{1, true}));
+  return recorder;
+}
+
+class ReplayFiles : public StorageTest {
+ protected:
+  fs::path Replays() const { return Folder() / "replays"; }
+};
+
+TEST_F(ReplayFiles, SavedUnderTimeAndRandomNameAndListed) {
+  const ReplayRecorder recorder = WonRecording();
+  EXPECT_EQ(ReplayFolder(), Replays());
+  ASSERT_TRUE(SaveReplay(recorder, ReplayFolder(), "Sector 0000002A", "Victory", true));
+
+  const std::set<std::string> names = NamesIn(Replays());
+  ASSERT_EQ(names.size(), 1u) << "no temporary file is left";
+  const std::string name = *names.begin();
+  EXPECT_TRUE(std::regex_match(name, std::regex("[0-9]{13}-[0-9]{1,10}\\.avr"))) << name;
+  EXPECT_EQ(ReadBytes(Replays() / name), *EncodeReplay(recorder, "Sector 0000002A", "Victory", true));
+
+  const auto entries = ListReplays(ReplayFolder());
+  ASSERT_TRUE(entries);
+  ASSERT_EQ(entries->size(), 1u);
+  const ReplayEntry& entry = entries->front();
+  EXPECT_EQ(entry.path, Replays() / name);
+  EXPECT_EQ(entry.name, "Sector 0000002A");
+  EXPECT_EQ(entry.subtitle, "Victory");
+  EXPECT_FALSE(entry.turnBased);
+  EXPECT_TRUE(entry.victory);
+  EXPECT_EQ(entry.firstTick, 0);
+  EXPECT_EQ(entry.lastTick, 10);
+
+  const auto loaded = LoadReplay(entry.path);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->recorder, recorder);
+}
+
+TEST_F(ReplayFiles, SavingTwiceMakesTwoFiles) {
+  const ReplayRecorder recorder = WonRecording();
+  ASSERT_TRUE(SaveReplay(recorder, ReplayFolder(), "one", "", true));
+  ASSERT_TRUE(SaveReplay(recorder, ReplayFolder(), "two", "", true));
+  EXPECT_EQ(NamesIn(Replays()).size(), 2u);
+}
+
+TEST_F(ReplayFiles, RefusedSavesLeaveNothingBehind) {
+  const ReplayRecorder recorder = WonRecording();
+  for (const std::string& name : {std::string(65, 'x'), std::string(), std::string("    "), std::string("a\tb")}) {
+    EXPECT_FALSE(SaveReplay(recorder, ReplayFolder(), name, "", false)) << '"' << name << '"';
+  }
+  EXPECT_FALSE(SaveReplay(ReplayRecorder{}, ReplayFolder(), "n", "", false));
+  EXPECT_FALSE(SaveReplay(recorder, fs::path(), "n", "", false));
+  EXPECT_FALSE(fs::exists(Replays()));
+
+  WriteBytes(Replays(), "a file where the folder should be");
+  EXPECT_FALSE(SaveReplay(recorder, ReplayFolder(), "n", "", false));
+  EXPECT_FALSE(ListReplays(ReplayFolder())) << "a folder that cannot be read";
+  EXPECT_FALSE(ListReplays(fs::path()));
+}
+
+TEST_F(ReplayFiles, ListingSkipsBadHeadersAndPutsTheNewestFirst) {
+  EXPECT_EQ(ListReplays(ReplayFolder()), std::vector<ReplayEntry>{}) << "no folder yet: empty";
+
+  const std::string good = *EncodeReplay(WonRecording(), "good", "", true);
+  WriteBytes(Replays() / "1700000000000-5.avr", good);
+  WriteBytes(Replays() / "1700000000002-1.avr", good);
+  WriteBytes(Replays() / "1700000000001-9.avr", good);
+  // Only the header is read when listing: a broken body still lists.
+  WriteBytes(Replays() / "1700000000003-1.avr", good.substr(0, good.size() / 2));
+  WriteBytes(Replays() / "1700000000004-1.avr", "AVR1\nname\n\n0 1 0 10 7\nEND\n");
+  WriteBytes(Replays() / "1700000000005-1.AVR", good);
+  WriteBytes(Replays() / "1700000000006-1.tmp", good);
+  fs::create_directories(Replays() / "1700000000007-1.avr");
+
+  const auto entries = ListReplays(ReplayFolder());
+  ASSERT_TRUE(entries);
+  std::vector<std::string> names;
+  for (const ReplayEntry& entry : *entries) names.push_back(entry.path.filename().string());
+  EXPECT_EQ(names, (std::vector<std::string>{"1700000000003-1.avr", "1700000000002-1.avr", "1700000000001-9.avr",
+                                             "1700000000000-5.avr"}));
+  EXPECT_FALSE(LoadReplay(Replays() / "1700000000003-1.avr"));
+  EXPECT_FALSE(OpenReplay(entries->front()));
+  EXPECT_TRUE(OpenReplay((*entries)[1]));
+}
+
+TEST_F(ReplayFiles, LoadingChecksTheWholeFile) {
+  const std::string good = *EncodeReplay(WonRecording(), "good", "", true);
+  WriteBytes(Replays() / "a.avr", good);
+  EXPECT_TRUE(LoadReplay(Replays() / "a.avr"));
+  WriteBytes(Replays() / "a.avr", good + "\n");
+  EXPECT_FALSE(LoadReplay(Replays() / "a.avr")) << "an empty line after END";
+  EXPECT_FALSE(LoadReplay(Replays() / "missing.avr"));
+  EXPECT_FALSE(LoadReplay(Replays()));
+}
+
+TEST_F(ReplayFiles, OpenedReplayPlaysToTheRecordedEnd) {
+  const ReplayRecorder recorder = WonRecording();
+  ASSERT_TRUE(SaveReplay(recorder, ReplayFolder(), "won", "", true));
+  const auto entries = ListReplays(ReplayFolder());
+  ASSERT_TRUE(entries && entries->size() == 1u);
+  auto player = OpenReplay(entries->front());
+  ASSERT_TRUE(player);
+  EXPECT_TRUE(player->playing);
+  EXPECT_EQ(player->position, 0.0);
+  while (player->playing) ReplayFrame(*player, 100);
+  EXPECT_EQ(player->position, 10.0);
+  EXPECT_EQ(player->match.result, (MatchResult{1, true}));
+  EXPECT_EQ(EncodeSnapshot(player->match), recorder.keyframes.back().snapshot);
+}
+
+TEST_F(ReplayFiles, SaveAsWritesExactlyThatPath) {
+  const ReplayRecorder recorder = WonRecording();
+  const fs::path path = root_ / "out" / "match.avr";
+  ASSERT_TRUE(SaveReplayAs(recorder, path, "arena", "", true));
+  ASSERT_TRUE(SaveReplayAs(recorder, path, "arena again", "", true)) << "replaces an earlier file";
+  EXPECT_EQ(NamesIn(root_ / "out"), std::set<std::string>{"match.avr"});
+  const auto loaded = LoadReplay(path);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->header.name, "arena again");
+  EXPECT_FALSE(SaveReplayAs(recorder, root_ / "out", "n", "", true)) << "a folder stands there";
+  EXPECT_EQ(NamesIn(root_ / "out"), std::set<std::string>{"match.avr"});
+}
+
+}  // namespace
+}  // namespace varnstar
