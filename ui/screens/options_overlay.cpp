@@ -1,0 +1,110 @@
+#include "ui/screens/options_overlay.h"
+
+#include <cmath>
+
+#include "storage/my_maps.h"
+#include "storage/progress.h"
+#include "ui/screens/screen_widgets.h"
+#include "ui/theme.h"
+#include "ui/widgets.h"
+
+namespace varnstar {
+
+namespace {
+
+void Store(OptionsState& state, const OptionsStorage& storage, int32_t which, bool on) {
+  state.storeFailed = !(storage.saveSwitch && storage.saveSwitch(which, on));
+}
+
+}  // namespace
+
+DisplaySettings LoadDisplaySettings() {
+  DisplaySettings settings;
+  settings.presetButtons = LoadSwitch(SwitchFleetButtons);
+  settings.bottomBar = LoadSwitch(SwitchFleetBottomBar);
+  settings.hidePath = LoadSwitch(SwitchHidePathBehind);
+  return settings;
+}
+
+OptionsStorage DefaultOptionsStorage() { return OptionsStorage{SaveSwitch, SaveToMyMaps}; }
+
+double NearestPreset(double percent) {
+  double best = 25.0;
+  for (double preset : {50.0, 100.0}) {
+    if (std::fabs(percent - preset) < std::fabs(percent - best)) best = preset;
+  }
+  return best;
+}
+
+Rectangle OptionsDoneButton(bool withMap) { return withMap ? Rectangle{562, 388, 136, 46} : Rectangle{390, 388, 180, 46}; }
+
+const char* SaveMapLabel(MapSaveState state) {
+  switch (state) {
+    case MapSaveState::Saved: return "Saved";
+    case MapSaveState::Failed: return "Retry save";
+    case MapSaveState::NotSaved: break;
+  }
+  return "Save map";
+}
+
+void DrawOptionsOverlay(const OptionsState& state, const DisplaySettings& settings, const GalaxyMap* map,
+                        MapSaveState mapSave, Vector2 pointer) {
+  DimCanvas(0.91f);
+  DrawPanel(OptionsPanel);
+  DrawLabel("Options", 480, 89, 32, TextPrimary, true);
+
+  DrawLabel("Fleet size control", 279, 145, 20, TextSecondary);
+  DrawChoiceButton(OptionsSlider, "Slider", !settings.presetButtons, pointer);
+  DrawChoiceButton(OptionsPresets, "Preset buttons", settings.presetButtons, pointer);
+  DrawLabel("Placement", 279, 230, 20, TextSecondary);
+  DrawChoiceButton(OptionsBottomBar, "Bottom bar", settings.bottomBar, pointer);
+  DrawChoiceButton(OptionsFloating, "Floating", !settings.bottomBar, pointer);
+
+  DrawRectangleRec(OptionsHidePathRow, Hovered(OptionsHidePathRow, pointer) ? ButtonHover : ButtonFill);
+  DrawRectangleLinesEx(OptionsHidePathRow, 1.0f, ButtonHover);
+  if (settings.hidePath) {
+    DrawRectangleRec(OptionsHidePathBox, Accent);
+    const float x = OptionsHidePathBox.x, y = OptionsHidePathBox.y;
+    DrawLineEx({x + 5, y + 12}, {x + 10, y + 17}, 2.5f, Background);
+    DrawLineEx({x + 10, y + 17}, {x + 19, y + 7}, 2.5f, Background);
+  } else {
+    DrawRectangleRec(OptionsHidePathBox, Background);
+    DrawRectangleLinesEx(OptionsHidePathBox, 1.0f, ButtonHover);
+  }
+  DrawLabel("Hide path behind ships", 320, 327, 20, TextPrimary);
+
+  if (state.storeFailed) DrawLabel("Could not save this setting for next time.", 480, 364, 18, ErrorText, true);
+
+  if (map) DrawButton(OptionsSaveMap, SaveMapLabel(mapSave), pointer, mapSave != MapSaveState::Saved);
+  DrawButton(OptionsDoneButton(map != nullptr), "Done", pointer);
+}
+
+OptionsAction OptionsPress(OptionsState& state, DisplaySettings& settings, const GalaxyMap* map,
+                           MapSaveState& mapSave, Vector2 point, const OptionsStorage& storage) {
+  if (Pressed(OptionsSlider, point) || Pressed(OptionsPresets, point)) {
+    settings.presetButtons = Pressed(OptionsPresets, point);
+    Store(state, storage, SwitchFleetButtons, settings.presetButtons);
+    return OptionsAction::FleetStyleChanged;
+  }
+  if (Pressed(OptionsBottomBar, point) || Pressed(OptionsFloating, point)) {
+    settings.bottomBar = Pressed(OptionsBottomBar, point);
+    Store(state, storage, SwitchFleetBottomBar, settings.bottomBar);
+    return OptionsAction::LayoutChanged;
+  }
+  if (Pressed(OptionsHidePathRow, point)) {
+    settings.hidePath = !settings.hidePath;
+    Store(state, storage, SwitchHidePathBehind, settings.hidePath);
+    return OptionsAction::HidePathChanged;
+  }
+  if (map && Pressed(OptionsSaveMap, point) && mapSave != MapSaveState::Saved) {
+    mapSave = storage.saveMap && storage.saveMap(*map) ? MapSaveState::Saved : MapSaveState::Failed;
+    return OptionsAction::MapSaveAttempted;
+  }
+  if (Pressed(OptionsDoneButton(map != nullptr), point)) {
+    state.open = false;
+    return OptionsAction::Done;
+  }
+  return OptionsAction::None;
+}
+
+}  // namespace varnstar

@@ -1,0 +1,69 @@
+#pragma once
+// The Options overlay over the main menu or a match: the three display
+// switches, stored at once, and saving the current match's map to My Maps.
+
+#include <cstdint>
+#include <functional>
+
+#include "maps/map_code.h"
+#include "raylib.h"
+
+namespace varnstar {
+
+// The three display switches, read at start and kept for the whole run even
+// when they cannot be stored.
+struct DisplaySettings {
+  bool presetButtons = false;  // "Preset buttons" instead of "Slider"
+  bool bottomBar = false;      // "Bottom bar" instead of "Floating"
+  bool hidePath = false;       // "Hide path behind ships"
+  bool operator==(const DisplaySettings&) const = default;
+};
+
+DisplaySettings LoadDisplaySettings();
+
+enum class MapSaveState { NotSaved, Saved, Failed };
+
+struct OptionsState {
+  bool open = false;
+  bool storeFailed = false;  // the last switch could not be stored
+};
+
+// Where the overlay stores things; tests put failing stand-ins here.
+struct OptionsStorage {
+  std::function<bool(int32_t which, bool on)> saveSwitch;
+  std::function<bool(const GalaxyMap&)> saveMap;
+};
+OptionsStorage DefaultOptionsStorage();
+
+enum class OptionsAction {
+  None,
+  Done,
+  FleetStyleChanged,  // the caller moves the send percentage (NearestPreset) for presets
+  LayoutChanged,      // the caller re-lays the map view and the floating control
+  HidePathChanged,
+  MapSaveAttempted,   // `mapSave` tells how it went
+};
+
+// 25, 50 or 100, whichever is nearest (the lower one on a tie).
+double NearestPreset(double percent);
+
+inline constexpr Rectangle OptionsPanel{244, 73, 472, 384};
+inline constexpr Rectangle OptionsSlider{279, 174, 195, 46};
+inline constexpr Rectangle OptionsPresets{486, 174, 195, 46};
+inline constexpr Rectangle OptionsBottomBar{279, 259, 195, 46};
+inline constexpr Rectangle OptionsFloating{486, 259, 195, 46};
+inline constexpr Rectangle OptionsHidePathRow{279, 315, 402, 44};
+inline constexpr Rectangle OptionsHidePathBox{283, 325, 24, 24};
+inline constexpr Rectangle OptionsSaveMap{262, 388, 136, 46};
+Rectangle OptionsDoneButton(bool withMap);
+
+// "Save map", "Saved" or "Retry save".
+const char* SaveMapLabel(MapSaveState state);
+
+// `map` is the map of the local match on screen, or null (then only "Done").
+void DrawOptionsOverlay(const OptionsState& state, const DisplaySettings& settings, const GalaxyMap* map,
+                        MapSaveState mapSave, Vector2 pointer);
+OptionsAction OptionsPress(OptionsState& state, DisplaySettings& settings, const GalaxyMap* map,
+                           MapSaveState& mapSave, Vector2 point, const OptionsStorage& storage);
+
+}  // namespace varnstar
