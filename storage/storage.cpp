@@ -131,8 +131,11 @@ uint32_t SystemRandom32() {
 }
 
 fs::path TemporaryBeside(const fs::path& final) {
+  std::string suffix = ".";
+  suffix += std::to_string(NewMapSeed());
+  suffix += ".tmp";
   fs::path temporary = final;
-  temporary += "." + std::to_string(NewMapSeed()) + ".tmp";
+  temporary += suffix;
   return temporary;
 }
 
