@@ -1,21 +1,84 @@
 #include "app/main_loop.h"
 
+#include <chrono>
+#include <string>
+
+#include "app/screen_flow.h"
 #include "app/startup_log.h"
+#include "maps/map_random.h"
 #include "platform/window/idle_wait.h"
 #include "raylib.h"
+#include "sim/match.h"
+#include "sim/orders.h"
+#include "sim/replay.h"
+#include "ui/theme.h"
 
 namespace varnstar {
 
 namespace {
 
-constexpr Color BackgroundColour{8, 16, 29, 255};
+// Idle frames wake at least twice a second.
+constexpr int IdleWaitLimitMs = 500;
+// A gap this long (a dragged window, a sleeping machine) advances nothing.
+constexpr int64_t StallGapMs = 1000;
 
-// Idle frames wake at least twice a second; the first frame never waits.
-constexpr int IdleWaitMs = 500;
+int64_t SteadyMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+Texture2D LoadPicture(const char* name) {
+  const std::string path = std::string(GetApplicationDirectory()) + name;
+  Texture2D texture{};
+  if (!FileExists(path.c_str())) return texture;
+  texture = LoadTexture(path.c_str());
+  if (texture.id != 0) SetTextureFilter(texture, TEXTURE_FILTER_BILINEAR);
+  return texture;
+}
+
+void AdvanceLocalMatch(MatchSession& session, int64_t elapsedMs) {
+  FrameHooks hooks;
+  hooks.recorderOnTicks = [&session](const Match& match, const std::vector<Impact>& impacts) {
+    RecorderOnTicks(session.recorder, match, impacts);
+  };
+  hooks.standingOrders = &session.orders.standingOrders;
+  hooks.arrivals = &session.effects;
+  AdvanceFrame(session.match, elapsedMs, hooks);
+}
+
+// Frame-based pointer input, for when the hook could not be installed.
+void PollFrameInput(const ScreenFrame& frame) {
+  const Vector2 mouse = frame.pointer;
+  const float wheel = GetMouseWheelMove();
+  if (wheel != 0.0f) {
+    DispatchPointer(frame, PointerKind::Wheel, mouse, wheel);
+  } else if (IsMouseButtonPressed(MOUSE_BUTTON_LEFT)) {
+    DispatchPointer(frame, PointerKind::Press, mouse, 0.0f);
+  } else {
+    const GestureState& g = frame.app->gestures;
+    const bool active = g.mapDrag || g.sliderDrag || g.controlDrag;
+    if (active) {
+      DispatchPointer(frame, IsMouseButtonDown(MOUSE_BUTTON_LEFT) ? PointerKind::Move : PointerKind::Release, mouse,
+                      0.0f);
+    }
+  }
+}
+
+void DispatchQueued(const ScreenFrame& frame, const InputEvent& event) {
+  const Vector2 window{event.x * static_cast<float>(GetScreenWidth()), event.y * static_cast<float>(GetScreenHeight())};
+  DispatchPointer(frame, event.kind, ToCanvas(window, frame.camera), event.value);
+}
 
 }  // namespace
 
-int RunMainLoop() {
+int IdleWaitMs(bool firstFrame, bool animating) {
+  if (firstFrame || animating) return 0;
+  return IdleWaitLimitMs;
+}
+
+int RunMainLoop() { return RunMainLoop(MainLoopOptions{}); }
+
+int RunMainLoop(const MainLoopOptions& options) {
   SetTraceLogCallback(TraceToStartupLog);
   SetConfigFlags(FLAG_WINDOW_RESIZABLE | FLAG_MSAA_4X_HINT);
   InitWindow(960, 540, "Varnstar");
@@ -26,21 +89,89 @@ int RunMainLoop() {
   SetWindowMinSize(640, 360);
   SetWindowState(FLAG_BORDERLESS_WINDOWED_MODE);
   ClearWindowState(FLAG_WINDOW_TOPMOST);
-  SetTargetFPS(60);
 
+  const bool hookInstalled = InstallInputHook();
+  if (!hookInstalled) TraceLog(LOG_WARNING, "Window input hook unavailable, using frame-based mouse input.");
+
+  SetTargetFPS(60);
+  Texture2D menuPicture = LoadPicture("galaxy-icon.png");
+
+  // Until the menus exist the game opens straight into a custom game.
+  MatchSession session;
+  AppState app;
+  app.display = LoadMatchDisplay();
+  StartLocalMatch(session, app, options.firstMap ? *options.firstMap : NewRandomMap(DefaultCustomGame(NewMapSeed())));
+
+  int64_t previousMs = SteadyMs();
+  bool wasFocused = IsWindowFocused();
   bool firstFramePresented = false;
+  int64_t frameNumber = 0;
+  std::vector<InputEvent> injected;
+
   while (!WindowShouldClose()) {
+    ScreenFrame frame;
+    frame.session = &session;
+    frame.app = &app;
+    frame.camera = UpdateScreenCamera(static_cast<float>(GetScreenWidth()), static_cast<float>(GetScreenHeight()));
+
+    const int64_t nowMs = SteadyMs();
+    const bool focused = IsWindowFocused();
+    const int64_t elapsedMs = nowMs - previousMs;
+    previousMs = nowMs;
+
+    // "New game" leaves for the main menu; without menus it is another match.
+    if (session.screen != ScreenState::Match) {
+      StartLocalMatch(session, app, NewRandomMap(DefaultCustomGame(NewMapSeed())));
+    }
+
+    const bool onMatch = session.present && session.screen == ScreenState::Match;
+    if (focused && wasFocused && onMatch && !app.optionsOpen && !session.paused && elapsedMs < StallGapMs) {
+      AdvanceLocalMatch(session, elapsedMs);
+    }
+    if (onMatch) RunAutoOrders(session.orders, session.match, nullptr, static_cast<int32_t>(MaxOrderList));
+
+    frame.pointer = ToCanvas(GetMousePosition(), frame.camera);
+    MatchScreenUpkeep(frame);
+    ApplyPendingViewReset(frame);
+
+    injected.clear();
+    if (options.beforeInput) {
+      MainLoopProbe probe{session, app, frame.camera, frameNumber, hookInstalled};
+      options.beforeInput(probe, injected);
+    }
+    if (hookInstalled) {
+      while (std::optional<InputEvent> event = PollInputEvent()) DispatchQueued(frame, *event);
+    } else {
+      PollFrameInput(frame);
+    }
+    for (const InputEvent& event : injected) DispatchQueued(frame, event);
+    if (!focused) EndGestures(app.gestures);
+
     BeginDrawing();
-    ClearBackground(BackgroundColour);
+    ClearBackground(Background);
+    BeginMode2D(frame.camera);
+    ApplyPendingViewReset(frame);
+    DrawCurrentScreen(frame);
+    EndMode2D();
+    if (options.afterDraw) {
+      MainLoopProbe probe{session, app, frame.camera, frameNumber, hookInstalled};
+      options.afterDraw(probe);
+    }
+    const int waitMs = IdleWaitMs(!firstFramePresented, ScreenAnimating(frame));
     EndDrawing();
     if (!firstFramePresented) {
       firstFramePresented = true;
       MarkFirstFrameDisplayed();
       SetTraceLogCallback(nullptr);
-    } else {
-      WaitForWindowEvents(IdleWaitMs);
     }
+    wasFocused = focused;
+    ++frameNumber;
+    if (session.quit) break;
+    WaitForWindowEvents(waitMs);
   }
+
+  RemoveInputHook();
+  if (menuPicture.id != 0) UnloadTexture(menuPicture);
   CloseWindow();
   return 0;
 }

@@ -7,6 +7,7 @@ namespace varnstar {
 void BeginNewMatch(MatchSession& session, Match match) {
   session.match = std::move(match);
   session.orders = OrderState{};
+  ResetRecorder(session.recorder, session.match);
   session.inspected = {};
   session.pathFocus = {};
   session.effects.clear();

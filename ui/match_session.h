@@ -9,6 +9,7 @@
 
 #include "raylib.h"
 #include "sim/orders.h"
+#include "sim/replay.h"
 #include "sim/types.h"
 
 namespace varnstar {
@@ -58,6 +59,7 @@ struct MatchSession {
   ArrivalsPanelState arrivalsPanel;
   FloatingControlState control;
   bool paused = false;  // real time only
+  ReplayRecorder recorder;
 
   ScreenState screen = ScreenState::Match;
   bool present = false;  // a real match has been started this run

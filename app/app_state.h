@@ -1,0 +1,42 @@
+#pragma once
+// The interface state of every screen, owned by the main loop for the whole
+// run. A plain struct: each screen keeps its own record here and the screen
+// dispatcher (app/screen_flow.cpp) hands it to that screen's draw and press
+// functions. Screens own no game state; the match lives in MatchSession.
+
+#include <string>
+
+#include "ui/map_view.h"
+#include "ui/match_hud.h"
+
+namespace varnstar {
+
+struct AppState {
+  // The map camera of the match screen.
+  MapView matchView;
+  // The display switches (fleet-size control style, placement, hidden paths),
+  // read from their markers at start and kept for the whole run.
+  MatchDisplay display;
+  // Pointer gestures of the match screen (drags, pinch, hit candidate).
+  GestureState gestures;
+
+  // The Options overlay and its one-line status.
+  bool optionsOpen = false;
+  std::string optionsStatus;
+
+  // The version an update notice announces; empty while none is shown.
+  std::string updateVersion;
+
+  // Menus, campaign, replay, My Maps and online screens keep their records
+  // below as they arrive, for example:
+  //   CampaignScreenState campaign;
+  //   ReplayScreens replays;
+  //   MyMapsState myMaps;
+  //   SetupRecord customGame, playAgain, onlineRoom;
+  //   SetupScreenState setup;
+};
+
+// Reads the display switches from their markers.
+MatchDisplay LoadMatchDisplay();
+
+}  // namespace varnstar

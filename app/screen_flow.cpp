@@ -1,0 +1,132 @@
+#include "app/screen_flow.h"
+
+#include <algorithm>
+
+#include "maps/map_random.h"
+#include "sim/match.h"
+#include "sim/replay.h"
+#include "storage/progress.h"
+#include "ui/match_hud.h"
+
+namespace varnstar {
+
+MatchDisplay LoadMatchDisplay() {
+  MatchDisplay display;
+  display.presetButtons = LoadSwitch(SwitchFleetButtons);
+  display.bottomBar = LoadSwitch(SwitchFleetBottomBar);
+  display.hidePath = LoadSwitch(SwitchHidePathBehind);
+  return display;
+}
+
+MapSettings DefaultCustomGame(uint32_t seed) {
+  MapSettings settings;
+  settings.seed = seed;
+  settings.planets = 7;
+  settings.crowns = 0;
+  settings.density = 50;
+  settings.rivals = 1;
+  settings.mode = MatchMode::TurnBased;
+  settings.difficulty = Difficulty::Medium;
+  return settings;
+}
+
+void StartLocalMatch(MatchSession& session, AppState& app, const GalaxyMap& map) {
+  BeginNewMatch(session, NewMatch(map.mode, MapPlanets(map), map.difficulty));
+  EndGestures(app.gestures);
+  app.matchView.floating = !app.display.bottomBar;
+}
+
+namespace {
+
+MatchContext MatchContextFor(const ScreenFrame& frame) {
+  MatchSession& session = *frame.session;
+  AppState& app = *frame.app;
+  MatchContext context;
+  context.session = &session;
+  context.view = &app.matchView;
+  context.gestures = &app.gestures;
+  context.display = app.display;
+  context.covers.options = app.optionsOpen;
+  context.covers.updateNotice = !app.updateVersion.empty();
+  context.optionsOpen = &app.optionsOpen;
+  // No result dialog exists yet to start the next match from a finished one.
+  context.newGameWhenFinished = true;
+  context.recordKeyframe = [&session](const Match& match) { RecordKeyframe(session.recorder, match); };
+  return context;
+}
+
+bool MatchScreenCurrent(const MatchSession& session) { return session.screen == ScreenState::Match; }
+
+}  // namespace
+
+void MatchScreenUpkeep(const ScreenFrame& frame) {
+  MatchSession& session = *frame.session;
+  AppState& app = *frame.app;
+  Match& match = session.match;
+
+  // A focused fleet or path that no fleet matches any more is dropped.
+  if (session.pathFocus.set) {
+    const bool alive = std::any_of(match.fleets.begin(), match.fleets.end(), [&](const Fleet& fleet) {
+      return FleetMatchesFocus(match, fleet, session.pathFocus);
+    });
+    if (!alive) session.pathFocus = {};
+  }
+
+  // Planets lost since the last frame leave the selection.
+  Selection& selection = session.orders.selection;
+  const size_t before = selection.sources.size();
+  selection.sources.erase(std::remove_if(selection.sources.begin(), selection.sources.end(),
+                                         [&](int32_t planet) {
+                                           return planet < 0 || static_cast<size_t>(planet) >= match.planets.size() ||
+                                                  match.planets[static_cast<size_t>(planet)].owner != 1;
+                                         }),
+                          selection.sources.end());
+  if (selection.sources.size() != before) {
+    if (selection.sources.empty()) {
+      selection.selectMore = false;
+      selection.autoMode = false;
+    } else if (!app.display.bottomBar) {
+      PlaceFloatingControl(session, app.matchView);
+    }
+  }
+
+  if (!FocusedPlanet(session) || MatchOverOrLost(match)) session.arrivalsPanel.expanded = false;
+}
+
+void ApplyPendingViewReset(const ScreenFrame& frame) {
+  MatchSession& session = *frame.session;
+  if (!session.viewResetPending) return;
+  AppState& app = *frame.app;
+  app.matchView.floating = !app.display.bottomBar;
+  app.matchView.ResetView(session.match.planets);
+  EndGestures(app.gestures);
+  session.viewResetPending = false;
+}
+
+void DrawCurrentScreen(const ScreenFrame& frame) {
+  MatchSession& session = *frame.session;
+  // The menus take states 0 and 1 once they exist; until then "New game"
+  // goes straight into another default match (see the main loop).
+  if (MatchScreenCurrent(session)) DrawMatchScreen(MatchContextFor(frame), frame.pointer, frame.camera);
+}
+
+void DispatchPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point, float value) {
+  MatchSession& session = *frame.session;
+  if (!MatchScreenCurrent(session)) return;
+  const MatchContext context = MatchContextFor(frame);
+  HandleMatchInput(context, kind, point, value);
+  ApplyPendingViewReset(frame);
+}
+
+bool ScreenAnimating(const ScreenFrame& frame) {
+  const MatchSession& session = *frame.session;
+  const AppState& app = *frame.app;
+  if (session.quit || GestureMoving(app.gestures)) return true;
+  if (!MatchScreenCurrent(session) || session.paused || app.optionsOpen) return false;
+  const Match& match = session.match;
+  if (match.mode == MatchMode::TurnBased && match.turnTicksLeft > 0) return true;
+  if (!session.effects.empty()) return true;
+  return match.mode == MatchMode::RealTime && !MatchOverOrLost(match);
+}
+
+}  // namespace varnstar

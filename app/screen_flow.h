@@ -1,0 +1,44 @@
+#pragma once
+// The screen dispatcher: which screen is current, drawn in order of
+// precedence, and who gets each pointer event.
+
+#include <functional>
+#include <optional>
+
+#include "app/app_state.h"
+#include "maps/map_code.h"
+#include "platform/input_hook.h"
+#include "ui/canvas.h"
+#include "ui/match_session.h"
+
+namespace varnstar {
+
+// What the dispatcher works on during one frame.
+struct ScreenFrame {
+  MatchSession* session = nullptr;
+  AppState* app = nullptr;
+  ScreenCamera camera{};
+  Vector2 pointer{};  // canvas position of the mouse this frame
+};
+
+// The match of the default custom game: turn based, 7 planets without crown
+// planets, density 50, one Medium rival, from a fresh seed.
+MapSettings DefaultCustomGame(uint32_t seed);
+// Starts a new local match on a map and makes the match screen current.
+void StartLocalMatch(MatchSession& session, AppState& app, const GalaxyMap& map);
+
+// Per-frame upkeep of the match screen before input (selection, focus and
+// panel rules), and the view reset when one is pending.
+void MatchScreenUpkeep(const ScreenFrame& frame);
+void ApplyPendingViewReset(const ScreenFrame& frame);
+
+// Draws the current screen (between BeginMode2D and EndMode2D).
+void DrawCurrentScreen(const ScreenFrame& frame);
+
+// One pointer event in canvas units for the current screen.
+void DispatchPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point, float value);
+
+// True while something on screen moves, so the next frame must not wait.
+bool ScreenAnimating(const ScreenFrame& frame);
+
+}  // namespace varnstar

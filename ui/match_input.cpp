@@ -1,0 +1,445 @@
+// The pointer rules of the match screen: what a press, a drag, a release, a
+// wheel notch or a pinch does.
+
+#include <algorithm>
+#include <cmath>
+
+#include "sim/match.h"
+#include "ui/match_hud.h"
+#include "ui/widgets.h"
+
+namespace varnstar {
+
+namespace {
+
+constexpr float TapSlop = 6.0f;  // a press that moves this far becomes a pan
+
+float Distance(Vector2 a, Vector2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+// Distance from p to the segment a-b, and the fraction of the way along it
+// of the nearest point.
+float SegmentDistance(Vector2 p, Vector2 a, Vector2 b, float& fraction) {
+  const float dx = b.x - a.x, dy = b.y - a.y;
+  const float length2 = dx * dx + dy * dy;
+  float t = 0.0f;
+  if (length2 > 0.0f) t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length2, 0.0f, 1.0f);
+  fraction = t;
+  return Distance(p, {a.x + dx * t, a.y + dy * t});
+}
+
+bool ControlDrawn(const MatchContext& c) {
+  return !c.display.bottomBar && ControlActive(*c.session) && !c.covers.options;
+}
+
+void Replace(const MatchContext& c) {
+  if (!c.display.bottomBar) PlaceFloatingControl(*c.session, *c.view);
+}
+
+void ReplaceUnlessByHand(const MatchContext& c) {
+  if (!c.session->control.placedByHand) Replace(c);
+}
+
+HitCandidate HitTest(const MatchContext& c, Vector2 canvasPoint) {
+  const MatchSession& s = *c.session;
+  const Match& match = s.match;
+  const MapView& view = *c.view;
+  const Vector2 p = view.CanvasToView(canvasPoint);
+  const Selection& selection = s.orders.selection;
+  const bool hide = c.display.hidePath;
+  const double now = GalaxyNow(match, 0.0);
+  HitCandidate none;
+
+  bool nearPlanet = false;
+  for (const Planet& planet : match.planets) {
+    const float d = Distance(p, PlanetViewPosition(planet, view.floating));
+    if (d < PlanetRadius(planet)) return none;  // planets win
+    if (d < 36.0f) nearPlanet = true;
+  }
+
+  const float reach = std::max(16.0f / view.zoom, 17.0f);
+  const Fleet* bestFleet = nullptr;
+  float bestDistance = 0.0f;
+  bool bestHighlighted = false;
+  for (const Fleet& fleet : match.fleets) {
+    const FleetPath path = ComputeFleetPath(match, fleet, view.floating, now, hide, s.orders.standingOrders);
+    const float d = Distance(p, path.position);
+    if (d > reach) continue;
+    const bool highlighted = FleetHighlighted(match, fleet, selection, s.inspected, s.pathFocus);
+    if (bestFleet == nullptr || d < bestDistance || (d == bestDistance && highlighted && !bestHighlighted)) {
+      bestFleet = &fleet;
+      bestDistance = d;
+      bestHighlighted = highlighted;
+    }
+  }
+  if (bestFleet != nullptr) {
+    HitCandidate hit;
+    hit.kind = HitCandidate::Kind::Fleet;
+    hit.fleet = *bestFleet;
+    hit.source = static_cast<int32_t>(bestFleet->source);
+    hit.destination = static_cast<int32_t>(bestFleet->destination);
+    hit.reinforce = bestFleet->owner == match.planets[bestFleet->destination].owner;
+    return hit;
+  }
+  if (nearPlanet) return none;
+
+  const float lineReach = 8.0f / view.zoom;
+  HitCandidate best;
+  bestDistance = 0.0f;
+  bestHighlighted = false;
+  auto consider = [&](float d, bool highlighted, const HitCandidate& hit) {
+    if (d > lineReach) return;
+    if (best.kind == HitCandidate::Kind::None || d < bestDistance ||
+        (d == bestDistance && highlighted && !bestHighlighted)) {
+      best = hit;
+      bestDistance = d;
+      bestHighlighted = highlighted;
+    }
+  };
+  for (const Fleet& fleet : match.fleets) {
+    const FleetPath path = ComputeFleetPath(match, fleet, view.floating, now, hide, s.orders.standingOrders);
+    float along = 0.0f;
+    const float d = SegmentDistance(p, path.trailStart, path.end, along);
+    if (d > lineReach) continue;
+    HitCandidate hit;
+    hit.kind = HitCandidate::Kind::Path;
+    hit.source = static_cast<int32_t>(fleet.source);
+    hit.destination = static_cast<int32_t>(fleet.destination);
+    hit.reinforce = fleet.owner == match.planets[fleet.destination].owner;
+    // The focus remembers the place along the whole path, which stays put
+    // while the trail shortens behind the ship.
+    SegmentDistance(p, path.start, path.end, hit.fraction);
+    consider(d, FleetHighlighted(match, fleet, selection, s.inspected, s.pathFocus), hit);
+  }
+  for (const auto& [source, destination] : AutoRoutes(match, s.orders.standingOrders)) {
+    const Vector2 a = PlanetViewPosition(match.planets[static_cast<size_t>(source)], view.floating);
+    const Vector2 b = PlanetViewPosition(match.planets[static_cast<size_t>(destination)], view.floating);
+    HitCandidate hit;
+    hit.kind = HitCandidate::Kind::Path;
+    hit.source = source;
+    hit.destination = destination;
+    hit.route = true;
+    hit.reinforce = match.planets[static_cast<size_t>(destination)].owner == 1;
+    const float d = SegmentDistance(p, a, b, hit.fraction);
+    consider(d, RouteHighlighted(source, destination, selection, s.inspected, s.pathFocus), hit);
+  }
+  return best;
+}
+
+bool SameFocus(const PathFocus& focus, const HitCandidate& hit) {
+  if (!focus.set) return false;
+  if (hit.kind == HitCandidate::Kind::Fleet) return focus.kind == FocusKind::Fleet && focus.fleet == hit.fleet;
+  return focus.kind == FocusKind::Path && focus.destination == hit.destination && focus.reinforce == hit.reinforce;
+}
+
+void Tap(const MatchContext& c, Vector2 point) {
+  MatchSession& s = *c.session;
+  Match& match = s.match;
+  Selection& selection = s.orders.selection;
+  HitCandidate hit = c.gestures->candidate;
+  if (hit.kind == HitCandidate::Kind::Fleet &&
+      std::find(match.fleets.begin(), match.fleets.end(), hit.fleet) == match.fleets.end()) {
+    hit = {};  // it landed meanwhile
+  }
+  if (hit.kind != HitCandidate::Kind::None) {
+    if (SameFocus(s.pathFocus, hit)) {
+      s.pathFocus = {};
+      return;
+    }
+    selection.sources.clear();
+    s.inspected = {};
+    PathFocus focus;
+    focus.set = true;
+    focus.kind = hit.kind == HitCandidate::Kind::Fleet ? FocusKind::Fleet : FocusKind::Path;
+    focus.destination = hit.destination;
+    focus.reinforce = hit.reinforce;
+    focus.fleet = hit.fleet;
+    focus.source = hit.source;
+    focus.route = hit.route;
+    focus.fraction = hit.fraction;
+    focus.page = 1;
+    s.pathFocus = focus;
+    return;
+  }
+
+  s.pathFocus = {};
+  const float reach = c.view->zoom * 36.0f;
+  std::optional<int32_t> tapped;
+  for (size_t i = 0; i < match.planets.size(); ++i) {
+    if (Distance(c.view->PlanetOnCanvas(match.planets[i]), point) <= reach) {
+      tapped = static_cast<int32_t>(i);
+      break;
+    }
+  }
+  if (!tapped) {
+    selection.sources.clear();
+    s.inspected = {};
+    return;
+  }
+  const int32_t planet = *tapped;
+  const bool mine = match.planets[static_cast<size_t>(planet)].owner == 1;
+  if (MayPlaceOrders(s)) {
+    if (mine && (selection.sources.empty() || selection.selectMore)) {
+      auto it = std::find(selection.sources.begin(), selection.sources.end(), planet);
+      if (it == selection.sources.end()) {
+        selection.sources.push_back(planet);
+      } else {
+        selection.sources.erase(it);
+      }
+      s.inspected = {};
+      Replace(c);
+      return;
+    }
+    if (!selection.sources.empty()) {
+      DispatchHooks hooks;
+      if (c.recordKeyframe) hooks.recordKeyframe = c.recordKeyframe;
+      DispatchSelection(s.orders, match, planet, false, false, hooks);
+      Replace(c);
+      return;
+    }
+  }
+  selection.sources.clear();
+  if (s.inspected.set && s.inspected.planet == planet) {
+    s.inspected = {};
+  } else {
+    s.inspected = {true, planet};
+  }
+}
+
+void CommitTurn(const MatchContext& c) {
+  MatchSession& s = *c.session;
+  s.orders.selection.sources.clear();
+  s.orders.selection.autoMode = false;
+  ResolveTurn(s.match);
+  if (c.recordKeyframe) c.recordKeyframe(s.match);
+}
+
+void SetSendPercent(MatchSession& s, double percent) {
+  Selection& selection = s.orders.selection;
+  selection.sendPercent = percent;
+  SetAutoKeep(selection, s.match, percent, s.orders.standingOrders);
+}
+
+// A press on the fleet-size control (either layout). True when taken.
+bool ControlPress(const MatchContext& c, Vector2 point, bool floating) {
+  MatchSession& s = *c.session;
+  Selection& selection = s.orders.selection;
+  const ControlLayout layout = ComputeControlLayout(s, floating);
+  const bool active = ControlActive(s);
+  if (floating && !active) return false;
+  const bool turnBased = s.match.mode == MatchMode::TurnBased;
+  if (active && CheckCollisionPointRec(point, layout.selectMore)) {
+    selection.selectMore = !selection.selectMore;
+    return true;
+  }
+  if (active && turnBased && CheckCollisionPointRec(point, layout.reset)) {
+    for (int32_t planet : selection.sources) ResetPlanet(s.match, s.orders.standingOrders, planet, nullptr);
+    selection.sources.clear();
+    return true;
+  }
+  if (active && turnBased && CheckCollisionPointRec(point, layout.autoBox)) {
+    selection.autoMode = !selection.autoMode;
+    return true;
+  }
+  if (c.display.presetButtons) {
+    for (int i = 0; i < 3; ++i) {
+      if (CheckCollisionPointRec(point, layout.presets[i])) {
+        SetSendPercent(s, PresetPercents[i]);
+        return true;
+      }
+    }
+  } else if (CheckCollisionPointRec(point, layout.sliderArea)) {
+    SetSendPercent(s, SliderSendPercent(point.x, layout.sliderArea, true));
+    c.gestures->sliderDrag = true;
+    return true;
+  }
+  return floating && CheckCollisionPointRec(point, layout.body);
+}
+
+bool TopBarPress(const MatchContext& c, Vector2 point) {
+  MatchSession& s = *c.session;
+  Match& match = s.match;
+  const bool over = MatchOverOrLost(match);
+  if (CheckCollisionPointRec(point, OptionsButton)) {
+    if (MatchInProgress(s) && c.optionsOpen != nullptr) *c.optionsOpen = true;
+    return true;
+  }
+  if (CheckCollisionPointRec(point, RightButton)) {
+    if (!over || c.newGameWhenFinished) s.screen = ScreenState::MainMenu;
+    return true;
+  }
+  if (CheckCollisionPointRec(point, TurnButton)) {
+    if (over) return true;
+    if (match.mode == MatchMode::RealTime) {
+      s.paused = !s.paused;
+    } else if (!TurnRunning(s)) {
+      CommitTurn(c);
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool HandleMatchInput(const MatchContext& c, PointerKind kind, Vector2 point, float value) {
+  MatchSession& s = *c.session;
+  GestureState& g = *c.gestures;
+  MapView& view = *c.view;
+  const Rectangle area = view.MapArea();
+  const bool inMap = CheckCollisionPointRec(point, area);
+  const bool floating = !c.display.bottomBar;
+
+  if (c.covers.victory) {
+    EndGestures(g);
+    return false;
+  }
+
+  // The bottom bar's arrivals strip and panel.
+  if (!floating && MatchInputAllowed(s, c.covers) && !MatchOverOrLost(s.match)) {
+    const std::optional<int32_t> focused = FocusedPlanet(s);
+    if (focused) {
+      if (s.arrivalsPanel.expanded) {
+        if (kind == PointerKind::Press) {
+          const double now = GalaxyNow(s.match, 0.0);
+          const ArrivalsPanelLayout layout = LayoutArrivalsPanel(IncomingGroups(s.match, *focused, now).size());
+          const int32_t page = std::clamp(s.arrivalsPanel.page, 1, layout.pages);
+          if (CheckCollisionPointRec(point, layout.close) || !CheckCollisionPointRec(point, layout.rect)) {
+            s.arrivalsPanel.expanded = false;
+          } else if (layout.pager && CheckCollisionPointRec(point, layout.previous) && page > 1) {
+            s.arrivalsPanel.page = page - 1;
+          } else if (layout.pager && CheckCollisionPointRec(point, layout.next) && page < layout.pages) {
+            s.arrivalsPanel.page = page + 1;
+          }
+        }
+        return true;
+      }
+      if (kind == PointerKind::Press && CheckCollisionPointRec(point, ArrivalsStrip)) {
+        s.arrivalsPanel.expanded = true;
+        s.arrivalsPanel.page = 1;
+        EndGestures(g);
+        return true;
+      }
+    }
+  }
+
+  switch (kind) {
+    case PointerKind::Cancel:
+      g.mapDrag = false;
+      g.mapDragMoved = false;
+      g.controlDrag = false;
+      g.sliderDrag = false;
+      g.pinch = false;
+      return true;
+    case PointerKind::PinchStart:
+      if (g.mapDrag) {
+        g.pinch = true;
+        g.pinchAnchor = point;
+        g.pinchDistance = std::max(value, 1.0f);
+        g.mapDragMoved = true;
+      }
+      return true;
+    case PointerKind::PinchUpdate:
+      if (g.pinch && inMap && g.pinchDistance > 0.0f && value >= 1.0f) {
+        view.ZoomAt(g.pinchAnchor, point, value / g.pinchDistance);
+        g.pinchAnchor = point;
+        g.pinchDistance = value;
+        ReplaceUnlessByHand(c);
+      }
+      return true;
+    case PointerKind::PinchEnd:
+      g.pinch = false;
+      g.pinchDistance = 0.0f;
+      g.mapDrag = false;
+      g.mapDragMoved = false;
+      return true;
+    case PointerKind::Wheel:
+      if (inMap && !g.sliderDrag && !g.mapDrag) {
+        view.ZoomAt(point, point, std::pow(1.25f, value));
+        ReplaceUnlessByHand(c);
+      }
+      return true;
+    default:
+      break;
+  }
+
+  if (g.pinch) return true;
+
+  if (kind == PointerKind::Move || kind == PointerKind::Release) {
+    if (g.mapDrag) {
+      if (inMap) {
+        if (!g.mapDragMoved && Distance(point, g.pressPoint) >= TapSlop) g.mapDragMoved = true;
+        if (g.mapDragMoved) {
+          view.ZoomAt(g.lastPoint, point, 1.0f);
+          ReplaceUnlessByHand(c);
+        } else if (kind == PointerKind::Release) {
+          Tap(c, point);
+        }
+        g.lastPoint = point;
+      }
+      if (kind == PointerKind::Release) {
+        g.mapDrag = false;
+        g.mapDragMoved = false;
+        g.candidate = {};
+      }
+      return true;
+    }
+    if (g.sliderDrag) {
+      if (kind == PointerKind::Move) {
+        const ControlLayout layout = ComputeControlLayout(s, floating);
+        SetSendPercent(s, SliderSendPercent(point.x, layout.sliderArea, false));
+      } else {
+        g.sliderDrag = false;
+      }
+      return true;
+    }
+    if (g.controlDrag) {
+      if (kind == PointerKind::Move) {
+        Rectangle& r = s.control.rect;
+        const float bottom = floating ? 540.0f : 464.0f;
+        r.x = std::clamp(point.x - g.grabOffset.x, 4.0f, 956.0f - r.width);
+        r.y = std::clamp(point.y - g.grabOffset.y, 102.0f, bottom - r.height - 4.0f);
+        s.control.placedByHand = true;
+      } else {
+        g.controlDrag = false;
+      }
+      return true;
+    }
+    return false;
+  }
+
+  // A press.
+  EndGestures(g);
+  if (ControlDrawn(c) && CheckCollisionPointRec(point, s.control.rect)) {
+    const ControlLayout layout = ComputeControlLayout(s, true);
+    if (CheckCollisionPointRec(point, layout.grip)) {
+      g.controlDrag = true;
+      g.grabOffset = {point.x - s.control.rect.x, point.y - s.control.rect.y};
+      return true;
+    }
+    ControlPress(c, point, true);
+    return true;  // the rest of the control is taken even where it does nothing
+  }
+  if (inMap) {
+    if (s.pathFocus.set && s.pathFocus.kind == FocusKind::Path) {
+      const PathPanel panel = LayoutPathPanel(s.match, s.pathFocus, view, GalaxyNow(s.match, 0.0),
+                                              c.display.hidePath, s.orders.standingOrders, &MeasureLabel);
+      if (panel.shown && panel.pager && CheckCollisionPointRec(point, panel.pagerRect)) {
+        const float middle = panel.pagerRect.x + panel.pagerRect.width / 2.0f;
+        if (point.x < middle && panel.page > 1) s.pathFocus.page = panel.page - 1;
+        if (point.x >= middle && panel.page < panel.pages) s.pathFocus.page = panel.page + 1;
+        return true;
+      }
+    }
+    g.pressPoint = point;
+    g.lastPoint = point;
+    g.mapDrag = true;
+    g.mapDragMoved = false;
+    g.candidate = HitTest(c, point);
+    return true;
+  }
+  if (TopBarPress(c, point)) return true;
+  if (!floating && ControlPress(c, point, false)) return true;
+  return false;
+}
+
+}  // namespace varnstar
