@@ -36,8 +36,11 @@ void PlayTurns(Match& match, const ArenaSetup& setup, const ArenaObserver& obser
       }
     }
     ResolveTurn(match, rivals);
+    if (setup.onKeyframe) setup.onKeyframe(match);
     impacts.clear();
+    const int64_t before = match.tick;
     Advance(match, TicksPerTurn * TickUnits, impacts);
+    if (setup.onTicks && match.tick != before) setup.onTicks(match, impacts);
     if (observe) observe(match);
   }
 }
@@ -50,12 +53,15 @@ void PlayRealTime(Match& match, const ArenaSetup& setup, const ArenaObserver& ob
     impacts.clear();
     const int64_t before = match.tick;
     Advance(match, TickUnits, impacts);  // the rivals move inside the tick
+    if (setup.onTicks && match.tick != before) setup.onTicks(match, impacts);
     if (setup.player != ArenaBot::None && !Finished(match) && match.tick % Cadence(setup.player) == 0) {
+      const std::size_t fleets = match.fleets.size();
       // The move a rival of the bot's difficulty would make, for seat 1.
       const Difficulty rivals = match.difficulty;
       match.difficulty = BotDifficulty(setup.player);
       RivalMove(match, 1, playerWeights);
       match.difficulty = rivals;
+      if (setup.onKeyframe && match.fleets.size() != fleets) setup.onKeyframe(match);
     }
     if (observe) observe(match);
     if (match.tick == before) break;  // nothing advanced: the match cannot go on
@@ -106,6 +112,7 @@ bool VeryHardRefusesMap(const std::vector<Planet>& planets, const ArenaSetup& se
 
 ArenaOutcome PlayArenaMatch(std::vector<Planet> planets, const ArenaSetup& setup, const ArenaObserver& observe) {
   Match match = NewMatch(setup.mode, std::move(planets), setup.rivals);
+  if (setup.onKeyframe) setup.onKeyframe(match);
   if (setup.mode == MatchMode::TurnBased) {
     PlayTurns(match, setup, observe);
   } else {

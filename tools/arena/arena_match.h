@@ -35,6 +35,11 @@ struct ArenaSetup {
   // candidates); null plays the built-in weights.
   const PolicyWeights* playerWeights = nullptr;
   const PolicyWeights* rivalWeights = nullptr;
+  // Replay recording, both optional. onKeyframe runs once the match is made,
+  // after seat 1's launches in real time and after every turn commit;
+  // onTicks after every step that moved the clock, with that step's Impacts.
+  std::function<void(const Match&)> onKeyframe;
+  std::function<void(const Match&, const std::vector<Impact>&)> onTicks;
 };
 
 struct ArenaOutcome {

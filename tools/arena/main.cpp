@@ -14,7 +14,9 @@
 #include "maps/map_code.h"
 #include "sim/policy.h"
 #include "sim/snapshot.h"
+#include "tools/arena/arena_level.h"
 #include "tools/arena/arena_match.h"
+#include "tools/arena/arena_replay.h"
 #include "tools/arena/arena_tournament.h"
 
 namespace varnstar {
@@ -25,6 +27,9 @@ constexpr int ExitUsage = 2;
 const char* const Usage =
     "usage: varnstar-arena --map CODE [--mode turn|real] [--difficulty easy|medium|hard|veryhard]\n"
     "                      [--player none|easy|medium|hard|veryhard] [--max-turns N] [--trace]\n"
+    "                      [--replay FILE]\n"
+    "         (CODE is a map code, or level:U:L for a campaign level)\n"
+    "       varnstar-arena level U L\n"
     "       varnstar-arena tournament --a BOT --b BOT [--games N] [--seed S] [--jobs J]\n"
     "         (BOT is easy, medium, hard or veryhard)\n";
 
@@ -71,6 +76,7 @@ int PlayOne(const std::vector<std::string_view>& args) {
   ArenaBot player = ArenaBot::None;
   int32_t maxTurns = DefaultArenaTurns;
   bool trace = false;
+  std::optional<std::string_view> replayPath;
   std::string_view name;
   while (options.Next(name)) {
     if (name == "--trace") {
@@ -92,6 +98,8 @@ int PlayOne(const std::vector<std::string_view>& args) {
       const std::optional<ArenaBot> bot = ParseArenaBot(*value);
       if (!bot) return UsageError("bad --player: " + std::string(*value));
       player = *bot;
+    } else if (name == "--replay") {
+      replayPath = *value;
     } else if (name == "--max-turns") {
       const std::optional<int64_t> turns = ParseCount(*value, 0, 10'000'000);
       if (!turns) return UsageError("bad --max-turns: " + std::string(*value));
@@ -102,7 +110,7 @@ int PlayOne(const std::vector<std::string_view>& args) {
   }
   if (!code) return UsageError("--map is required");
 
-  const std::optional<GalaxyMap> map = DecodeMapCode(*code);
+  std::optional<ArenaMap> map = ResolveArenaMap(*code);
   if (!map) {
     std::fprintf(stderr, "Invalid map code\n");
     return ExitUsage;
@@ -112,7 +120,7 @@ int PlayOne(const std::vector<std::string_view>& args) {
   setup.rivals = difficulty.value_or(map->difficulty);
   setup.player = player;
   setup.maxTurns = maxTurns;
-  std::vector<Planet> planets = MapPlanets(*map);
+  std::vector<Planet> planets = std::move(map->planets);
   if (VeryHardRefusesMap(planets, setup)) return RefuseVeryHard();
 
   ArenaObserver observe;
@@ -123,6 +131,8 @@ int PlayOne(const std::vector<std::string_view>& args) {
       std::fwrite(line.data(), 1, line.size(), stdout);
     };
   }
+  ArenaRecording recording;
+  if (replayPath) AttachRecorder(setup, recording);
   ArenaOutcome outcome;
   try {
     outcome = PlayArenaMatch(std::move(planets), setup, observe);
@@ -133,6 +143,12 @@ int PlayOne(const std::vector<std::string_view>& args) {
   }
   std::printf("RESULT %d %d %d %lld\n", outcome.winner, outcome.over ? 1 : 0, outcome.defeated ? 1 : 0,
               static_cast<long long>(outcome.tick));
+  if (replayPath && !SaveArenaReplay(recording, std::string(*replayPath), map->name, setup, outcome)) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "Could not save the replay to %.*s\n", static_cast<int>(replayPath->size()),
+                 replayPath->data());
+    return 1;
+  }
   return 0;
 }
 
@@ -184,6 +200,10 @@ int PlayTournamentCommand(const std::vector<std::string_view>& args) {
 
 int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (!args.empty() && args.front() == "level") {
+    args.erase(args.begin());
+    return varnstar::PrintLevelCommand(args);
+  }
   if (!args.empty() && args.front() == "tournament") {
     args.erase(args.begin());
     return varnstar::PlayTournamentCommand(args);
