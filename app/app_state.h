@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "app/menu_state.h"
 #include "ui/map_view.h"
 #include "ui/match_hud.h"
 
@@ -27,13 +28,9 @@ struct AppState {
   // The version an update notice announces; empty while none is shown.
   std::string updateVersion;
 
-  // Menus, campaign, replay, My Maps and online screens keep their records
-  // below as they arrive, for example:
-  //   CampaignScreenState campaign;
-  //   ReplayScreens replays;
-  //   MyMapsState myMaps;
-  //   SetupRecord customGame, playAgain, onlineRoom;
-  //   SetupScreenState setup;
+  // The menus, setup records, campaign, replay and My Maps screens, and the
+  // pictures they show. Online screens add their records below as they arrive.
+  MenuScreensState menus;
 };
 
 // Reads the display switches from their markers.

@@ -21,29 +21,44 @@ Vector2 Inside(Rectangle r) { return {r.x + r.width / 2, r.y + r.height / 2}; }
 class Options : public testing::StorageTest {
  protected:
   OptionsState state_{true, false};
-  DisplaySettings settings_;
+  MatchDisplay settings_;
   MapSaveState mapSave_ = MapSaveState::NotSaved;
 };
 
-TEST_F(Options, EachChoiceIsStoredAtOnceAndReadBackAtStart) {
+// The switches as the markers hold them, as the game reads them at start.
+MatchDisplay Stored() {
+  MatchDisplay d;
+  d.presetButtons = LoadSwitch(SwitchFleetButtons);
+  d.bottomBar = LoadSwitch(SwitchFleetBottomBar);
+  d.hidePath = LoadSwitch(SwitchHidePathBehind);
+  return d;
+}
+
+void ExpectDisplay(const MatchDisplay& d, bool presets, bool bottomBar, bool hidePath) {
+  EXPECT_EQ(d.presetButtons, presets);
+  EXPECT_EQ(d.bottomBar, bottomBar);
+  EXPECT_EQ(d.hidePath, hidePath);
+}
+
+TEST_F(Options, EachChoiceIsStoredAtOnce) {
   const OptionsStorage storage = DefaultOptionsStorage();
-  EXPECT_EQ(LoadDisplaySettings(), DisplaySettings{});
+  ExpectDisplay(Stored(), false, false, false);
   EXPECT_EQ(OptionsPress(state_, settings_, nullptr, mapSave_, Inside(OptionsPresets), storage),
             OptionsAction::FleetStyleChanged);
   EXPECT_EQ(OptionsPress(state_, settings_, nullptr, mapSave_, Inside(OptionsBottomBar), storage),
             OptionsAction::LayoutChanged);
   EXPECT_EQ(OptionsPress(state_, settings_, nullptr, mapSave_, Inside(OptionsHidePathRow), storage),
             OptionsAction::HidePathChanged);
-  EXPECT_EQ(settings_, (DisplaySettings{true, true, true}));
-  EXPECT_EQ(LoadDisplaySettings(), settings_);
+  ExpectDisplay(settings_, true, true, true);
+  ExpectDisplay(Stored(), true, true, true);
   EXPECT_TRUE(MarkerExists(Folder() / "fleet-buttons"));
   EXPECT_FALSE(state_.storeFailed);
 
   OptionsPress(state_, settings_, nullptr, mapSave_, Inside(OptionsFloating), storage);
   OptionsPress(state_, settings_, nullptr, mapSave_, Inside(OptionsHidePathBox), storage);
   OptionsPress(state_, settings_, nullptr, mapSave_, Inside(OptionsSlider), storage);
-  EXPECT_EQ(LoadDisplaySettings(), DisplaySettings{});
-  EXPECT_EQ(settings_, DisplaySettings{});
+  ExpectDisplay(Stored(), false, false, false);
+  ExpectDisplay(settings_, false, false, false);
 }
 
 TEST_F(Options, AFailedStoreWarnsAndALaterSuccessClearsTheWarning) {

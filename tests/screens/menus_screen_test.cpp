@@ -203,7 +203,8 @@ TEST_F(MenuScreens, CampaignResult) {
 
 TEST_F(MenuScreens, OptionsOverlay) {
   OptionsState state{true, true};
-  DisplaySettings settings{false, false, true};
+  MatchDisplay settings;
+  settings.hidePath = true;
   const GalaxyMap map = *DecodeMapCode("AV1-42-7-0-50-1-0-1");
   Draw("options", [&] { DrawOptionsOverlay(state, settings, &map, MapSaveState::NotSaved, away_); });
   ExpectColour(250, 80, ButtonFill, "panel");

@@ -7,19 +7,9 @@
 
 #include "maps/map_code.h"
 #include "raylib.h"
+#include "ui/match_hud.h"
 
 namespace varnstar {
-
-// The three display switches, read at start and kept for the whole run even
-// when they cannot be stored.
-struct DisplaySettings {
-  bool presetButtons = false;  // "Preset buttons" instead of "Slider"
-  bool bottomBar = false;      // "Bottom bar" instead of "Floating"
-  bool hidePath = false;       // "Hide path behind ships"
-  bool operator==(const DisplaySettings&) const = default;
-};
-
-DisplaySettings LoadDisplaySettings();
 
 enum class MapSaveState { NotSaved, Saved, Failed };
 
@@ -61,9 +51,9 @@ Rectangle OptionsDoneButton(bool withMap);
 const char* SaveMapLabel(MapSaveState state);
 
 // `map` is the map of the local match on screen, or null (then only "Done").
-void DrawOptionsOverlay(const OptionsState& state, const DisplaySettings& settings, const GalaxyMap* map,
+void DrawOptionsOverlay(const OptionsState& state, const MatchDisplay& settings, const GalaxyMap* map,
                         MapSaveState mapSave, Vector2 pointer);
-OptionsAction OptionsPress(OptionsState& state, DisplaySettings& settings, const GalaxyMap* map,
+OptionsAction OptionsPress(OptionsState& state, MatchDisplay& settings, const GalaxyMap* map,
                            MapSaveState& mapSave, Vector2 point, const OptionsStorage& storage);
 
 }  // namespace varnstar

@@ -1,0 +1,425 @@
+#include "app/menu_flow.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "maps/map_random.h"
+#include "sim/campaign.h"
+#include "sim/match.h"
+#include "storage/campaign_progress.h"
+#include "ui/match_hud.h"
+#include "ui/screens/main_menu.h"
+#include "ui/screens/screen_widgets.h"
+#include "ui/screens/victory_screen.h"
+#include "ui/widgets.h"
+
+#ifndef VARNSTAR_VERSION
+#error "the game's version comes from the build (app/CMakeLists.txt)"
+#endif
+
+namespace varnstar {
+
+namespace {
+
+constexpr const char* SettingNotStored = "Could not save this setting for next time.";
+
+double SteadyMs() {
+  using namespace std::chrono;
+  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+MenuScreensState& Menus(const ScreenFrame& frame) { return frame.app->menus; }
+
+bool OnMatchScreen(const MatchSession& session) { return session.present && session.screen == ScreenState::Match; }
+
+// A finished local match whose last arrivals have played out: the result
+// screens may cover it now.
+bool FinishedOnScreen(const MatchSession& session) {
+  return OnMatchScreen(session) && MatchOverOrLost(session.match) && session.effects.empty();
+}
+
+bool CampaignResultShown(const MatchSession& session, const MenuScreensState& menus) {
+  return session.campaign && menus.campaignRun && menus.campaignRun->finished && FinishedOnScreen(session) &&
+         menus.campaign.page == CampaignPage::Closed;
+}
+
+bool PlayAgainShown(const MatchSession& session, const MenuScreensState& menus) {
+  return !session.campaign && FinishedOnScreen(session) && menus.campaign.page == CampaignPage::Closed;
+}
+
+bool ReplayButtonShown(const MatchSession& session, const AppState& app) {
+  const MenuScreensState& m = app.menus;
+  return FinishedOnScreen(session) && !app.optionsOpen && !m.myMaps.open && m.campaign.page == CampaignPage::Closed &&
+         !m.setup.difficultyListOpen;
+}
+
+Rectangle ReplayButtonRect(const MatchSession& session, const MenuScreensState& menus) {
+  return FinishedMatchReplayButton(session.campaign, menus.playAgain.map.has_value());
+}
+
+SetupRecord& RecordFor(MenuScreensState& menus, SetupKind kind) {
+  return kind == SetupKind::PlayAgain ? menus.playAgain : menus.customGame;
+}
+
+const GalaxyMap* MapOnScreen(const MatchSession& session, const MenuScreensState& menus) {
+  return OnMatchScreen(session) && menus.matchMap ? &*menus.matchMap : nullptr;
+}
+
+void StartFromRecord(const ScreenFrame& frame, SetupKind kind) {
+  MatchSession& session = *frame.session;
+  AppState& app = *frame.app;
+  MenuScreensState& m = app.menus;
+  const SetupRecord record = RecordFor(m, kind);
+  const GalaxyMap map = MapForMatch(record, NewMapSeed());
+  StartLocalMatch(session, app, map);
+  m.matchMap = map;
+  // A map that came from My Maps is in the collection already.
+  m.mapSave = record.map ? MapSaveState::Saved : MapSaveState::NotSaved;
+  m.campaignRun.reset();
+  if (kind == SetupKind::CustomGame) m.playAgain = record;
+  ResetSetupScreen(m.setup);
+  app.optionsOpen = false;
+}
+
+void StartCampaignLevel(const ScreenFrame& frame, const CampaignLevel& level) {
+  MatchSession& session = *frame.session;
+  AppState& app = *frame.app;
+  MenuScreensState& m = app.menus;
+  BeginNewMatch(session, StartLevel(level.universe, level.level, level.difficulty));
+  EndGestures(app.gestures);
+  app.matchView.floating = !app.display.bottomBar;
+  session.campaign = true;
+  session.universe = level.universe;
+  session.level = level.level;
+  m.campaignRun = NewCampaignRun(level);
+  m.matchMap.reset();
+  m.mapSave = MapSaveState::NotSaved;
+  m.campaign.page = CampaignPage::Closed;
+  app.optionsOpen = false;
+}
+
+void ApplyCampaignAction(const ScreenFrame& frame, const CampaignAction& action) {
+  switch (action.kind) {
+    case CampaignActionKind::StartLevel: StartCampaignLevel(frame, action.level); break;
+    case CampaignActionKind::MainMenu: frame.session->screen = ScreenState::MainMenu; break;
+    default: break;
+  }
+}
+
+void PressOptions(const ScreenFrame& frame, Vector2 point) {
+  MatchSession& session = *frame.session;
+  AppState& app = *frame.app;
+  MenuScreensState& m = app.menus;
+  OptionsState state{app.optionsOpen, !app.optionsStatus.empty()};
+  const OptionsAction action =
+      OptionsPress(state, app.display, MapOnScreen(session, m), m.mapSave, point, DefaultOptionsStorage());
+  app.optionsOpen = state.open;
+  app.optionsStatus = state.storeFailed ? SettingNotStored : "";
+  Selection& selection = session.orders.selection;
+  switch (action) {
+    case OptionsAction::FleetStyleChanged:
+      if (app.display.presetButtons) {
+        selection.sendPercent = NearestPreset(selection.sendPercent);
+        SetAutoKeep(selection, session.match, selection.sendPercent, session.orders.standingOrders);
+      }
+      break;
+    case OptionsAction::LayoutChanged:
+      app.matchView.SetLayout(!app.display.bottomBar, session.match.planets);
+      if (!app.display.bottomBar && !selection.sources.empty()) PlaceFloatingControl(session, app.matchView);
+      break;
+    default: break;
+  }
+}
+
+void PressMainMenu(const ScreenFrame& frame, Vector2 point) {
+  MatchSession& session = *frame.session;
+  AppState& app = *frame.app;
+  MenuScreensState& m = app.menus;
+  MainMenuView view{&m.menuPicture, session.present, false, VARNSTAR_VERSION};
+  switch (MainMenuPress(view, point)) {
+    case MenuAction::CustomGame:
+      ResetSetupScreen(m.setup);
+      session.screen = ScreenState::Setup;
+      break;
+    case MenuAction::Campaign: OpenCampaign(m.campaign); break;
+    case MenuAction::Replays: OpenReplayList(m.replays, DefaultReplayStorage()); break;
+    case MenuAction::Options: app.optionsOpen = true; break;
+    case MenuAction::BackToGame: session.screen = ScreenState::Match; break;
+    case MenuAction::Exit: session.quit = true; break;
+    case MenuAction::Online:
+    case MenuAction::None: break;
+  }
+}
+
+// The setup screen of `kind` takes every pointer event while it shows.
+void SetupPointer(const ScreenFrame& frame, SetupKind kind, PointerKind pointer, Vector2 point) {
+  MatchSession& session = *frame.session;
+  MenuScreensState& m = Menus(frame);
+  SetupRecord& record = RecordFor(m, kind);
+  switch (pointer) {
+    case PointerKind::Press:
+      switch (SetupPress(m.setup, record, kind, point, SteadyMs())) {
+        case SetupAction::Start: StartFromRecord(frame, kind); break;
+        case SetupAction::Back:
+          ResetSetupScreen(m.setup);
+          session.screen = ScreenState::MainMenu;
+          break;
+        case SetupAction::Quit: session.quit = true; break;
+        case SetupAction::OpenMyMaps:
+          ResetSetupScreen(m.setup);
+          OpenMyMaps(m.myMaps, kind);
+          break;
+        case SetupAction::None: break;
+      }
+      break;
+    case PointerKind::Move: SetupPointerMove(m.setup, record, point); break;
+    case PointerKind::Release:
+    case PointerKind::Cancel: SetupPointerRelease(m.setup); break;
+    default: break;
+  }
+}
+
+void PressReplayButton(const ScreenFrame& frame) {
+  MatchSession& session = *frame.session;
+  MenuScreensState& m = Menus(frame);
+  if (session.replaySaved) {
+    OpenReplayList(m.replays, DefaultReplayStorage());
+    return;
+  }
+  FinishedMatch finished;
+  finished.match = &session.match;
+  finished.recorder = &session.recorder;
+  finished.campaign = session.campaign;
+  finished.universe = session.universe;
+  finished.level = session.level;
+  OpenSaveDialog(m.replays, finished);
+}
+
+void ReplayPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point, float value) {
+  ReplayScreens& replays = Menus(frame).replays;
+  switch (kind) {
+    case PointerKind::Press:
+      if (ReplayPress(replays, point, std::nullopt, DefaultReplayStorage()) == ReplayAction::MarkSaved) {
+        frame.session->replaySaved = true;
+      }
+      break;
+    case PointerKind::Move: ReplayPointerMove(replays, point); break;
+    case PointerKind::Release:
+    case PointerKind::Cancel: ReplayPointerRelease(replays); break;
+    case PointerKind::Wheel: ReplayWheel(replays, point, value); break;
+    default: break;
+  }
+}
+
+// Keys typed into the replay name this frame, from raylib's queues (a press
+// and its release can both fall inside one idle wait).
+ReplayKeys ReadReplayKeys() {
+  ReplayKeys keys;
+  for (int c = GetCharPressed(); c != 0; c = GetCharPressed()) keys.characters.push_back(c);
+  for (int key = GetKeyPressed(); key != 0; key = GetKeyPressed()) {
+    if (key == KEY_BACKSPACE) ++keys.backspaces;
+    if (key == KEY_ENTER || key == KEY_KP_ENTER) keys.enter = true;
+  }
+  if (IsKeyPressedRepeat(KEY_BACKSPACE)) ++keys.backspaces;
+  return keys;
+}
+
+VictoryConditions ConditionsFor(const MatchSession& session, const AppState& app) {
+  VictoryConditions c;
+  c.matchPresent = session.present;
+  c.onMatchScreen = session.screen == ScreenState::Match;
+  c.dismissed = session.victoryDismissed;
+  c.result = session.match.result;
+  c.effectsLeft = !session.effects.empty();
+  c.turnRunning = session.match.turnTicksLeft > 0;
+  c.replayScreenOpen = ReplayScreensOpen(app);
+  c.optionsOpen = app.optionsOpen;
+  c.updateNoticeOpen = !app.updateVersion.empty();
+  return c;
+}
+
+}  // namespace
+
+void StartBackgroundMatch(MatchSession& session, AppState& app) {
+  StartLocalMatch(session, app, NewRandomMap(DefaultCustomGame(NewMapSeed())));
+  session.screen = ScreenState::MainMenu;
+  session.present = false;
+  app.menus.matchMap.reset();
+}
+
+bool VictoryOnScreen(const MatchSession& session, const AppState& app) {
+  return VictoryShown(ConditionsFor(session, app));
+}
+
+bool ReplayScreensOpen(const AppState& app) { return app.menus.replays.page != ReplayPage::Closed; }
+
+bool DrawMenuScreen(const ScreenFrame& frame) {
+  MatchSession& session = *frame.session;
+  AppState& app = *frame.app;
+  MenuScreensState& m = app.menus;
+  if (VictoryOnScreen(session, app)) {
+    DrawVictory(session.victoryTime, &m.victoryPicture, nullptr);
+    return true;
+  }
+  if (ReplayScreensOpen(app)) {
+    DrawReplayScreens(m.replays, frame.pointer, frame.camera);
+    return true;
+  }
+  if (m.myMaps.open) {
+    DrawMyMaps(m.myMaps, RecordFor(m, m.myMaps.record), frame.pointer);
+    return true;
+  }
+  if (session.screen == ScreenState::Setup) {
+    DrawStarfieldBand(0, 540);
+    DrawSetupScreen(m.customGame, m.setup, SetupView{SetupKind::CustomGame, false}, frame.pointer);
+    return true;
+  }
+  if (session.screen == ScreenState::MainMenu && m.campaign.page == CampaignPage::Closed) {
+    DrawMainMenu(MainMenuView{&m.menuPicture, session.present, false, VARNSTAR_VERSION}, frame.pointer);
+    if (app.optionsOpen) {
+      DrawOptionsOverlay(OptionsState{true, !app.optionsStatus.empty()}, app.display, nullptr, m.mapSave,
+                         frame.pointer);
+    }
+    return true;
+  }
+  return false;
+}
+
+void DrawMenuOverlays(const ScreenFrame& frame) {
+  MatchSession& session = *frame.session;
+  AppState& app = *frame.app;
+  MenuScreensState& m = app.menus;
+  if (m.campaign.page != CampaignPage::Closed) {
+    DrawCampaignScreen(m.campaign, frame.pointer, false);
+  } else if (CampaignResultShown(session, m)) {
+    DrawCampaignResult(*m.campaignRun, frame.pointer);
+  } else if (PlayAgainShown(session, m)) {
+    DimCanvas(0.83f);
+    const bool victory = session.match.result.over && session.match.result.winner == 1;
+    DrawSetupScreen(m.playAgain, m.setup, SetupView{SetupKind::PlayAgain, victory}, frame.pointer);
+  }
+  if (ReplayButtonShown(session, app)) {
+    DrawFinishedMatchReplayButton(ReplayButtonRect(session, m), session.replaySaved, frame.pointer);
+  }
+  if (app.optionsOpen) {
+    DrawOptionsOverlay(OptionsState{true, !app.optionsStatus.empty()}, app.display, MapOnScreen(session, m),
+                       m.mapSave, frame.pointer);
+  }
+}
+
+bool DispatchMenuPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point, float value) {
+  MatchSession& session = *frame.session;
+  AppState& app = *frame.app;
+  MenuScreensState& m = app.menus;
+  if (kind == PointerKind::Press) m.pointerDown = true;
+  if (kind == PointerKind::Release || kind == PointerKind::Cancel) m.pointerDown = false;
+  const bool press = kind == PointerKind::Press;
+
+  if (VictoryOnScreen(session, app)) {
+    EndGestures(app.gestures);
+    if (press && VictoryPress(point)) session.victoryDismissed = true;
+    return true;
+  }
+  if (ReplayScreensOpen(app)) {
+    ReplayPointer(frame, kind, point, value);
+    return true;
+  }
+  if (m.myMaps.open) {
+    if (press) MyMapsPress(m.myMaps, RecordFor(m, m.myMaps.record), point);
+    return true;
+  }
+  if (session.screen == ScreenState::Setup) {
+    SetupPointer(frame, SetupKind::CustomGame, kind, point);
+    return true;
+  }
+  if (session.screen == ScreenState::MainMenu && m.campaign.page == CampaignPage::Closed) {
+    if (press && app.optionsOpen) {
+      PressOptions(frame, point);
+    } else if (press) {
+      PressMainMenu(frame, point);
+    }
+    return true;
+  }
+
+  // Over the match screen (or the background match behind the campaign).
+  if (m.campaign.page != CampaignPage::Closed) {
+    EndGestures(app.gestures);
+    if (press) ApplyCampaignAction(frame, CampaignPress(m.campaign, point, false));
+    return true;
+  }
+  if (press && ReplayButtonShown(session, app) && Pressed(ReplayButtonRect(session, m), point)) {
+    PressReplayButton(frame);
+    return true;
+  }
+  if (app.optionsOpen && OnMatchScreen(session)) {
+    if (press) PressOptions(frame, point);
+    return true;
+  }
+  if (CampaignResultShown(session, m)) {
+    if (press) ApplyCampaignAction(frame, CampaignResultPress(m.campaign, *m.campaignRun, point));
+    return true;
+  }
+  if (PlayAgainShown(session, m)) {
+    SetupPointer(frame, SetupKind::PlayAgain, kind, point);
+    return true;
+  }
+  return false;
+}
+
+void MenuFrameSteps(const ScreenFrame& frame, const MenuFrameInput& input) {
+  MatchSession& session = *frame.session;
+  AppState& app = *frame.app;
+  MenuScreensState& m = app.menus;
+  const bool steady = input.focused && input.wasFocused && input.elapsedMs >= 0 && input.elapsedMs < 1000;
+
+  if (m.replays.page == ReplayPage::NameDialog) {
+    if (ReplayKeyboard(m.replays, ReadReplayKeys(), std::nullopt, DefaultReplayStorage()) == ReplayAction::MarkSaved) {
+      session.replaySaved = true;
+    }
+  }
+  if (steady) ReplayScreensFrame(m.replays, static_cast<double>(input.elapsedMs));
+
+  // A campaign level's result is kept once, the moment the match ends.
+  if (session.campaign && m.campaignRun && !session.campaignResultRecorded && MatchOverOrLost(session.match)) {
+    FinishLevel(*m.campaignRun, session.match, m.campaign.progress);
+    session.campaignResultRecorded = true;
+  }
+
+  if (VictoryOnScreen(session, app)) {
+    if (!m.victoryPictureTried) {
+      m.victoryPictureTried = true;
+      const std::string path = std::string(GetApplicationDirectory()) + "victory-homecoming.png";
+      if (FileExists(path.c_str())) {
+        m.victoryPicture = LoadTexture(path.c_str());
+        if (m.victoryPicture.id != 0) SetTextureFilter(m.victoryPicture, TEXTURE_FILTER_BILINEAR);
+      }
+    }
+    AdvanceVictoryTime(session.victoryTime, static_cast<double>(input.elapsedMs), input.focused, input.wasFocused);
+  }
+
+  if (session.screen == ScreenState::Setup) {
+    UpdateSetupRepeat(m.setup, m.customGame, frame.pointer, m.pointerDown, input.focused, SteadyMs());
+  } else if (PlayAgainShown(session, m)) {
+    UpdateSetupRepeat(m.setup, m.playAgain, frame.pointer, m.pointerDown, input.focused, SteadyMs());
+  }
+}
+
+std::optional<int> MenuIdleWaitMs(const ScreenFrame& frame, bool focused) {
+  const MatchSession& session = *frame.session;
+  const AppState& app = *frame.app;
+  const MenuScreensState& m = app.menus;
+  if (VictoryOnScreen(session, app)) {
+    return session.victoryTime < VictoryAnimationSeconds && focused ? 0 : 500;
+  }
+  if (ReplayScreensOpen(app)) return ReplayAnimating(m.replays) ? 0 : 150;
+  if (m.setup.planetsRepeat.active || m.setup.densityDrag) return 0;
+  return std::nullopt;
+}
+
+void UnloadMenuPictures(AppState& app) {
+  if (app.menus.victoryPicture.id != 0) UnloadTexture(app.menus.victoryPicture);
+  app.menus.victoryPicture = Texture2D{};
+}
+
+}  // namespace varnstar
