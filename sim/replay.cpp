@@ -100,6 +100,20 @@ void RecorderOnTicks(ReplayRecorder& recorder, const Match& match, const std::ve
   RecordKeyframe(recorder, match);
 }
 
+void RecordAdoptedState(ReplayRecorder& recorder, const Match* previous, const Match& adopted,
+                        const std::vector<Impact>& reported) {
+  if (previous != nullptr) {
+    RecordKeyframe(recorder, *previous);
+    Match copy = *previous;
+    BeginTurn(copy);
+    std::vector<Impact> impacts;
+    Advance(copy, static_cast<int64_t>(TicksPerTurn) * TickUnits, impacts);
+    recorder.impacts.insert(recorder.impacts.end(), impacts.begin(), impacts.end());
+  }
+  RecordKeyframe(recorder, adopted);
+  recorder.impacts.insert(recorder.impacts.end(), reported.begin(), reported.end());
+}
+
 bool IsValidReplayName(std::string_view name) {
   if (name.empty() || name.size() > MaxReplayNameBytes) return false;
   bool onlySpaces = true;

@@ -44,6 +44,14 @@ void RecordKeyframe(ReplayRecorder& recorder, const Match& match);
 // the match and, in real time, every 100 ticks and at every rival launch.
 void RecorderOnTicks(ReplayRecorder& recorder, const Match& match, const std::vector<Impact>& impacts);
 
+// Online, when the match screen adopts a server answer. With the previous
+// board (when the answer carries it), that board is keyed and the turn is
+// run from it on a copy (BeginTurn, then 20 ticks) for the Impacts of the
+// landings; then the adopted board is keyed and the Impacts the server
+// reported are kept.
+void RecordAdoptedState(ReplayRecorder& recorder, const Match* previous, const Match& adopted,
+                        const std::vector<Impact>& reported);
+
 // What a replay file says about itself in its first four lines.
 struct ReplayHeader {
   std::string name;

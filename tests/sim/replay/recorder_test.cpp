@@ -131,5 +131,30 @@ TEST(ReplayRecorder, DefeatIsKeyedWhereItHappens) {
   EXPECT_FALSE(recorder.impacts[0].held);
 }
 
+TEST(ReplayRecorder, AdoptedServerTurnsAreKeyedWithTheirLandings) {
+  // The server's board before the turn: a fleet of seat 2 lands at tick 30.
+  Match before = DecodeSnapshot("20 0 3 Sol 0 0 1 10 1 Lyra 70 0 0 5 2 Antares 140 0 2 9 1 1 2 2 1 8 20 30",
+                                1, MatchMode::TurnBased, -1);
+  Match after = DecodeSnapshot("40 0 3 Sol 0 0 1 11 1 Lyra 70 0 2 3 2 Antares 140 0 2 10 1 0", 1,
+                               MatchMode::TurnBased, -1);
+  ReplayRecorder recorder;
+  ResetRecorder(recorder, DecodeSnapshot("0 0 3 Sol 0 0 1 10 1 Lyra 70 0 0 5 2 Antares 140 0 2 9 1 0", 1,
+                                         MatchMode::TurnBased, -1));
+  const Impact reported{{1, 0, 1, 4, 40, 50}, 2, true};
+  RecordAdoptedState(recorder, &before, after, {reported});
+  EXPECT_EQ(KeyframeTicks(recorder), (std::vector<int64_t>{0, 20, 40}));
+  EXPECT_EQ(recorder.keyframes[1].snapshot, EncodeSnapshot(before));
+  EXPECT_EQ(recorder.keyframes[2].snapshot, EncodeSnapshot(after));
+  const Impact landing{{2, 2, 1, 8, 20, 30}, 0, false};
+  EXPECT_EQ(recorder.impacts, (std::vector<Impact>{landing, reported}));
+
+  // Without the previous board only the new one is keyed.
+  Match later = after;
+  later.tick = 60;
+  RecordAdoptedState(recorder, nullptr, later, {});
+  EXPECT_EQ(KeyframeTicks(recorder), (std::vector<int64_t>{0, 20, 40, 60}));
+  EXPECT_EQ(recorder.impacts.size(), 2u);
+}
+
 }  // namespace
 }  // namespace varnstar
