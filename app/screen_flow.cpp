@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/menu_flow.h"
 #include "maps/map_random.h"
 #include "sim/match.h"
 #include "sim/replay.h"
@@ -48,9 +49,11 @@ MatchContext MatchContextFor(const ScreenFrame& frame) {
   context.display = app.display;
   context.covers.options = app.optionsOpen;
   context.covers.updateNotice = !app.updateVersion.empty();
+  context.covers.campaignScreen = app.menus.campaign.page != CampaignPage::Closed;
+  context.covers.victory = VictoryOnScreen(session, app);
   context.optionsOpen = &app.optionsOpen;
-  // No result dialog exists yet to start the next match from a finished one.
-  context.newGameWhenFinished = true;
+  // A finished match goes on through its result screen ("Play again?").
+  context.newGameWhenFinished = false;
   context.recordKeyframe = [&session](const Match& match) { RecordKeyframe(session.recorder, match); };
   return context;
 }
@@ -104,14 +107,16 @@ void ApplyPendingViewReset(const ScreenFrame& frame) {
 }
 
 void DrawCurrentScreen(const ScreenFrame& frame) {
-  MatchSession& session = *frame.session;
-  // The menus take states 0 and 1 once they exist; until then "New game"
-  // goes straight into another default match (see the main loop).
-  if (MatchScreenCurrent(session)) DrawMatchScreen(MatchContextFor(frame), frame.pointer, frame.camera);
+  // The menus take states 0 and 1 and whatever covers the whole canvas;
+  // the campaign pages over the main menu show the match behind them.
+  if (DrawMenuScreen(frame)) return;
+  DrawMatchScreen(MatchContextFor(frame), frame.pointer, frame.camera);
+  DrawMenuOverlays(frame);
 }
 
 void DispatchPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point, float value) {
   MatchSession& session = *frame.session;
+  if (DispatchMenuPointer(frame, kind, point, value)) return;
   if (!MatchScreenCurrent(session)) return;
   const MatchContext context = MatchContextFor(frame);
   HandleMatchInput(context, kind, point, value);
