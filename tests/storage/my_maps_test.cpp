@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
+#include <vector>
 
 #include "maps/map_code.h"
 #include "storage/my_maps.h"
@@ -174,6 +176,17 @@ TEST_F(MyMaps, ListingIsNewestFirstThenByCode) {
   ASSERT_TRUE(maps);
   ASSERT_EQ(maps->size(), 3u);
   EXPECT_EQ(EncodeMapCode(maps->front()), EncodeMapCode(b));
+}
+
+TEST_F(MyMaps, CopiesSavingTheSameMapTogetherAllSucceed) {
+  const GalaxyMap map = ReseatRivals(MapOf(Seed42), 3, Difficulty::Hard);
+  std::vector<int> saved(8, 0);
+  std::vector<std::thread> threads;
+  for (int& result : saved) threads.emplace_back([&map, &result] { result = SaveToMyMaps(map) ? 1 : 0; });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(saved, std::vector<int>(8, 1));
+  EXPECT_EQ(NamesIn(Maps()), std::set<std::string>{"AA1-819358604871982137.avmap"});
+  EXPECT_EQ(ReadBytes(Maps() / "AA1-819358604871982137.avmap"), EncodeMapCode(map) + "\n");
 }
 
 TEST_F(MyMaps, ListingFailsWithoutAStorageFolder) {
