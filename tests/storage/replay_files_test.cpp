@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
+#include <cctype>
 
 #include "sim/match.h"
 #include "sim/replay.h"
@@ -32,6 +33,19 @@ ReplayRecorder WonRecording() {
   return recorder;
 }
 
+bool AllDigits(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+// "<13-digit milliseconds>-<32-bit number>.avr"
+bool IsReplayFileName(const std::string& name) {
+  const std::size_t dash = name.find('-');
+  if (dash != 13 || !name.ends_with(".avr")) return false;
+  const std::string random = name.substr(dash + 1, name.size() - dash - 1 - 4);
+  return AllDigits(name.substr(0, dash)) && AllDigits(random) && random.size() <= 10 &&
+         std::stoull(random) <= 4294967295ull;
+}
+
 class ReplayFiles : public StorageTest {
  protected:
   fs::path Replays() const { return Folder() / "replays"; }
@@ -45,7 +59,7 @@ TEST_F(ReplayFiles, SavedUnderTimeAndRandomNameAndListed) {
   const std::set<std::string> names = NamesIn(Replays());
   ASSERT_EQ(names.size(), 1u) << "no temporary file is left";
   const std::string name = *names.begin();
-  EXPECT_TRUE(std::regex_match(name, std::regex("[0-9]{13}-[0-9]{1,10}\\.avr"))) << name;
+  EXPECT_TRUE(IsReplayFileName(name)) << name;
   EXPECT_EQ(ReadBytes(Replays() / name), *EncodeReplay(recorder, "Sector 0000002A", "Victory", true));
 
   const auto entries = ListReplays(ReplayFolder());
