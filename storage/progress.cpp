@@ -147,7 +147,11 @@ std::vector<PendingScore> LoadPendingScores() {
       if (path.extension() != ScoreExtension) continue;
       std::error_code typeError;
       if (!it->is_regular_file(typeError) || typeError) continue;
-      if (auto score = ParseScoreName(path.filename().string())) scores.push_back(*score);
+      try {
+        // A name the platform cannot even express as text is skipped alone.
+        if (auto score = ParseScoreName(path.filename().string())) scores.push_back(*score);
+      } catch (...) {
+      }
     }
   } catch (...) {
   }
