@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string>
 
+#include "app/menu_flow.h"
 #include "app/screen_flow.h"
 #include "app/startup_log.h"
 #include "maps/map_random.h"
@@ -96,11 +97,18 @@ int RunMainLoop(const MainLoopOptions& options) {
   SetTargetFPS(60);
   Texture2D menuPicture = LoadPicture("galaxy-icon.png");
 
-  // Until the menus exist the game opens straight into a custom game.
+  // The game opens on the main menu with a background match behind it; a
+  // driver's first map opens straight into that match instead.
   MatchSession session;
   AppState app;
+  app.menus.menuPicture = menuPicture;
   app.display = LoadMatchDisplay();
-  StartLocalMatch(session, app, options.firstMap ? *options.firstMap : NewRandomMap(DefaultCustomGame(NewMapSeed())));
+  if (options.firstMap) {
+    StartLocalMatch(session, app, *options.firstMap);
+    app.menus.matchMap = *options.firstMap;
+  } else {
+    StartBackgroundMatch(session, app);
+  }
 
   int64_t previousMs = SteadyMs();
   bool wasFocused = IsWindowFocused();
@@ -119,13 +127,9 @@ int RunMainLoop(const MainLoopOptions& options) {
     const int64_t elapsedMs = nowMs - previousMs;
     previousMs = nowMs;
 
-    // "New game" leaves for the main menu; without menus it is another match.
-    if (session.screen != ScreenState::Match) {
-      StartLocalMatch(session, app, NewRandomMap(DefaultCustomGame(NewMapSeed())));
-    }
-
     const bool onMatch = session.present && session.screen == ScreenState::Match;
-    if (focused && wasFocused && onMatch && !app.optionsOpen && !session.paused && elapsedMs < StallGapMs) {
+    if (focused && wasFocused && onMatch && !app.optionsOpen && !ReplayScreensOpen(app) && !session.paused &&
+        elapsedMs < StallGapMs) {
       AdvanceLocalMatch(session, elapsedMs);
     }
     if (onMatch) RunAutoOrders(session.orders, session.match, nullptr, static_cast<int32_t>(MaxOrderList));
@@ -133,6 +137,7 @@ int RunMainLoop(const MainLoopOptions& options) {
     frame.pointer = ToCanvas(GetMousePosition(), frame.camera);
     MatchScreenUpkeep(frame);
     ApplyPendingViewReset(frame);
+    MenuFrameSteps(frame, MenuFrameInput{nowMs, elapsedMs, focused, wasFocused});
 
     injected.clear();
     if (options.beforeInput) {
@@ -157,7 +162,10 @@ int RunMainLoop(const MainLoopOptions& options) {
       MainLoopProbe probe{session, app, frame.camera, frameNumber, hookInstalled};
       options.afterDraw(probe);
     }
-    const int waitMs = IdleWaitMs(!firstFramePresented, ScreenAnimating(frame));
+    int waitMs = IdleWaitMs(!firstFramePresented, ScreenAnimating(frame));
+    if (const std::optional<int> menuWait = MenuIdleWaitMs(frame, focused); menuWait && firstFramePresented) {
+      waitMs = *menuWait;
+    }
     EndDrawing();
     if (!firstFramePresented) {
       firstFramePresented = true;
@@ -171,6 +179,7 @@ int RunMainLoop(const MainLoopOptions& options) {
   }
 
   RemoveInputHook();
+  UnloadMenuPictures(app);
   if (menuPicture.id != 0) UnloadTexture(menuPicture);
   CloseWindow();
   return 0;
