@@ -103,6 +103,11 @@ void ApplyCampaignAction(const ScreenFrame& frame, const CampaignAction& action)
   switch (action.kind) {
     case CampaignActionKind::StartLevel: StartCampaignLevel(frame, action.level); break;
     case CampaignActionKind::MainMenu: frame.session->screen = ScreenState::MainMenu; break;
+    case CampaignActionKind::Closed:
+      // Leaving the campaign pages over a finished level would only bring
+      // its result back; the player wants out, to the main menu.
+      if (frame.session->campaign && FinishedOnScreen(*frame.session)) frame.session->screen = ScreenState::MainMenu;
+      break;
     default: break;
   }
 }

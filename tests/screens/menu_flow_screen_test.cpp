@@ -225,7 +225,31 @@ TEST_F(MenuFlow, CustomGameCampaignAndBack) {
        [&](MainLoopProbe&) { s->Click(Centre(CampaignReplayCleared)); }},
       {"the cleared levels", [](MainLoopProbe& p) { return p.app.menus.campaign.page == CampaignPage::Levels; },
        [&](MainLoopProbe&) { s->Click(Centre(CampaignLevelButton(0))); }, "campaign-levels"},
-      {"level 1 again", [](MainLoopProbe& p) { return OnMatch(p) && p.session.level == 1; }, nullptr},
+      {"level 1 again", [](MainLoopProbe& p) { return OnMatch(p) && p.session.level == 1 && MayPlaceOrders(p.session); },
+       [](MainLoopProbe& p) {
+         // This time the script loses it: the player's worlds change hands.
+         Match& m = p.session.match;
+         for (Planet& planet : m.planets)
+           if (planet.owner == 1) planet.owner = 2;
+         m.fleets.clear();
+         CheckGameOver(m);
+       }},
+      {"the defeat",
+       [](MainLoopProbe& p) {
+         return p.app.menus.campaignRun && p.app.menus.campaignRun->finished && !p.app.menus.campaignRun->outcome.victory &&
+                p.session.effects.empty();
+       },
+       [&](MainLoopProbe&) { s->Click(Centre(CampaignResultSecondary)); }, "campaign-defeat"},
+      {"Levels: the universe page", [](MainLoopProbe& p) { return p.app.menus.campaign.page == CampaignPage::Universe; },
+       [&](MainLoopProbe&) { s->Click(Centre(CampaignBack)); }},
+      {"Back to the difficulty page",
+       [](MainLoopProbe& p) { return p.app.menus.campaign.page == CampaignPage::Difficulty; },
+       [&](MainLoopProbe&) { s->Click(Centre(CampaignBack)); }},
+      {"out of the campaign to the main menu",
+       [](MainLoopProbe& p) {
+         return p.session.screen == ScreenState::MainMenu && p.app.menus.campaign.page == CampaignPage::Closed;
+       },
+       nullptr},
   };
   Script script(std::move(steps));
   s = &script;
