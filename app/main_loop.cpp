@@ -102,7 +102,7 @@ int RunMainLoop(const MainLoopOptions& options) {
   MatchSession session;
   AppState app;
   app.menus.menuPicture = menuPicture;
-  app.display = LoadMatchDisplay();
+  app.display = options.display ? *options.display : LoadMatchDisplay();
   if (options.firstMap) {
     StartLocalMatch(session, app, *options.firstMap);
     app.menus.matchMap = *options.firstMap;
@@ -140,9 +140,11 @@ int RunMainLoop(const MainLoopOptions& options) {
     MenuFrameSteps(frame, MenuFrameInput{nowMs, elapsedMs, focused, wasFocused});
 
     injected.clear();
+    bool driverAwake = false;
     if (options.beforeInput) {
       MainLoopProbe probe{session, app, frame.camera, frameNumber, hookInstalled};
       options.beforeInput(probe, injected);
+      driverAwake = probe.keepAwake;
     }
     if (hookInstalled) {
       while (std::optional<InputEvent> event = PollInputEvent()) DispatchQueued(frame, *event);
@@ -162,9 +164,9 @@ int RunMainLoop(const MainLoopOptions& options) {
       MainLoopProbe probe{session, app, frame.camera, frameNumber, hookInstalled};
       options.afterDraw(probe);
     }
-    int waitMs = IdleWaitMs(!firstFramePresented, ScreenAnimating(frame));
+    int waitMs = IdleWaitMs(!firstFramePresented, ScreenAnimating(frame) || driverAwake);
     if (const std::optional<int> menuWait = MenuIdleWaitMs(frame, focused); menuWait && firstFramePresented) {
-      waitMs = *menuWait;
+      waitMs = driverAwake ? 0 : *menuWait;
     }
     EndDrawing();
     if (!firstFramePresented) {

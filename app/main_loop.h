@@ -20,6 +20,9 @@ struct MainLoopProbe {
   const ScreenCamera& camera;
   int64_t frame;
   bool hookInstalled;
+  // A driver that will act next frame sets this, as real input would wake
+  // the idle wait.
+  bool keepAwake = false;
 };
 
 // Ways to run the loop other than for a player: the first match on a given
@@ -27,6 +30,8 @@ struct MainLoopProbe {
 // window, exactly as the input hook queues them) and looks at each frame.
 struct MainLoopOptions {
   std::optional<GalaxyMap> firstMap;
+  // Instead of the switches stored on this device.
+  std::optional<MatchDisplay> display;
   std::function<void(MainLoopProbe&, std::vector<InputEvent>& events)> beforeInput;
   // Called with the frame drawn but not yet presented.
   std::function<void(MainLoopProbe&)> afterDraw;

@@ -1,0 +1,189 @@
+// The match screen as drawn: the bars and buttons, planets of a known map at
+// their view positions in both layouts, the selection ring, the floating
+// control, and the canvas letterboxed into a square window.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "sim/match.h"
+#include "tests/screens/screen_harness.h"
+#include "ui/canvas.h"
+#include "ui/match_hud.h"
+#include "ui/theme.h"
+#include "ui/widgets.h"
+
+namespace varnstar {
+namespace {
+
+using testing::CaptureFrame;
+using testing::Describe;
+using testing::Near;
+using testing::OpenTestWindow;
+using testing::PixelAt;
+using testing::SaveFrame;
+using testing::WindowPixel;
+
+Planet MakePlanet(const char* name, int x, int y, int owner, int ships, int production) {
+  Planet p;
+  p.name = name;
+  p.x = x;
+  p.y = y;
+  p.owner = owner;
+  p.ships = ships;
+  p.production = production;
+  return p;
+}
+
+std::vector<Planet> KnownMap() {
+  return {MakePlanet("Sol", 100, 150, 1, 40, 3), MakePlanet("Vega", 400, 150, 0, 10, 0),
+          MakePlanet("Rigel", 700, 150, 2, 30, 3), MakePlanet("Deneb", 400, 300, 1, 8, 2)};
+}
+
+struct Screen {
+  MatchSession session;
+  MapView view;
+  GestureState gestures;
+  bool optionsOpen = false;
+  MatchDisplay display;
+
+  Screen(bool bottomBar, MatchMode mode = MatchMode::TurnBased) {
+    display.bottomBar = bottomBar;
+    BeginNewMatch(session, NewMatch(mode, KnownMap(), Difficulty::Medium));
+    view.floating = !bottomBar;
+    view.ResetView(session.match.planets);
+  }
+  MatchContext Context() {
+    MatchContext c;
+    c.session = &session;
+    c.view = &view;
+    c.gestures = &gestures;
+    c.display = display;
+    c.optionsOpen = &optionsOpen;
+    return c;
+  }
+  Image Draw(Vector2 pointer = {-100, -100}) {
+    const ScreenCamera camera = UpdateScreenCamera(static_cast<float>(GetScreenWidth()),
+                                                   static_cast<float>(GetScreenHeight()));
+    return CaptureFrame(
+        [&] {
+          BeginMode2D(camera);
+          DrawMatchScreen(Context(), pointer, camera);
+          EndMode2D();
+        },
+        Background);
+  }
+  ScreenCamera Camera() const {
+    return UpdateScreenCamera(static_cast<float>(GetScreenWidth()), static_cast<float>(GetScreenHeight()));
+  }
+};
+
+// Inside the shade disc, below and left of the garrison number.
+Vector2 ShadeSpot(const MapView& view, const Planet& planet) {
+  const Vector2 c = view.PlanetOnCanvas(planet);
+  const float r = PlanetRadius(planet) * view.zoom;
+  return {c.x - 0.55f * r, c.y + 0.45f * r};
+}
+
+TEST(MatchScreen, TopBarButtonsAndHover) {
+  ASSERT_TRUE(OpenTestWindow(960, 540));
+  Screen s(true);
+  const ScreenCamera camera = s.Camera();
+  Image frame = s.Draw();
+  SaveFrame(frame, "match-top-bar");
+  EXPECT_TRUE(Near(PixelAt(frame, camera, 600, 5), ButtonFill)) << Describe(PixelAt(frame, camera, 600, 5));
+  EXPECT_TRUE(Near(PixelAt(frame, camera, 600, 64), ButtonHover)) << Describe(PixelAt(frame, camera, 600, 64));
+  EXPECT_TRUE(Near(PixelAt(frame, camera, 340, 14), ButtonFill));  // Options face, not hovered
+  EXPECT_TRUE(Near(PixelAt(frame, camera, 337, 30), ButtonHover));  // its outline
+  EXPECT_TRUE(Near(PixelAt(frame, camera, 600, 500), ButtonFill));  // the bottom bar
+  UnloadImage(frame);
+  frame = s.Draw({345, 20});
+  EXPECT_TRUE(Near(PixelAt(frame, camera, 340, 14), ButtonHover)) << Describe(PixelAt(frame, camera, 340, 14));
+  // The turn button is disabled while a turn runs: no hover face.
+  s.session.match.turnTicksLeft = 10;
+  UnloadImage(frame);
+  frame = s.Draw({700, 20});
+  EXPECT_TRUE(Near(PixelAt(frame, camera, 678, 14), ButtonFill)) << Describe(PixelAt(frame, camera, 678, 14));
+  UnloadImage(frame);
+}
+
+TEST(MatchScreen, PlanetsStandAtTheirViewPositionsInBothLayouts) {
+  ASSERT_TRUE(OpenTestWindow(960, 540));
+  for (bool bottomBar : {true, false}) {
+    Screen s(bottomBar);
+    const ScreenCamera camera = s.Camera();
+    Image frame = s.Draw();
+    SaveFrame(frame, bottomBar ? "match-planets-bottom-bar" : "match-planets-floating");
+    for (const Planet& planet : s.session.match.planets) {
+      const Vector2 view = PlanetViewPosition(planet, s.view.floating);
+      const Vector2 canvas = s.view.PlanetOnCanvas(planet);
+      // At this map's fit zoom of 1 the view position is the canvas position.
+      EXPECT_NEAR(canvas.x, view.x, 0.01);
+      EXPECT_NEAR(canvas.y, view.y, 0.01);
+      const Vector2 spot = ShadeSpot(s.view, planet);
+      const Color want = ColorLerp(ButtonFill, OwnerColour(planet.owner), 0.27f);
+      const Color got = PixelAt(frame, camera, spot.x, spot.y);
+      EXPECT_TRUE(Near(got, want, 8)) << planet.name << (bottomBar ? " bottom bar " : " floating ")
+                                      << Describe(got) << " want " << Describe(want);
+    }
+    // The layouts really differ: Deneb sits lower in the floating layout.
+    if (!bottomBar) {
+      EXPECT_GT(s.view.PlanetOnCanvas(s.session.match.planets[3]).y, 372.0f + 40.0f);
+    }
+    UnloadImage(frame);
+  }
+}
+
+TEST(MatchScreen, SelectedPlanetGetsItsRingAndTheFloatingControlAppears) {
+  ASSERT_TRUE(OpenTestWindow(960, 540));
+  Screen s(false);
+  const Planet& sol = s.session.match.planets[0];
+  const Vector2 c = s.view.PlanetOnCanvas(sol);
+  const float ring = PlanetRadius(sol) + 8.0f;
+  const ScreenCamera camera = s.Camera();
+  Image before = s.Draw();
+  const Color k = OwnerColour(1);
+  EXPECT_FALSE(Near(PixelAt(before, camera, c.x + ring, c.y), k, 20));
+  UnloadImage(before);
+
+  HandleMatchInput(s.Context(), PointerKind::Press, c, 0);
+  HandleMatchInput(s.Context(), PointerKind::Release, c, 0);
+  ASSERT_EQ(s.session.orders.selection.sources.size(), 1u);
+  Image frame = s.Draw();
+  SaveFrame(frame, "match-selection");
+  EXPECT_TRUE(Near(PixelAt(frame, camera, c.x + ring, c.y), k, 12)) << Describe(PixelAt(frame, camera, c.x + ring, c.y));
+  EXPECT_TRUE(Near(PixelAt(frame, camera, c.x, c.y - ring), k, 12));
+  // The floating control's body, away from its slider and icons.
+  const Rectangle body = s.session.control.rect;
+  const Color face = PixelAt(frame, camera, body.x + 50, body.y + 3);
+  EXPECT_TRUE(Near(face, ButtonFill)) << Describe(face);
+  // With a plan the garrison shows what would stay: 40 - 20.
+  EXPECT_EQ(CurrentPlan(s.session)->perPlanet[0], 20);
+  UnloadImage(frame);
+}
+
+TEST(MatchScreen, SquareWindowLetterboxesTheCanvas) {
+  ASSERT_TRUE(OpenTestWindow(1000, 1000));
+  ASSERT_EQ(GetScreenWidth(), 1000);
+  Screen s(true);
+  const ScreenCamera camera = s.Camera();
+  EXPECT_NEAR(camera.zoom, 1000.0f / 960.0f, 1e-4);
+  EXPECT_NEAR(camera.offset.y, 218.75f, 1e-3);
+  Image frame = s.Draw();
+  SaveFrame(frame, "match-letterbox");
+  // Bars above and below in Background; the top bar starts right under the upper one.
+  EXPECT_TRUE(Near(WindowPixel(frame, 500, 100), Background)) << Describe(WindowPixel(frame, 500, 100));
+  EXPECT_TRUE(Near(WindowPixel(frame, 500, 900), Background));
+  EXPECT_TRUE(Near(WindowPixel(frame, 600, 225), ButtonFill)) << Describe(WindowPixel(frame, 600, 225));
+  EXPECT_TRUE(Near(WindowPixel(frame, 600, 214), Background));
+  EXPECT_TRUE(Near(PixelAt(frame, camera, 600, 5), ButtonFill));
+  // A planet lands where the camera puts its canvas position.
+  const Planet& rigel = s.session.match.planets[2];
+  const Vector2 spot = ShadeSpot(s.view, rigel);
+  EXPECT_TRUE(Near(PixelAt(frame, camera, spot.x, spot.y), ColorLerp(ButtonFill, OwnerColour(2), 0.27f), 8));
+  UnloadImage(frame);
+  OpenTestWindow(960, 540);
+}
+
+}  // namespace
+}  // namespace varnstar
