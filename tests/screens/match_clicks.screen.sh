@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The real game under Xvfb, driven with real X pointer events: they must
+# reach the match screen through the window's pointer hook. Into a custom
+# game from the main menu; the wheel zooms the map; a click on "End turn"
+# runs the turn, so the turn counter changes.
+set -u
+build=$1
+game="$build/app/varnstar"
+data=$(mktemp -d)
+trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$data"' EXIT
+for tool in xdotool import-im6.q16 compare; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is missing"; exit 1; }
+done
+LOCALAPPDATA="$data" "$game" >"$data/stdout" 2>"$data/stderr" &
+pid=$!
+log="$data/Varnstar/startup.log"
+for _ in $(seq 1 100); do
+  grep -q "First game frame displayed." "$log" 2>/dev/null && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+fail() { echo "FAIL: $*"; echo "--- stdout"; tail -20 "$data/stdout"; echo "--- stderr"; cat "$data/stderr"; exit 1; }
+kill -0 "$pid" 2>/dev/null || fail "the game ended early"
+grep -q "input hook unavailable" "$data/stdout" && fail "the pointer hook was not installed"
+wid=$(xdotool search --pid "$pid" 2>/dev/null | head -1)
+[ -n "$wid" ] || fail "no window"
+xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+sleep 0.5
+
+# Window-relative clicks; the window is 960 x 540, so canvas and window agree.
+click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; sleep 0.6; }
+grab() { import-im6.q16 -window root -crop "$3x$4+$1+$2" +repage "$data/$5.png"; }
+differs() { local n; n=$(compare -metric AE "$data/$1.png" "$data/$2.png" null: 2>&1 | cut -d' ' -f1); [ "${n%.*}" -gt 20 ]; }
+
+click 480 177   # "Custom Game"
+click 369 459   # "Start game"
+sleep 0.8
+grab 0 0 960 540 match
+grab 0 110 960 350 map-before
+xdotool mousemove --window "$wid" 480 300
+for _ in 1 2 3; do xdotool click 4; sleep 0.15; done
+sleep 0.8
+grab 0 110 960 350 map-after
+differs map-before map-after || fail "the wheel did not zoom the map"
+
+grab 470 18 140 28 clock-before
+click 735 32    # "End turn"
+sleep 4.5       # a turn plays in a second; its arrival notices may follow
+grab 470 18 140 28 clock-after
+differs clock-before clock-after || fail "the click on End turn did not run the turn"
+kill -0 "$pid" 2>/dev/null || fail "the game ended"
+echo "pointer hook ok: wheel zoomed, End turn ran the turn"
