@@ -20,8 +20,6 @@ namespace {
 
 // Idle frames wake at least twice a second.
 constexpr int IdleWaitLimitMs = 500;
-// A gap this long (a dragged window, a sleeping machine) advances nothing.
-constexpr int64_t StallGapMs = 1000;
 
 int64_t SteadyMs() {
   using namespace std::chrono;
@@ -128,13 +126,17 @@ int RunMainLoop(const MainLoopOptions& options) {
     previousMs = nowMs;
 
     const bool onMatch = session.present && session.screen == ScreenState::Match;
-    if (focused && wasFocused && onMatch && !app.optionsOpen && !ReplayScreensOpen(app) && !session.paused &&
-        elapsedMs < StallGapMs) {
-      AdvanceLocalMatch(session, elapsedMs);
-    }
+    FrameGate gate;
+    gate.focused = focused;
+    gate.wasFocused = wasFocused;
+    gate.onMatch = onMatch;
+    gate.covered = app.optionsOpen || ReplayScreensOpen(app);
+    gate.paused = session.paused;
+    gate.elapsedMs = elapsedMs;
+    if (LocalMatchAdvances(gate)) AdvanceLocalMatch(session, elapsedMs);
     if (onMatch) RunAutoOrders(session.orders, session.match, nullptr, static_cast<int32_t>(MaxOrderList));
 
-    frame.pointer = ToCanvas(GetMousePosition(), frame.camera);
+    frame.pointer = ToCanvas(GetTouchPointCount() > 0 ? GetTouchPosition(0) : GetMousePosition(), frame.camera);
     MatchScreenUpkeep(frame);
     ApplyPendingViewReset(frame);
     MenuFrameSteps(frame, MenuFrameInput{nowMs, elapsedMs, focused, wasFocused});

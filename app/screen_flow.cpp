@@ -123,6 +123,10 @@ void DispatchPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point, 
   ApplyPendingViewReset(frame);
 }
 
+bool LocalMatchAdvances(const FrameGate& gate) {
+  return gate.focused && gate.wasFocused && gate.onMatch && !gate.covered && !gate.paused && gate.elapsedMs < 1000;
+}
+
 bool ScreenAnimating(const ScreenFrame& frame) {
   const MatchSession& session = *frame.session;
   const AppState& app = *frame.app;

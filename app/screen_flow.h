@@ -38,6 +38,20 @@ void DrawCurrentScreen(const ScreenFrame& frame);
 // One pointer event in canvas units for the current screen.
 void DispatchPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point, float value);
 
+// Whether the local match advances this frame: only with the window focused
+// now and in the frame before, on the match screen with nothing covering it,
+// not paused, and after a gap below a second (a stalled, minimised or
+// unfocused window never makes the match jump).
+struct FrameGate {
+  bool focused = false;
+  bool wasFocused = false;
+  bool onMatch = false;
+  bool covered = false;  // Options or a replay screen over it
+  bool paused = false;
+  int64_t elapsedMs = 0;
+};
+bool LocalMatchAdvances(const FrameGate& gate);
+
 // True while something on screen moves, so the next frame must not wait.
 bool ScreenAnimating(const ScreenFrame& frame);
 
