@@ -31,12 +31,6 @@ Rectangle Centred(Vector2 centre, float width) {
   return {centre.x - width / 2.0f, centre.y - FleetLabelHeight / 2.0f, width, FleetLabelHeight};
 }
 
-Rectangle ClampInto(Rectangle rect, Rectangle visible) {
-  // Lower bounds win when the visible area is narrower than the label.
-  rect.x = std::max(visible.x + 4.0f, std::min(rect.x, visible.x + visible.width - rect.width - 4.0f));
-  rect.y = std::max(visible.y + 2.0f, std::min(rect.y, visible.y + visible.height - 22.0f));
-  return rect;
-}
 
 bool Inside(Vector2 p, Rectangle r) {
   return p.x >= r.x && p.x <= r.x + r.width && p.y >= r.y && p.y <= r.y + r.height;
@@ -280,21 +274,45 @@ void LabelPlacer::Place(const std::vector<LabelRequest>& requests, const std::ve
     }
 
     if (!placed) {
-      Rectangle candidate{};
+      // The rings, with what stays the same from ring to ring worked out once:
+      // above and below share their column, right and left their row.
+      const float minX = visible.x + 4.0f, maxX = visible.x + visible.width - w - 4.0f;
+      const float minY = visible.y + 2.0f, maxY = visible.y + visible.height - 22.0f;
+      auto clampX = [&](float x) { return std::max(minX, std::min(x, maxX)); };
+      auto clampY = [&](float y) { return std::max(minY, std::min(y, maxY)); };
+      const float half = w / 2.0f;
+      const float columnX = clampX((anchor.x + 0.0f) - half);
+      const float rowY = clampY((anchor.y + 0.0f) - FleetLabelHeight / 2.0f);
+      const float columnSpot = (columnX + w * 0.5f - spotX_) * inverseStep_;
+      const float rowSpot = (rowY + FleetLabelHeight * 0.5f - spotY_) * inverseStep_;
+      const bool columnInRaster = columnSpot >= 0.0f && columnSpot < spotColumnsF_;
+      const bool rowInRaster = rowSpot >= 0.0f && rowSpot < spotRowsF_;
       // Near an edge the clamp repeats a direction's candidate ring after
       // ring; a repeat was refused already.
-      Rectangle previous[4];
-      for (Rectangle& r : previous) r = {-1e30f, -1e30f, 0.0f, 0.0f};
+      float previous[4] = {-1e30f, -1e30f, -1e30f, -1e30f};
+      Rectangle candidate{};
       for (int k = 0; k < 12 && !placed; ++k) {
         const float d = 12.0f + 21.0f * static_cast<float>(k);
-        const Vector2 offsets[] = {{0.0f, -d - 9.5f}, {0.0f, d + 9.5f}, {d + w / 2.0f, 0.0f}, {-d - w / 2.0f, 0.0f}};
+        const float moving[4] = {clampY((anchor.y + (-d - 9.5f)) - FleetLabelHeight / 2.0f),
+                                 clampY((anchor.y + (d + 9.5f)) - FleetLabelHeight / 2.0f),
+                                 clampX((anchor.x + (d + half)) - half), clampX((anchor.x + (-d - half)) - half)};
         for (int direction = 0; direction < 4; ++direction) {
-          const Vector2 offset = offsets[direction];
-          candidate = ClampInto(Centred({anchor.x + offset.x, anchor.y + offset.y}, w), visible);
-          Rectangle& last = previous[direction];
-          if (candidate.x == last.x && candidate.y == last.y) continue;
-          last = candidate;
-          if (CentreCovered(candidate)) continue;  // the common case in a crowd, settled cheaply
+          const bool vertical = direction < 2;
+          candidate = vertical ? Rectangle{columnX, moving[direction], w, FleetLabelHeight}
+                               : Rectangle{moving[direction], rowY, w, FleetLabelHeight};
+          if (moving[direction] == previous[direction]) continue;
+          previous[direction] = moving[direction];
+          // The common case in a crowd, settled by one spot under the centre.
+          if (vertical ? columnInRaster : rowInRaster) {
+            const float other = vertical ? (moving[direction] + FleetLabelHeight * 0.5f - spotY_) * inverseStep_
+                                         : (moving[direction] + w * 0.5f - spotX_) * inverseStep_;
+            const float limit = vertical ? spotRowsF_ : spotColumnsF_;
+            if (other >= 0.0f && other < limit) {
+              const int x = static_cast<int>(vertical ? columnSpot : other);
+              const int y = static_cast<int>(vertical ? other : rowSpot);
+              if ((inside_[static_cast<size_t>(y * wordsPerRow_ + (x >> 6))] >> (x & 63)) & 1u) continue;
+            }
+          }
           if (Free(candidate)) {
             placed = true;
             break;
