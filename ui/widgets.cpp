@@ -133,7 +133,9 @@ void DrawStarfieldBand(int top, int bottom) {
     const int y = top + 1 + ((i * (i * 13 + 3571) + 31) % span);
     const float radius = i % 8 == 0 ? 1.4f : 0.8f;
     const Color star = Fade(Color{157, 175, 205, 255}, i % 4 == 0 ? 0.48f : 0.23f);
-    DrawCircleV({static_cast<float>(x), static_cast<float>(y)}, radius, star);
+    // A star is a pixel or two across: eight sides look the same as a full
+    // circle and keep idle frames cheap for software renderers.
+    DrawCircleSector({static_cast<float>(x), static_cast<float>(y)}, radius, 0.0f, 360.0f, 8, star);
   }
 }
 
