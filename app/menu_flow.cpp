@@ -8,6 +8,7 @@
 #include "sim/campaign.h"
 #include "sim/match.h"
 #include "storage/campaign_progress.h"
+#include "ui/galaxy_view.h"
 #include "ui/match_hud.h"
 #include "ui/screens/main_menu.h"
 #include "ui/screens/screen_widgets.h"
@@ -264,7 +265,7 @@ bool DrawMenuScreen(const ScreenFrame& frame) {
   AppState& app = *frame.app;
   MenuScreensState& m = app.menus;
   if (VictoryOnScreen(session, app)) {
-    DrawVictory(session.victoryTime, &m.victoryPicture, nullptr);
+    DrawVictory(session.victoryTime, &m.victoryPicture, &DrawShipIcon);
     return true;
   }
   if (ReplayScreensOpen(app)) {

@@ -300,6 +300,38 @@ float EffectFraction(uint32_t seed, uint32_t particle, uint32_t salt) {
 
 double EffectLifetime(const Impact& impact) { return impact.held ? HeldNoticeSeconds : CaptureNoticeSeconds; }
 
+void DrawShipIcon(Vector2 at, Vector2 direction, Color owner, float scale, float phase, Color tint) {
+  const float tintAlpha = static_cast<float>(tint.a) / 255.0f;
+  rlPushMatrix();
+  rlTranslatef(at.x, at.y, 0.0f);
+  if (scale != 1.0f) rlScalef(scale, scale, 1.0f);
+  rlRotatef(std::atan2(direction.y, direction.x) * Degrees, 0.0f, 0.0f, 1.0f);
+  const float e = 8.5f + 1.8f * std::sin(phase);
+  for (float side : {-6.0f, 6.0f}) {
+    const Color k = Tinted(owner, tint);
+    DrawCircleGradient({-12.0f, side}, e, Alpha(k, 0.65f * tintAlpha), Alpha(k, 0.0f));
+    DrawEllipseV({-13.0f, side}, e, 2.5f, Alpha(k, 0.72f * tintAlpha));
+    DrawEllipseV({-12.0f, side}, 0.6f * e, 1.2f, Tinted(Flame, tint));
+  }
+  const Color hull = Tinted(ColorLerp(Hull, owner, 0.48f), tint);
+  // Both fans already run counter-clockwise on screen (y down), the winding
+  // raylib keeps; the other way round they are culled and the ship loses
+  // its hull and body.
+  const Vector2 hullFan[] = {{8, 0}, {-6, -9}, {-12, -9}, {-8, 0}, {-12, 9}, {-6, 9}};
+  DrawTriangleFan(hullFan, 6, hull);
+  DrawRectangleRec({-11, -7, 11, 3}, Tinted(Metal, tint));
+  DrawRectangleRec({-11, 5, 11, 3}, Tinted(Metal, tint));
+  DrawRectangleRec({-9, -7, 3, 3}, Tinted(owner, tint));
+  DrawRectangleRec({-9, 5, 3, 3}, Tinted(owner, tint));
+  const Vector2 bodyFan[] = {{17, 0}, {7, -3.5f}, {-5, -4}, {-11, -2}, {-11, 2}, {-5, 4}, {7, 3.5f}};
+  DrawTriangleFan(bodyFan, 7, Tinted(Metal, tint));
+  DrawTriangle({17, 0}, {-10, 0}, {-5, 4}, Tinted(ColorLerp(Hull, owner, 0.38f), tint));
+  DrawTriangle({9, 0}, {2, -2.3f}, {-1, 0}, Tinted(owner, tint));
+  DrawTriangle({9, 0}, {-1, 0}, {2, 2}, Tinted(Hull, tint));
+  DrawLineEx({-8, 0}, {-3, 0}, 1.6f, Tinted(owner, tint));
+  rlPopMatrix();
+}
+
 namespace {
 
 // ---- drawing -------------------------------------------------------------
@@ -312,40 +344,6 @@ struct Frame {
   bool focus;
   double now;
 };
-
-void DrawShip(Vector2 at, Vector2 direction, Color owner, float progress, Color tint) {
-  const float tintAlpha = static_cast<float>(tint.a) / 255.0f;
-  const float phase = progress * 90.0f;
-  rlPushMatrix();
-  rlTranslatef(at.x, at.y, 0.0f);
-  rlRotatef(std::atan2(direction.y, direction.x) * Degrees, 0.0f, 0.0f, 1.0f);
-  const float e = 8.5f + 1.8f * std::sin(phase);
-  for (float side : {-6.0f, 6.0f}) {
-    const Color k = Tinted(owner, tint);
-    DrawCircleGradient({-12.0f, side}, e, Alpha(k, 0.65f * tintAlpha), Alpha(k, 0.0f));
-    DrawEllipseV({-13.0f, side}, e, 2.5f, Alpha(k, 0.72f * tintAlpha));
-    DrawEllipseV({-12.0f, side}, 0.6f * e, 1.2f, Tinted(Flame, tint));
-  }
-  const Color hull = Tinted(ColorLerp(Hull, owner, 0.48f), tint);
-  // Fans run in the order raylib wants (counter-clockwise on screen, y down).
-  const Vector2 hullFan[] = {{8, 0}, {-6, -9}, {-12, -9}, {-8, 0}, {-12, 9}, {-6, 9}};
-  Vector2 reversed[6];
-  for (int i = 0; i < 6; ++i) reversed[i] = hullFan[i == 0 ? 0 : 6 - i];
-  DrawTriangleFan(reversed, 6, hull);
-  DrawRectangleRec({-11, -7, 11, 3}, Tinted(Metal, tint));
-  DrawRectangleRec({-11, 5, 11, 3}, Tinted(Metal, tint));
-  DrawRectangleRec({-9, -7, 3, 3}, Tinted(owner, tint));
-  DrawRectangleRec({-9, 5, 3, 3}, Tinted(owner, tint));
-  const Vector2 bodyFan[] = {{17, 0}, {7, -3.5f}, {-5, -4}, {-11, -2}, {-11, 2}, {-5, 4}, {7, 3.5f}};
-  Vector2 body[7];
-  for (int i = 0; i < 7; ++i) body[i] = bodyFan[i == 0 ? 0 : 7 - i];
-  DrawTriangleFan(body, 7, Tinted(Metal, tint));
-  DrawTriangle({17, 0}, {-10, 0}, {-5, 4}, Tinted(ColorLerp(Hull, owner, 0.38f), tint));
-  DrawTriangle({9, 0}, {2, -2.3f}, {-1, 0}, Tinted(owner, tint));
-  DrawTriangle({9, 0}, {-1, 0}, {2, 2}, Tinted(Hull, tint));
-  DrawLineEx({-8, 0}, {-3, 0}, 1.6f, Tinted(owner, tint));
-  rlPopMatrix();
-}
 
 void DrawTriangleAnyWinding(Vector2 a, Vector2 b, Vector2 c, Color colour) {
   const float cross = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
@@ -640,7 +638,7 @@ void DrawGalaxy(const GalaxyScene& scene) {
       const FleetPath path = ComputeFleetPath(match, fleet, view.floating, now, scene.hidePath, standing);
       const Color k = OwnerColour(fleet.owner);
       DrawLineEx(path.trailStart, path.end, thickness, Tinted(Alpha(k, alpha), tint));
-      DrawShip(path.position, path.direction, k, path.progress, tint);
+      DrawShipIcon(path.position, path.direction, k, 1.0f, path.progress * 90.0f, tint);
     }
     if (!highlighted) {
       for (size_t i = 0; i < labels.size(); ++i) {

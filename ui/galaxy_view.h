@@ -87,6 +87,12 @@ uint32_t EffectSeed(const Impact& impact);
 float EffectFraction(uint32_t seed, uint32_t particle, uint32_t salt);
 double EffectLifetime(const Impact& impact);
 
+// The ship icon that flies along every fleet path, pointing along
+// `direction` (any length). `scale` grows or shrinks it about `at`; `phase`
+// (radians) drives the engine flames' flicker, so a caller animates it by
+// moving the phase; every colour is tinted by `tint`.
+void DrawShipIcon(Vector2 at, Vector2 direction, Color owner, float scale, float phase, Color tint);
+
 struct GalaxyScene {
   const Match* match = nullptr;
   const OrderState* orders = nullptr;

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
 #include <vector>
 
 #include "sim/match.h"
 #include "tests/screens/screen_harness.h"
 #include "ui/canvas.h"
+#include "ui/galaxy_view.h"
 #include "ui/match_hud.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -160,6 +163,47 @@ TEST(MatchScreen, SelectedPlanetGetsItsRingAndTheFloatingControlAppears) {
   // With a plan the garrison shows what would stay: 40 - 20.
   EXPECT_EQ(CurrentPlan(s.session)->perPlanet[0], 20);
   UnloadImage(frame);
+}
+
+// The fleet icon in every heading and size it is drawn at: the light body,
+// the hull in the owner's shade and the clear space around it must land
+// where the icon's own coordinates put them.
+TEST(MatchScreen, ShipIconShowsItsHullAndBodyTurnedAndScaled) {
+  ASSERT_TRUE(OpenTestWindow(960, 540));
+  const ScreenCamera camera = UpdateScreenCamera(960, 540);
+  const Color owner = OwnerColour(1);
+  const Color metal{188, 210, 220, 255};
+  const Color hull = ColorLerp(Color{33, 48, 65, 255}, owner, 0.48f);
+  const Color shade = ColorLerp(Color{33, 48, 65, 255}, owner, 0.38f);
+  struct Case {
+    Vector2 direction;
+    float scale;
+  };
+  const Case cases[] = {{{1, 0}, 2.0f}, {{0, 1}, 3.0f}, {{-1, -1}, 2.5f}, {{1, -0.17f}, 4.0f}};
+  const Vector2 at{480, 300};
+  for (const Case& c : cases) {
+    Image frame = CaptureFrame(
+        [&] {
+          BeginMode2D(camera);
+          DrawShipIcon(at, c.direction, owner, c.scale, 0.0f, WHITE);
+          EndMode2D();
+        },
+        Background);
+    const float angle = std::atan2(c.direction.y, c.direction.x);
+    auto point = [&](float x, float y) {
+      const float cs = std::cos(angle), sn = std::sin(angle);
+      return PixelAt(frame, camera, at.x + c.scale * (x * cs - y * sn), at.y + c.scale * (x * sn + y * cs));
+    };
+    const std::string where = "heading " + std::to_string(angle) + ", scale " + std::to_string(c.scale);
+    EXPECT_TRUE(Near(point(-2, -2), metal, 12)) << "body, " << where << ": " << Describe(point(-2, -2));
+    EXPECT_TRUE(Near(point(-2, 2.1f), shade, 12)) << "shaded lower body, " << where;
+    EXPECT_TRUE(Near(point(-8, -8.1f), hull, 12)) << "hull, " << where << ": " << Describe(point(-8, -8.1f));
+    EXPECT_TRUE(Near(point(-8, 8.1f), hull, 12)) << "hull, lower half, " << where;
+    EXPECT_TRUE(Near(point(21, 0), Background)) << "beyond the nose, " << where;
+    EXPECT_TRUE(Near(point(0, 12), Background)) << "beside the wings, " << where;
+    if (::testing::Test::HasFailure()) SaveFrame(frame, "ship-icon");
+    UnloadImage(frame);
+  }
 }
 
 TEST(MatchScreen, SquareWindowLetterboxesTheCanvas) {

@@ -21,6 +21,7 @@
 #include "sim/match.h"
 #include "storage/progress.h"
 #include "storage/storage.h"
+#include "tests/screens/screen_harness.h"
 #include "tests/storage/storage_fixture.h"
 #include "ui/match_hud.h"
 #include "ui/screens/main_menu.h"
@@ -31,14 +32,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Looks at the picture of a step's frame (window pixels, with the frame's
+// screen camera).
+using ShotCheck = std::function<void(const Image& picture, MainLoopProbe& probe)>;
+
 struct Step {
   Step(std::string what_, std::function<bool(MainLoopProbe&)> ready_, std::function<void(MainLoopProbe&)> act_ = {},
-       std::string shot_ = {})
-      : what(std::move(what_)), ready(std::move(ready_)), act(std::move(act_)), shot(std::move(shot_)) {}
+       std::string shot_ = {}, ShotCheck check_ = {})
+      : what(std::move(what_)),
+        ready(std::move(ready_)),
+        act(std::move(act_)),
+        shot(std::move(shot_)),
+        check(std::move(check_)) {}
   std::string what;
   std::function<bool(MainLoopProbe&)> ready;
   std::function<void(MainLoopProbe&)> act;  // may call Click
   std::string shot;                          // taken of the frame in which `ready` held
+  ShotCheck check;                           // run on that picture
 };
 
 // Runs the steps in order, one action per frame; fails the step that waits
@@ -50,7 +60,7 @@ class Script {
   MainLoopOptions Options() {
     MainLoopOptions options;
     options.beforeInput = [this](MainLoopProbe& probe, std::vector<InputEvent>& events) { Before(probe, events); };
-    options.afterDraw = [this](MainLoopProbe&) { After(); };
+    options.afterDraw = [this](MainLoopProbe& probe) { After(probe); };
     return options;
   }
 
@@ -84,6 +94,7 @@ class Script {
       if (!step.ready(probe)) return;
       if (!step.shot.empty()) {
         pendingShot_ = step.shot;
+        pendingCheck_ = step.check;
         acting_ = true;  // act on the next frame, after the picture
         return;
       }
@@ -94,15 +105,17 @@ class Script {
     waited_ = 0;
   }
 
-  void After() {
+  void After(MainLoopProbe& probe) {
     if (pendingShot_.empty()) return;
     rlDrawRenderBatchActive();
     Image image = LoadImageFromScreen();
     const fs::path folder = fs::path(VARNSTAR_BINARY_DIR) / "screen-output";
     fs::create_directories(folder);
     ExportImage(image, (folder / ("flow-" + pendingShot_ + ".png")).string().c_str());
+    if (pendingCheck_) pendingCheck_(image, probe);
     UnloadImage(image);
     pendingShot_.clear();
+    pendingCheck_ = {};
   }
 
   std::vector<Step> steps_;
@@ -110,6 +123,7 @@ class Script {
   int waited_ = 0;
   bool acting_ = false;
   std::string pendingShot_;
+  ShotCheck pendingCheck_;
   std::string failed_;
   ScreenCamera camera_{};
   std::vector<InputEvent>* events_ = nullptr;
@@ -257,6 +271,17 @@ TEST_F(MenuFlow, CustomGameCampaignAndBack) {
   EXPECT_TRUE(MarkerExists(Folder() / "campaign-v1-u1-l1-easy"));
 }
 
+// How many pixels of the light metal that ship icons are built of lie
+// within 12 units of `at` in a picture the loop took.
+int MetalAround(const Image& picture, const ScreenCamera& camera, Vector2 at) {
+  constexpr Color Metal{188, 210, 220, 255};
+  int n = 0;
+  for (float y = at.y - 12; y < at.y + 12; y += 1)
+    for (float x = at.x - 12; x < at.x + 12; x += 1)
+      if (testing::Near(testing::PixelAt(picture, camera, x, y), Metal, 24)) ++n;
+  return n;
+}
+
 TEST_F(MenuFlow, VictoryPlayAgainAndTheReplay) {
   Script* s = nullptr;
   std::vector<Step> steps = {
@@ -268,7 +293,18 @@ TEST_F(MenuFlow, VictoryPlayAgainAndTheReplay) {
        [&](MainLoopProbe&) { s->Click(Centre(TurnButton)); }},
       {"the fireworks",
        [](MainLoopProbe& p) { return VictoryOnScreen(p.session, p.app) && p.session.victoryTime >= 1.6; }, nullptr,
-       "victory-fireworks"},
+       "victory-fireworks",
+       [](const Image& picture, MainLoopProbe& p) {
+         // The formation crosses the fireworks as ship icons, not bare trails:
+         // each icon brings some 60 pixels of its metal, while the picture's
+         // own ships put at most about 20 into any of these places.
+         const std::vector<FormationShip> ships = VictoryFormation(p.session.victoryTime);
+         ASSERT_EQ(ships.size(), 3u) << "the picture at " << p.session.victoryTime << " s is taken in the crossing";
+         for (const FormationShip& ship : ships) {
+           EXPECT_GT(MetalAround(picture, p.camera, ship.position), 40)
+               << "a ship at " << ship.position.x << ", " << ship.position.y;
+         }
+       }},
       {"the victory screen at rest", [](MainLoopProbe& p) { return p.session.victoryTime >= 5.0; },
        [&](MainLoopProbe&) { s->Click(Centre(VictoryYay)); }, "victory"},
       {"Play again?",

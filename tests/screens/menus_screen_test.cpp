@@ -11,6 +11,7 @@
 #include "sim/match.h"
 #include "tests/screens/screen_harness.h"
 #include "ui/canvas.h"
+#include "ui/galaxy_view.h"
 #include "ui/screens/campaign_screens.h"
 #include "ui/screens/main_menu.h"
 #include "ui/screens/my_maps.h"
@@ -304,7 +305,7 @@ TEST_F(MenuScreens, ReplayList) {
   EXPECT_EQ(Count({640, 443, 90, 20}, TextPrimary, 20), 0) << "Next is disabled on the last page";
 }
 
-void ShipIconStandIn(Vector2 at, Vector2, Color owner, float) { DrawCircleV(at, 9, owner); }
+void ShipIconStandIn(Vector2 at, Vector2, Color owner, float, float, Color) { DrawCircleV(at, 9, owner); }
 
 TEST_F(MenuScreens, Victory) {
   Draw("victory-start-no-picture", [&] { DrawVictory(0.0, nullptr, ShipIconStandIn); });
@@ -317,6 +318,15 @@ TEST_F(MenuScreens, Victory) {
   const std::vector<FormationShip> ships = VictoryFormation(2.0);
   Draw("victory-formation", [&] { DrawVictory(2.0, nullptr, ShipIconStandIn); });
   for (const FormationShip& ship : ships) ExpectColour(ship.position.x, ship.position.y, ship.colour, "a ship");
+
+  // With the galaxy view's icon each ship shows its light metal body and
+  // wings around its place.
+  constexpr Color Metal{188, 210, 220, 255};
+  Draw("victory-formation-icons", [&] { DrawVictory(2.0, nullptr, DrawShipIcon); });
+  for (const FormationShip& ship : ships) {
+    const Rectangle around{ship.position.x - 12, ship.position.y - 12, 24, 24};
+    EXPECT_GT(Count(around, Metal, 24), 20) << "a ship icon at " << ship.position.x << ", " << ship.position.y;
+  }
 
   Texture2D picture = LoadPicture("victory-homecoming.png");
   ASSERT_NE(picture.id, 0u);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "rlgl.h"
 #include "ui/screens/screen_widgets.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -143,12 +142,7 @@ void DrawVictory(double t, const Texture2D* picture, ShipIconDrawer drawShip) {
   for (const FormationShip& ship : VictoryFormation(t)) {
     const Vector2 p = ship.position;
     DrawLineEx({p.x - 51.0f, p.y - 51.0f * ship.slope}, p, 2.0f, Fade(ship.colour, 0.7f));
-    if (!drawShip) continue;
-    rlPushMatrix();
-    rlTranslatef(p.x, p.y, 0.0f);
-    rlScalef(0.63f, 0.63f, 1.0f);
-    drawShip({0.0f, 0.0f}, {1.0f, ship.slope}, ship.colour, ship.enginePhase);
-    rlPopMatrix();
+    if (drawShip) drawShip(p, {1.0f, ship.slope}, ship.colour, 0.63f, ship.enginePhase, WHITE);
   }
   DrawTitle(t);
   DrawRectangle(386, 430, 188, 56, Background);

@@ -69,9 +69,10 @@ VictoryTitleLayout VictoryTitle(double t);
 
 inline constexpr Rectangle VictoryYay{389, 433, 182, 50};
 
-// Draws one ship icon at `at` pointing along `direction` in the owner colour
-// (the galaxy view's icon); `enginePhase` drives the flames' flicker.
-using ShipIconDrawer = void (*)(Vector2 at, Vector2 direction, Color owner, float enginePhase);
+// Draws one ship icon: the galaxy view passes DrawShipIcon, tests a stand-in
+// whose pixels they can find.
+using ShipIconDrawer = void (*)(Vector2 at, Vector2 direction, Color owner, float scale, float enginePhase,
+                                Color tint);
 
 // `picture` null (or not loaded) draws the gradient instead. `drawShip` null
 // leaves the formation's ships out and keeps their trails.
