@@ -17,7 +17,7 @@ struct AppState {
   MapView matchView;
   // The display switches (fleet-size control style, placement, hidden paths),
   // read from their markers at start and kept for the whole run.
-  MatchDisplay display;
+  DisplaySettings display;
   // Pointer gestures of the match screen (drags, pinch, hit candidate).
   GestureState gestures;
 
@@ -34,6 +34,6 @@ struct AppState {
 };
 
 // Reads the display switches from their markers.
-MatchDisplay LoadMatchDisplay();
+DisplaySettings LoadDisplaySettings();
 
 }  // namespace varnstar

@@ -100,7 +100,7 @@ int RunMainLoop(const MainLoopOptions& options) {
   MatchSession session;
   AppState app;
   app.menus.menuPicture = menuPicture;
-  app.display = options.display ? *options.display : LoadMatchDisplay();
+  app.display = options.display ? *options.display : LoadDisplaySettings();
   if (options.firstMap) {
     StartLocalMatch(session, app, *options.firstMap);
     app.menus.matchMap = *options.firstMap;

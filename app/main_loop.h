@@ -31,7 +31,7 @@ struct MainLoopProbe {
 struct MainLoopOptions {
   std::optional<GalaxyMap> firstMap;
   // Instead of the switches stored on this device.
-  std::optional<MatchDisplay> display;
+  std::optional<DisplaySettings> display;
   std::function<void(MainLoopProbe&, std::vector<InputEvent>& events)> beforeInput;
   // Called with the frame drawn but not yet presented.
   std::function<void(MainLoopProbe&)> afterDraw;

@@ -11,8 +11,8 @@
 
 namespace varnstar {
 
-MatchDisplay LoadMatchDisplay() {
-  MatchDisplay display;
+DisplaySettings LoadDisplaySettings() {
+  DisplaySettings display;
   display.presetButtons = LoadSwitch(SwitchFleetButtons);
   display.bottomBar = LoadSwitch(SwitchFleetBottomBar);
   display.hidePath = LoadSwitch(SwitchHidePathBehind);

@@ -20,9 +20,10 @@
 
 namespace varnstar {
 
-// How the match screen shows itself: the three display switches of the
-// Options screen, as the match screen needs them this frame.
-struct MatchDisplay {
+// The player's three display switches: set in Options, kept in their markers
+// between runs, and read by the match screen every frame. One record for all
+// of them, so a switch changed in Options is the one the match screen sees.
+struct DisplaySettings {
   bool presetButtons = false;  // fleet-size control: preset buttons instead of the slider
   bool bottomBar = false;      // placement: the bottom bar instead of floating
   bool hidePath = false;       // trails start at the ship
@@ -73,7 +74,7 @@ struct MatchContext {
   MatchSession* session = nullptr;
   MapView* view = nullptr;
   GestureState* gestures = nullptr;
-  MatchDisplay display;
+  DisplaySettings display;
   MatchCovers covers;
   bool* optionsOpen = nullptr;
   // Local matches: "New game" also works on a finished match while no

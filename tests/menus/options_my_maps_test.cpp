@@ -21,20 +21,20 @@ Vector2 Inside(Rectangle r) { return {r.x + r.width / 2, r.y + r.height / 2}; }
 class Options : public testing::StorageTest {
  protected:
   OptionsState state_{true, false};
-  MatchDisplay settings_;
+  DisplaySettings settings_;
   MapSaveState mapSave_ = MapSaveState::NotSaved;
 };
 
 // The switches as the markers hold them, as the game reads them at start.
-MatchDisplay Stored() {
-  MatchDisplay d;
+DisplaySettings Stored() {
+  DisplaySettings d;
   d.presetButtons = LoadSwitch(SwitchFleetButtons);
   d.bottomBar = LoadSwitch(SwitchFleetBottomBar);
   d.hidePath = LoadSwitch(SwitchHidePathBehind);
   return d;
 }
 
-void ExpectDisplay(const MatchDisplay& d, bool presets, bool bottomBar, bool hidePath) {
+void ExpectDisplay(const DisplaySettings& d, bool presets, bool bottomBar, bool hidePath) {
   EXPECT_EQ(d.presetButtons, presets);
   EXPECT_EQ(d.bottomBar, bottomBar);
   EXPECT_EQ(d.hidePath, hidePath);

@@ -48,7 +48,7 @@ struct Screen {
   MapView view;
   GestureState gestures;
   bool optionsOpen = false;
-  MatchDisplay display;
+  DisplaySettings display;
 
   Screen(bool bottomBar, MatchMode mode = MatchMode::TurnBased) {
     display.bottomBar = bottomBar;

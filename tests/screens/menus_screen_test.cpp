@@ -204,7 +204,7 @@ TEST_F(MenuScreens, CampaignResult) {
 
 TEST_F(MenuScreens, OptionsOverlay) {
   OptionsState state{true, true};
-  MatchDisplay settings;
+  DisplaySettings settings;
   settings.hidePath = true;
   const GalaxyMap map = *DecodeMapCode("AV1-42-7-0-50-1-0-1");
   Draw("options", [&] { DrawOptionsOverlay(state, settings, &map, MapSaveState::NotSaved, away_); });

@@ -170,7 +170,7 @@ struct Outcome {
 Outcome Play(MatchMode mode, Difficulty difficulty, bool bottomBar, const char* shotName) {
   MainLoopOptions options;
   options.firstMap = StrongHome(mode, difficulty);
-  MatchDisplay display;
+  DisplaySettings display;
   display.bottomBar = bottomBar;
   options.display = display;
   ScriptedPlayer player(!bottomBar);

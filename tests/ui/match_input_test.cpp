@@ -36,7 +36,7 @@ struct Fixture {
   MapView view;
   GestureState gestures;
   bool optionsOpen = false;
-  MatchDisplay display;
+  DisplaySettings display;
   int keyframes = 0;
 
   explicit Fixture(MatchMode mode, bool bottomBar = true, bool presets = false) {

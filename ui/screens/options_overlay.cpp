@@ -39,7 +39,7 @@ const char* SaveMapLabel(MapSaveState state) {
   return "Save map";
 }
 
-void DrawOptionsOverlay(const OptionsState& state, const MatchDisplay& settings, const GalaxyMap* map,
+void DrawOptionsOverlay(const OptionsState& state, const DisplaySettings& settings, const GalaxyMap* map,
                         MapSaveState mapSave, Vector2 pointer) {
   DimCanvas(0.91f);
   DrawPanel(OptionsPanel);
@@ -71,7 +71,7 @@ void DrawOptionsOverlay(const OptionsState& state, const MatchDisplay& settings,
   DrawButton(OptionsDoneButton(map != nullptr), "Done", pointer);
 }
 
-OptionsAction OptionsPress(OptionsState& state, MatchDisplay& settings, const GalaxyMap* map,
+OptionsAction OptionsPress(OptionsState& state, DisplaySettings& settings, const GalaxyMap* map,
                            MapSaveState& mapSave, Vector2 point, const OptionsStorage& storage) {
   if (Pressed(OptionsSlider, point) || Pressed(OptionsPresets, point)) {
     settings.presetButtons = Pressed(OptionsPresets, point);

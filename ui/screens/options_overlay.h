@@ -51,9 +51,9 @@ Rectangle OptionsDoneButton(bool withMap);
 const char* SaveMapLabel(MapSaveState state);
 
 // `map` is the map of the local match on screen, or null (then only "Done").
-void DrawOptionsOverlay(const OptionsState& state, const MatchDisplay& settings, const GalaxyMap* map,
+void DrawOptionsOverlay(const OptionsState& state, const DisplaySettings& settings, const GalaxyMap* map,
                         MapSaveState mapSave, Vector2 pointer);
-OptionsAction OptionsPress(OptionsState& state, MatchDisplay& settings, const GalaxyMap* map,
+OptionsAction OptionsPress(OptionsState& state, DisplaySettings& settings, const GalaxyMap* map,
                            MapSaveState& mapSave, Vector2 point, const OptionsStorage& storage);
 
 }  // namespace varnstar
