@@ -93,6 +93,10 @@ int RunMainLoop(const MainLoopOptions& options) {
   if (!hookInstalled) TraceLog(LOG_WARNING, "Window input hook unavailable, using frame-based mouse input.");
 
   SetTargetFPS(60);
+  // raylib closes the window on Escape by default, which would throw away a
+  // running match without a word; the game ends only through its window,
+  // "Exit" or "No".
+  SetExitKey(KEY_NULL);
   Texture2D menuPicture = LoadPicture("galaxy-icon.png");
 
   // The game opens on the main menu with a background match behind it; a

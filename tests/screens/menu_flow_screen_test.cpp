@@ -360,6 +360,29 @@ TEST_F(MenuFlow, VictoryPlayAgainAndTheReplay) {
   EXPECT_EQ(names, std::vector<std::string>{".avr"});
 }
 
+// Escape is no way out of a running match: only closing the window, "Exit"
+// or "No" ends the game.
+TEST_F(MenuFlow, EscapeLeavesTheMatchRunning) {
+  int64_t escapeFrame = -1;
+  std::vector<Step> steps = {
+      {"the match", [](MainLoopProbe& p) { return OnMatch(p) && MayPlaceOrders(p.session); },
+       [&](MainLoopProbe& p) {
+         ASSERT_EQ(std::system("xdotool key Escape"), 0);
+         escapeFrame = p.frame;
+       }},
+      {"still on the match a few frames later",
+       [&](MainLoopProbe& p) {
+         p.keepAwake = true;
+         return p.frame >= escapeFrame + 5 && OnMatch(p);
+       },
+       nullptr},
+  };
+  Script script(std::move(steps));
+  MainLoopOptions options = script.Options();
+  options.firstMap = SureWin();
+  Play(script, options);
+}
+
 TEST_F(MenuFlow, FloatingTakesEffectAtOnceAndStaysAfterARestart) {
   ASSERT_TRUE(SaveSwitch(SwitchFleetBottomBar, true));
   Script* s = nullptr;
