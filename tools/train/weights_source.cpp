@@ -9,18 +9,26 @@ namespace varnstar {
 
 namespace {
 
-void Block(std::string& out, const char* name, const float* values, int count, int perLine) {
-  out += "    // ";
+// Each member, and each row of a matrix, gets its own braces, so that every
+// compiler reads the block without brace-elision warnings.
+void Block(std::string& out, const char* name, const float* values, int rows, int columns, int perLine) {
+  out += "    {  // ";
   out += name;
   out += "\n";
-  for (int i = 0; i < count; ++i) {
-    if (i % perLine == 0) out += "    ";
-    char text[32];
-    // Nine significant digits give back the very same float.
-    std::snprintf(text, sizeof text, "%.9gf,", static_cast<double>(values[i]));
-    out += text;
-    out += (i % perLine == perLine - 1 || i == count - 1) ? "\n" : " ";
+  for (int r = 0; r < rows; ++r) {
+    const std::string indent = rows > 1 ? "        " : "      ";
+    if (rows > 1) out += "      {\n";
+    for (int c = 0; c < columns; ++c) {
+      if (c % perLine == 0) out += indent;
+      char text[32];
+      // Nine significant digits give back the very same float.
+      std::snprintf(text, sizeof text, "%.9gf,", static_cast<double>(values[r * columns + c]));
+      out += text;
+      out += (c % perLine == perLine - 1 || c == columns - 1) ? "\n" : " ";
+    }
+    if (rows > 1) out += "      },\n";
   }
+  out += "    },\n";
 }
 
 }  // namespace
@@ -31,14 +39,14 @@ std::string PolicySource(const PolicyWeights& w, const std::vector<std::string>&
   out += "\n#include \"sim/policy.h\"\n\nnamespace varnstar {\n\n";
   out += "const PolicyWeights& BuiltInPolicyWeights() {\n";
   out += "  static constexpr PolicyWeights weights = {\n";
-  Block(out, "w1, 32 rows of 18", &w.w1[0][0], 32 * 18, 6);
-  Block(out, "b1", w.b1, 32, 8);
-  Block(out, "w2, 32 rows of 32", &w.w2[0][0], 32 * 32, 8);
-  Block(out, "b2", w.b2, 32, 8);
-  Block(out, "w3, 4 rows of 32", &w.w3[0][0], 4 * 32, 8);
-  Block(out, "b3", w.b3, 4, 4);
-  Block(out, "wv", w.wv, 32, 8);
-  Block(out, "bv", w.bv, 1, 1);
+  Block(out, "w1, 32 rows of 18", &w.w1[0][0], 32, 18, 6);
+  Block(out, "b1", w.b1, 1, 32, 8);
+  Block(out, "w2, 32 rows of 32", &w.w2[0][0], 32, 32, 8);
+  Block(out, "b2", w.b2, 1, 32, 8);
+  Block(out, "w3, 4 rows of 32", &w.w3[0][0], 4, 32, 8);
+  Block(out, "b3", w.b3, 1, 4, 4);
+  Block(out, "wv", w.wv, 1, 32, 8);
+  Block(out, "bv", w.bv, 1, 1, 1);
   out += "  };\n  return weights;\n}\n\n}  // namespace varnstar\n";
   return out;
 }
