@@ -10,14 +10,7 @@
 namespace varnstar::test {
 
 inline Planet At(int32_t x, int32_t y, int32_t owner, int32_t ships, int32_t production) {
-  Planet p;
-  p.name = "Outpost";
-  p.x = x;
-  p.y = y;
-  p.owner = owner;
-  p.ships = ships;
-  p.production = production;
-  return p;
+  return Planet{"Outpost", x, y, owner, ships, production};
 }
 
 inline Match MatchOf(std::vector<Planet> planets, Difficulty difficulty,
