@@ -1,9 +1,9 @@
 #include "ui/galaxy_view.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <map>
-#include <tuple>
 #include <unordered_map>
 
 #include "rlgl.h"
@@ -142,35 +142,95 @@ std::vector<PlanetObstacle> PlanetObstacles(const Match& match, bool floating) {
   return planets;
 }
 
+namespace {
+
+// Text widths depend only on the number; a crowd repeats the same few
+// hundred, so small ones sit in a flat table and the rest in a map.
+class WidthCache {
+ public:
+  explicit WidthCache(TextMeasure measure) : measure_(measure) {}
+  float Width(int64_t number, const char* text) {
+    if (number >= 0 && number < static_cast<int64_t>(Small)) {
+      float& width = small_[static_cast<size_t>(number)];
+      if (width < 0.0f) width = measure_(text, 15.0f) + 8.0f;
+      return width;
+    }
+    auto it = large_.find(number);
+    if (it == large_.end()) it = large_.emplace(number, measure_(text, 15.0f) + 8.0f).first;
+    return it->second;
+  }
+
+ private:
+  static constexpr size_t Small = 1024;
+  TextMeasure measure_;
+  std::vector<float> small_ = std::vector<float>(Small, -1.0f);
+  std::unordered_map<int64_t, float> large_;
+};
+
+// Writes the decimal number and the suffix; the buffer always fits an int64.
+void FormatLabel(char (&text)[24], int64_t number, const char* suffix) {
+  const std::to_chars_result r = std::to_chars(text, text + sizeof text - 3, number);
+  char* end = r.ptr;
+  for (const char* c = suffix; *c != '\0'; ++c) *end++ = *c;
+  *end = '\0';
+}
+
+// Marks the first fleet (in fleet order) of every (source, destination,
+// arrival tick): it speaks for the others on one arrival label. Fleets are
+// grouped by path in one counting pass, so only fleets sharing a path are
+// ever compared.
+std::vector<uint8_t> FirstOfArrival(const Match& match) {
+  const size_t count = match.fleets.size();
+  std::vector<uint8_t> first(count, 0);
+  const size_t planets = match.planets.size();
+  const size_t paths = planets * planets;
+  std::vector<uint32_t> start(paths + 1, 0);
+  for (const Fleet& fleet : match.fleets) ++start[fleet.source * planets + fleet.destination + 1];
+  for (size_t i = 0; i < paths; ++i) start[i + 1] += start[i];
+  std::vector<uint32_t> order(count);
+  std::vector<uint32_t> next(start.begin(), start.end() - 1);
+  for (size_t i = 0; i < count; ++i) {
+    const Fleet& fleet = match.fleets[i];
+    order[next[fleet.source * planets + fleet.destination]++] = static_cast<uint32_t>(i);
+  }
+  std::vector<std::pair<int64_t, uint32_t>> ticks;
+  for (size_t path = 0; path < paths; ++path) {
+    const uint32_t* group = order.data() + start[path];
+    const size_t size = start[path + 1] - start[path];
+    if (size <= 16) {
+      for (size_t a = 0; a < size; ++a) {
+        bool seen = false;
+        for (size_t b = 0; b < a && !seen; ++b) {
+          seen = match.fleets[group[b]].arrivalTick == match.fleets[group[a]].arrivalTick;
+        }
+        if (!seen) first[group[a]] = 1;
+      }
+      continue;
+    }
+    ticks.clear();
+    for (size_t a = 0; a < size; ++a) ticks.emplace_back(match.fleets[group[a]].arrivalTick, group[a]);
+    std::sort(ticks.begin(), ticks.end());
+    for (size_t a = 0; a < ticks.size(); ++a) {
+      if (a == 0 || ticks[a].first != ticks[a - 1].first) first[ticks[a].second] = 1;
+    }
+  }
+  return first;
+}
+
+}  // namespace
+
 void BuildFleetLabels(const Match& match, const MapView& view, const Selection& selection,
                       const InspectedPlanet& inspected, const PathFocus& focus, double now, bool hidePath,
                       const StandingOrders& standingOrders, TextMeasure measure, std::vector<FleetLabel>& out) {
   out.clear();
   const size_t count = match.fleets.size();
   const char* suffix = match.mode == MatchMode::TurnBased ? "t" : "s";
-  // Widths depend only on the number; fleets repeat the same few.
-  std::unordered_map<int64_t, float> countWidths, arrivalWidths;
-  auto width = [&](std::unordered_map<int64_t, float>& cache, int64_t number, const std::string& text) {
-    auto it = cache.find(number);
-    if (it == cache.end()) it = cache.emplace(number, measure(text.c_str(), 15.0f) + 8.0f).first;
-    return it->second;
-  };
+  WidthCache countWidths(measure), arrivalWidths(measure);
   std::vector<uint8_t> highlighted(count);
   for (size_t i = 0; i < count; ++i) {
     highlighted[i] = FleetHighlighted(match, match.fleets[i], selection, inspected, focus) ? 1 : 0;
   }
-  // One arrival label per (source, destination, arrival tick): the first
-  // fleet of each key, in fleet order, speaks for the others.
-  std::vector<std::pair<std::tuple<uint64_t, uint64_t, int64_t>, size_t>> keys(count);
-  for (size_t i = 0; i < count; ++i) {
-    const Fleet& fleet = match.fleets[i];
-    keys[i] = {std::make_tuple(fleet.source, fleet.destination, fleet.arrivalTick), i};
-  }
-  std::sort(keys.begin(), keys.end());
-  std::vector<uint8_t> firstOfKey(count, 0);
-  for (size_t k = 0; k < count; ++k) {
-    if (k == 0 || keys[k].first != keys[k - 1].first) firstOfKey[keys[k].second] = 1;
-  }
+  const std::vector<uint8_t> firstOfArrival = FirstOfArrival(match);
   out.reserve(count * 2);
   for (int pass = 0; pass < 2; ++pass) {
     const uint8_t wanted = pass == 0 ? 1 : 0;
@@ -178,28 +238,26 @@ void BuildFleetLabels(const Match& match, const MapView& view, const Selection& 
       if (highlighted[i] != wanted) continue;
       const Fleet& fleet = match.fleets[i];
       const FleetPath path = ComputeFleetPath(match, fleet, view.floating, now, hidePath, standingOrders);
-      FleetLabel label;
+      FleetLabel& label = out.emplace_back();
       label.request.kind = LabelKind::Count;
       label.request.anchor = path.position;
-      label.text = std::to_string(fleet.ships);
-      label.request.width = width(countWidths, fleet.ships, label.text);
+      FormatLabel(label.text, fleet.ships, "");
+      label.request.width = countWidths.Width(fleet.ships, label.text);
       label.colour = OwnerColour(fleet.owner);
       label.highlighted = wanted != 0;
-      out.push_back(std::move(label));
     }
     for (size_t i = 0; i < count; ++i) {
-      if (highlighted[i] != wanted || !firstOfKey[i]) continue;
+      if (highlighted[i] != wanted || !firstOfArrival[i]) continue;
       const Fleet& fleet = match.fleets[i];
-      FleetLabel label;
+      FleetLabel& label = out.emplace_back();
       label.request.kind = LabelKind::Arrival;
       label.request.pathFrom = PlanetViewPosition(match.planets[fleet.source], view.floating);
       label.request.pathTo = PlanetViewPosition(match.planets[fleet.destination], view.floating);
       const int64_t remaining = RemainingTime(match, fleet.arrivalTick, now);
-      label.text = std::to_string(remaining) + suffix;
-      label.request.width = width(arrivalWidths, remaining, label.text);
+      FormatLabel(label.text, remaining, suffix);
+      label.request.width = arrivalWidths.Width(remaining, label.text);
       label.colour = OwnerColour(fleet.owner);
       label.highlighted = wanted != 0;
-      out.push_back(std::move(label));
     }
   }
 }
@@ -354,13 +412,22 @@ void DrawTriangleAnyWinding(Vector2 a, Vector2 b, Vector2 c, Color colour) {
   }
 }
 
-void DrawFleetLabel(const FleetLabel& label, const PlacedLabel& placed, Color tint) {
+void DrawFleetLabel(const FleetLabel& label, const PlacedLabel& placed, Color tint, Rectangle visible) {
   const Rectangle r = placed.rect;
+  // Outside the map area the scissor would drop every pixel; a crowd keeps
+  // thousands of labels there, so they are not drawn at all.
+  const float left = std::min(r.x, placed.anchor.x) - 2.0f, right = std::max(r.x + r.width, placed.anchor.x) + 2.0f;
+  const float top = std::min(r.y, placed.anchor.y) - 2.0f, bottom = std::max(r.y + r.height, placed.anchor.y) + 2.0f;
+  if (right < visible.x || left > visible.x + visible.width || bottom < visible.y ||
+      top > visible.y + visible.height) {
+    return;
+  }
   DrawLineEx(placed.anchor, NearestOnRect(placed.anchor, r), 1.0f, Tinted(Alpha(label.colour, 0.55f), tint));
   DrawRectangleRec(r, Tinted(Background, tint));
   DrawRectangleLinesEx(r, 1.0f, Tinted(Alpha(label.colour, 0.7f), tint));
   const Color text = label.request.kind == LabelKind::Arrival ? label.colour : TextPrimary;
-  DrawLabel(label.text.c_str(), r.x + r.width / 2.0f, r.y + 2.0f, 15.0f, Tinted(text, tint), true);
+  // The label is its text width plus 8, measured once when it was built.
+  DrawLabel(label.text, r.x + 4.0f, r.y + 2.0f, 15.0f, Tinted(text, tint));
 }
 
 void DrawPlanet(const Frame& f, size_t index) {
@@ -610,13 +677,14 @@ void DrawGalaxy(const GalaxyScene& scene) {
 
   // Labels are placed before anything is drawn so highlighted ones win.
   static thread_local std::vector<FleetLabel> labels;
+  static thread_local std::vector<LabelRequest> requests;
   static thread_local std::vector<PlacedLabel> placed;
   static thread_local LabelPlacer placer;
+  const Rectangle visible = view.VisibleRect();
   BuildFleetLabels(match, view, selection, *scene.inspected, focus, now, scene.hidePath, standing, &MeasureLabel, labels);
-  std::vector<LabelRequest> requests;
-  requests.reserve(labels.size());
+  requests.clear();
   for (const FleetLabel& label : labels) requests.push_back(label.request);
-  placer.Place(requests, PlanetObstacles(match, view.floating), view.VisibleRect(), placed);
+  placer.Place(requests, PlanetObstacles(match, view.floating), visible, placed);
 
   const std::set<std::pair<int32_t, int32_t>> routes = AutoRoutes(match, standing);
   for (int pass = 0; pass < 2; ++pass) {
@@ -642,7 +710,7 @@ void DrawGalaxy(const GalaxyScene& scene) {
     }
     if (!highlighted) {
       for (size_t i = 0; i < labels.size(); ++i) {
-        if (!labels[i].highlighted) DrawFleetLabel(labels[i], placed[i], DimTint);
+        if (!labels[i].highlighted) DrawFleetLabel(labels[i], placed[i], DimTint, visible);
       }
     }
   }
@@ -654,7 +722,7 @@ void DrawGalaxy(const GalaxyScene& scene) {
   }
   const Color labelTint = focus.set ? DimTint : NoTint;
   for (size_t i = 0; i < labels.size(); ++i) {
-    if (labels[i].highlighted) DrawFleetLabel(labels[i], placed[i], labelTint);
+    if (labels[i].highlighted) DrawFleetLabel(labels[i], placed[i], labelTint, visible);
   }
 
   rlPopMatrix();

@@ -52,7 +52,7 @@ int64_t RemainingTime(const Match& match, int64_t arrivalTick, double now);
 
 struct FleetLabel {
   LabelRequest request;
-  std::string text;
+  char text[24] = {};  // the number and its suffix: a frame builds thousands, none allocates
   Color colour{};
   bool highlighted = false;
 };

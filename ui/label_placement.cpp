@@ -1,6 +1,7 @@
 #include "ui/label_placement.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace varnstar {
@@ -15,6 +16,14 @@ constexpr float SpotSize = 3.0f;
 constexpr float SpotMargin = 64.0f;
 constexpr float AnchorRadius = 12.0f;
 constexpr float PlanetMargin = 2.0f;
+constexpr int Rings = 12;
+// A ring search reads a fixed run of raster words along its column and its
+// row: 320 bits hold the 2 x 262 units its candidates span at the finest
+// step. Every raster line carries that many spare words at its end, so a run
+// may always be read whole.
+constexpr int RunWords = 5;
+// Beyond this the float positions are too coarse for the run's rounding margin.
+constexpr float RunCoordinateLimit = 1.0e5f;
 
 // floor and ceil to int without a library call (baseline x86-64 has no
 // rounding instruction); the values here are small.
@@ -31,6 +40,115 @@ Rectangle Centred(Vector2 centre, float width) {
   return {centre.x - width / 2.0f, centre.y - FleetLabelHeight / 2.0f, width, FleetLabelHeight};
 }
 
+
+// Sets bits [from, to) of a packed array.
+inline void SetBits(uint64_t* words, int from, int to) {
+  if (from >= to) return;
+  const int first = from >> 6, last = (to - 1) >> 6;
+  const uint64_t head = ~uint64_t{0} << (from & 63);
+  const uint64_t tail = ~uint64_t{0} >> (63 - ((to - 1) & 63));
+  if (first == last) {
+    words[first] |= head & tail;
+    return;
+  }
+  words[first] |= head;
+  for (int w = first + 1; w < last; ++w) words[w] = ~uint64_t{0};
+  words[last] |= tail;
+}
+
+// Bits [from, to) of a row, worked out once and then set in many rows.
+struct BitSpan {
+  BitSpan(int from, int to) : empty(from >= to) {
+    if (empty) return;
+    first = from >> 6;
+    last = (to - 1) >> 6;
+    head = ~uint64_t{0} << (from & 63);
+    tail = ~uint64_t{0} >> (63 - ((to - 1) & 63));
+    if (first == last) head &= tail;
+  }
+  void SetIn(uint64_t* words) const {
+    if (empty) return;
+    words[first] |= head;
+    if (first == last) return;
+    for (int w = first + 1; w < last; ++w) words[w] = ~uint64_t{0};
+    words[last] |= tail;
+  }
+  // Sets the span in lines [from, to) of a raster whose lines are `stride`
+  // words apart; the common one-word span takes a tight loop.
+  void SetInLines(uint64_t* base, size_t stride, int from, int to) const {
+    if (empty || from >= to) return;
+    uint64_t* line = base + static_cast<size_t>(from) * stride;
+    if (first == last) {
+      for (int i = from; i < to; ++i, line += stride) line[first] |= head;
+      return;
+    }
+    for (int i = from; i < to; ++i, line += stride) SetIn(line);
+  }
+  // Whether any bit of the span is set in lines [from, to).
+  bool AnyInLines(const uint64_t* base, size_t stride, int from, int to) const {
+    if (empty || from >= to) return false;
+    const uint64_t* line = base + static_cast<size_t>(from) * stride;
+    if (first == last) {
+      uint64_t any = 0;
+      for (int i = from; i < to; ++i, line += stride) any |= line[first];
+      return (any & head) != 0;
+    }
+    for (int i = from; i < to; ++i, line += stride) {
+      if ((line[first] & head) != 0 || (line[last] & tail) != 0) return true;
+      for (int w = first + 1; w < last; ++w) {
+        if (line[w] != 0) return true;
+      }
+    }
+    return false;
+  }
+  bool empty;
+  int first = 0, last = 0;
+  uint64_t head = 0, tail = 0;
+};
+
+// The bits [from, to) of a word, either end possibly beyond it.
+inline uint64_t WordMask(int from, int to) {
+  const uint64_t low = from <= 0 ? ~uint64_t{0} : from >= 64 ? 0 : ~uint64_t{0} << from;
+  const uint64_t high = to >= 64 ? ~uint64_t{0} : to <= 0 ? 0 : ~uint64_t{0} >> (64 - to);
+  return low & high;
+}
+
+// run &= run >> shift, over RunWords words (word 0 lowest), zeros coming in.
+inline void AndShiftedDown(uint64_t* run, int shift) {
+  if (shift < 64) {
+    // From the top word down, so each word still sees its neighbour unchanged.
+    uint64_t above = 0;
+    for (int j = RunWords - 1; j >= 0; --j) {
+      const uint64_t word = run[j];
+      run[j] = word & ((word >> shift) | (above << (64 - shift)));
+      above = word;
+    }
+    return;
+  }
+  const int words = shift >> 6, bits = shift & 63;
+  uint64_t out[RunWords];
+  for (int j = 0; j < RunWords; ++j) {
+    const int a = j + words;
+    const uint64_t low = a < RunWords ? run[a] : 0;
+    const uint64_t high = a + 1 < RunWords ? run[a + 1] : 0;
+    out[j] = bits == 0 ? low : (low >> bits) | (high << (64 - bits));
+  }
+  for (int j = 0; j < RunWords; ++j) run[j] &= out[j];
+}
+
+// Leaves set exactly the bits where `length` consecutive set bits start
+// (run-length doubling: log2(length) passes); true when any is left.
+inline bool KeepRunStarts(uint64_t* run, int length) {
+  int have = 1;
+  while (have * 2 <= length) {
+    AndShiftedDown(run, have);
+    have *= 2;
+  }
+  if (have < length) AndShiftedDown(run, length - have);
+  uint64_t any = 0;
+  for (int j = 0; j < RunWords; ++j) any |= run[j];
+  return any != 0;
+}
 
 bool Inside(Vector2 p, Rectangle r) {
   return p.x >= r.x && p.x <= r.x + r.width && p.y >= r.y && p.y <= r.y + r.height;
@@ -79,37 +197,23 @@ void LabelPlacer::Reset(Rectangle extent, Rectangle spots) {
     step_ *= 2.0f;
   }
   inverseStep_ = 1.0f / step_;
-  spotColumnsF_ = static_cast<float>(spotColumns_);
-  spotRowsF_ = static_cast<float>(spotRows_);
-  wordsPerRow_ = (spotColumns_ + 63) / 64;
-  inside_.assign(static_cast<size_t>(wordsPerRow_ * spotRows_), 0);
-  touched_.assign(static_cast<size_t>(wordsPerRow_ * spotRows_), 0);
+  wordsPerRow_ = (spotColumns_ + 63) / 64 + RunWords;
+  wordsPerColumn_ = (spotRows_ + 63) / 64 + RunWords;
+  inside_.assign(static_cast<size_t>(wordsPerRow_) * static_cast<size_t>(spotRows_), 0);
+  touched_.assign(static_cast<size_t>(wordsPerRow_) * static_cast<size_t>(spotRows_), 0);
+  insideColumns_.assign(static_cast<size_t>(wordsPerColumn_) * static_cast<size_t>(spotColumns_), 0);
 }
 
 inline void LabelPlacer::MarkSpan(std::vector<uint64_t>& bits, int row, int from, int to) {
   if (row < 0 || row >= spotRows_) return;
-  from = std::max(from, 0);
-  to = std::min(to, spotColumns_);
-  uint64_t* words = &bits[static_cast<size_t>(row * wordsPerRow_)];
-  for (int x = from; x < to;) {
-    const int word = x >> 6, bit = x & 63;
-    const int count = std::min(64 - bit, to - x);
-    const uint64_t mask = (count == 64 ? ~uint64_t{0} : ((uint64_t{1} << count) - 1)) << bit;
-    words[word] |= mask;
-    x += count;
-  }
+  SetBits(&bits[static_cast<size_t>(row) * static_cast<size_t>(wordsPerRow_)], std::max(from, 0),
+          std::min(to, spotColumns_));
 }
 
-inline bool LabelPlacer::AnySpan(const std::vector<uint64_t>& bits, int row, int from, int to) const {
-  const uint64_t* words = &bits[static_cast<size_t>(row * wordsPerRow_)];
-  for (int x = from; x < to;) {
-    const int word = x >> 6, bit = x & 63;
-    const int count = std::min(64 - bit, to - x);
-    const uint64_t mask = (count == 64 ? ~uint64_t{0} : ((uint64_t{1} << count) - 1)) << bit;
-    if ((words[word] & mask) != 0) return true;
-    x += count;
-  }
-  return false;
+inline void LabelPlacer::MarkColumnSpan(int column, int from, int to) {
+  if (column < 0 || column >= spotColumns_) return;
+  SetBits(&insideColumns_[static_cast<size_t>(column) * static_cast<size_t>(wordsPerColumn_)], std::max(from, 0),
+          std::min(to, spotRows_));
 }
 
 void LabelPlacer::InsertRect(Rectangle rect) {
@@ -122,23 +226,45 @@ void LabelPlacer::InsertRect(Rectangle rect) {
   const float sx0 = (box.x0 - spotX_) * inverseStep_, sx1 = (box.x1 - spotX_) * inverseStep_;
   const float sy0 = (box.y0 - spotY_) * inverseStep_, sy1 = (box.y1 - spotY_) * inverseStep_;
   if (sx1 < 0.0f || sy1 < 0.0f || sx0 > static_cast<float>(spotColumns_) || sy0 > static_cast<float>(spotRows_)) return;
-  // Wholly inside: spots [ceil(s0), floor(s1)); reached: [floor(s0), floor(s1)].
-  const int ix0 = CeilInt((sx0 + Hair)), ix1 = FloorInt((sx1 - Hair));
-  for (int y = CeilInt((sy0 + Hair)); y < FloorInt((sy1 - Hair)); ++y) {
-    MarkSpan(inside_, y, ix0, ix1);
-  }
-  const int tx0 = FloorInt((sx0 - Hair)), tx1 = FloorInt((sx1 + Hair)) + 1;
-  for (int y = FloorInt((sy0 - Hair)); y <= FloorInt((sy1 + Hair)); ++y) {
-    MarkSpan(touched_, y, tx0, tx1);
+  MarkInside(box.x0, box.y0, box.x1, box.y1);
+  // Reached: spots [floor(s0), floor(s1)].
+  const int tx0 = std::max(FloorInt((sx0 - Hair)), 0), tx1 = std::min(FloorInt((sx1 + Hair)) + 1, spotColumns_);
+  const int ty0 = std::max(FloorInt((sy0 - Hair)), 0), ty1 = std::min(FloorInt((sy1 + Hair)) + 1, spotRows_);
+  BitSpan(tx0, tx1).SetInLines(touched_.data(), static_cast<size_t>(wordsPerRow_), ty0, ty1);
+}
+
+// Wholly inside: spots [ceil(s0), floor(s1)). Every row (and every column)
+// of the rectangle gets the same bits.
+void LabelPlacer::MarkInside(float x0, float y0, float x1, float y1) {
+  const float sx0 = (x0 - spotX_) * inverseStep_, sx1 = (x1 - spotX_) * inverseStep_;
+  const float sy0 = (y0 - spotY_) * inverseStep_, sy1 = (y1 - spotY_) * inverseStep_;
+  const int ix0 = std::max(CeilInt((sx0 + Hair)), 0), ix1 = std::min(FloorInt((sx1 - Hair)), spotColumns_);
+  const int iy0 = std::max(CeilInt((sy0 + Hair)), 0), iy1 = std::min(FloorInt((sy1 - Hair)), spotRows_);
+  if (ix0 < ix1 && iy0 < iy1) {
+    BitSpan(ix0, ix1).SetInLines(inside_.data(), static_cast<size_t>(wordsPerRow_), iy0, iy1);
+    BitSpan(iy0, iy1).SetInLines(insideColumns_.data(), static_cast<size_t>(wordsPerColumn_), ix0, ix1);
   }
 }
 
-void LabelPlacer::InsertCircle(Vector2 centre, float radius) {
+void LabelPlacer::InsertCircle(Vector2 centre, float radius, bool traced) {
   const Circle circle{centre.x, centre.y, radius * radius};
   const int cx0 = CellX(centre.x - radius), cx1 = CellX(centre.x + radius);
   const int cy0 = CellY(centre.y - radius), cy1 = CellY(centre.y + radius);
   for (int cy = cy0; cy <= cy1; ++cy) {
     for (int cx = cx0; cx <= cx1; ++cx) cells_[static_cast<size_t>(cy * columns_ + cx)].circles.push_back(circle);
+  }
+  if (!traced) {
+    // A small circle, one per count label: the square inscribed in it counts
+    // as wholly covered, its bounding square as reached. Both stay true, only
+    // less sharp than its outline.
+    const float inscribed = 0.7071f * radius;
+    MarkInside(centre.x - inscribed, centre.y - inscribed, centre.x + inscribed, centre.y + inscribed);
+    const float sx0 = (centre.x - radius - spotX_) * inverseStep_, sx1 = (centre.x + radius - spotX_) * inverseStep_;
+    const float sy0 = (centre.y - radius - spotY_) * inverseStep_, sy1 = (centre.y + radius - spotY_) * inverseStep_;
+    const int tx0 = std::max(FloorInt((sx0 - Hair)), 0), tx1 = std::min(FloorInt((sx1 + Hair)) + 1, spotColumns_);
+    const int ty0 = std::max(FloorInt((sy0 - Hair)), 0), ty1 = std::min(FloorInt((sy1 + Hair)) + 1, spotRows_);
+    BitSpan(tx0, tx1).SetInLines(touched_.data(), static_cast<size_t>(wordsPerRow_), ty0, ty1);
+    return;
   }
   if ((centre.x + radius - spotX_) * inverseStep_ < 0.0f ||
       (centre.x - radius - spotX_) * inverseStep_ > static_cast<float>(spotColumns_)) {
@@ -165,6 +291,18 @@ void LabelPlacer::InsertCircle(Vector2 centre, float radius) {
                FloorInt(((centre.x + half - spotX_) * inverseStep_ + Hair)) + 1);
     }
   }
+  // The same wholly covered spots, found column by column.
+  const int firstColumn = FloorInt(((centre.x - radius - spotX_) * inverseStep_ - Hair));
+  const int lastColumn = FloorInt(((centre.x + radius - spotX_) * inverseStep_ + Hair));
+  for (int x = std::max(firstColumn, 0); x <= std::min(lastColumn, spotColumns_ - 1); ++x) {
+    const float left = spotX_ + static_cast<float>(x) * step_;
+    const float far = std::max(std::fabs(left - centre.x), std::fabs(left + step_ - centre.x));
+    if (far < radius) {
+      const float half = std::sqrt(radius * radius - far * far);
+      MarkColumnSpan(x, CeilInt(((centre.y - half - spotY_) * inverseStep_ + Hair)),
+                     FloorInt(((centre.y + half - spotY_) * inverseStep_ - Hair)));
+    }
+  }
 }
 
 bool LabelPlacer::ExactFree(float x0, float y0, float x1, float y1) const {
@@ -173,8 +311,9 @@ bool LabelPlacer::ExactFree(float x0, float y0, float x1, float y1) const {
   for (int cy = cy0; cy <= cy1; ++cy) {
     for (int cx = cx0; cx <= cx1; ++cx) {
       const Cell& cell = cells_[static_cast<size_t>(cy * columns_ + cx)];
-      for (const Box& o : cell.boxes) {
-        if (o.x1 > x0 && o.x0 < x1 && o.y1 > y0 && o.y0 < y1) return false;
+      // Newest first: a crowd piles its latest labels where the next ones look.
+      for (auto o = cell.boxes.rbegin(); o != cell.boxes.rend(); ++o) {
+        if (o->x1 > x0 && o->x0 < x1 && o->y1 > y0 && o->y0 < y1) return false;
       }
       for (const Circle& o : cell.circles) {
         const float nx = std::clamp(o.cx, x0, x1) - o.cx;
@@ -186,40 +325,170 @@ bool LabelPlacer::ExactFree(float x0, float y0, float x1, float y1) const {
   return true;
 }
 
-inline bool LabelPlacer::CentreCovered(Rectangle rect) const {
-  const float mx = (rect.x + rect.width * 0.5f - spotX_) * inverseStep_;
-  const float my = (rect.y + rect.height * 0.5f - spotY_) * inverseStep_;
-  if (!(mx >= 0.0f && my >= 0.0f && mx < spotColumnsF_ && my < spotRowsF_)) return false;
-  const int x = static_cast<int>(mx), y = static_cast<int>(my);
-  return (inside_[static_cast<size_t>(y * wordsPerRow_ + (x >> 6))] >> (x & 63)) & 1u;
-}
-
-bool LabelPlacer::Free(Rectangle rect) const {
-  const float x0 = rect.x, y0 = rect.y, x1 = rect.x + rect.width, y1 = rect.y + rect.height;
+// A wholly covered spot sharing area with the rectangle proves an overlap.
+bool LabelPlacer::InsideHit(float x0, float y0, float x1, float y1) const {
   const float sx0 = (x0 - spotX_) * inverseStep_, sx1 = (x1 - spotX_) * inverseStep_;
   const float sy0 = (y0 - spotY_) * inverseStep_, sy1 = (y1 - spotY_) * inverseStep_;
-  // A wholly covered spot sharing area with the rectangle proves an overlap.
-  if (CentreCovered(rect)) return false;
-  {
-    const int xa = std::max(0, FloorInt((sx0 + Hair)));
-    const int xb = std::min(spotColumns_, CeilInt((sx1 - Hair)));
-    const int ya = std::max(0, FloorInt((sy0 + Hair)));
-    const int yb = std::min(spotRows_, CeilInt((sy1 - Hair)));
-    for (int y = ya; y < yb; ++y) {
-      if (xa < xb && AnySpan(inside_, y, xa, xb)) return false;
-    }
-  }
-  // No reached spot under the rectangle proves it free.
+  const int xa = std::max(0, FloorInt((sx0 + Hair)));
+  const int xb = std::min(spotColumns_, CeilInt((sx1 - Hair)));
+  const int ya = std::max(0, FloorInt((sy0 + Hair)));
+  const int yb = std::min(spotRows_, CeilInt((sy1 - Hair)));
+  return BitSpan(xa, xb).AnyInLines(inside_.data(), static_cast<size_t>(wordsPerRow_), ya, yb);
+}
+
+// No reached spot under the rectangle proves it free; else the cells decide.
+bool LabelPlacer::FreeOfReached(float x0, float y0, float x1, float y1) const {
+  const float sx0 = (x0 - spotX_) * inverseStep_, sx1 = (x1 - spotX_) * inverseStep_;
+  const float sy0 = (y0 - spotY_) * inverseStep_, sy1 = (y1 - spotY_) * inverseStep_;
   const int xa = FloorInt((sx0 - Hair));
   const int xb = FloorInt((sx1 + Hair)) + 1;
   const int ya = FloorInt((sy0 - Hair));
   const int yb = FloorInt((sy1 + Hair)) + 1;
   if (xa >= 0 && ya >= 0 && xb <= spotColumns_ && yb <= spotRows_) {
-    bool reached = false;
-    for (int y = ya; y < yb && !reached; ++y) reached = AnySpan(touched_, y, xa, xb);
-    if (!reached) return true;
+    if (!BitSpan(xa, xb).AnyInLines(touched_.data(), static_cast<size_t>(wordsPerRow_), ya, yb)) return true;
   }
   return ExactFree(x0, y0, x1, y1);
+}
+
+bool LabelPlacer::Free(Rectangle rect) const {
+  const float x0 = rect.x, y0 = rect.y, x1 = rect.x + rect.width, y1 = rect.y + rect.height;
+  // The spot under the centre settles most candidates in a crowd at once.
+  const float mx = (x0 + rect.width * 0.5f - spotX_) * inverseStep_;
+  const float my = (y0 + rect.height * 0.5f - spotY_) * inverseStep_;
+  if (mx >= 0.0f && my >= 0.0f && mx < static_cast<float>(spotColumns_) && my < static_cast<float>(spotRows_)) {
+    const int x = static_cast<int>(mx), y = static_cast<int>(my);
+    if ((inside_[static_cast<size_t>(y) * static_cast<size_t>(wordsPerRow_) + static_cast<size_t>(x >> 6)] >> (x & 63)) & 1u) {
+      return false;
+    }
+  }
+  return !InsideHit(x0, y0, x1, y1) && FreeOfReached(x0, y0, x1, y1);
+}
+
+bool LabelPlacer::SearchRings(Vector2 anchor, float w, Rectangle visible, Rectangle& chosen) const {
+  const float minX = visible.x + 4.0f, maxX = visible.x + visible.width - w - 4.0f;
+  const float minY = visible.y + 2.0f, maxY = visible.y + visible.height - 22.0f;
+  const float half = w / 2.0f;
+  // Above and below share their column, right and left their row; only the
+  // other coordinate moves from ring to ring: at[direction][ring].
+  const float columnX = std::max(minX, std::min((anchor.x + 0.0f) - half, maxX));
+  const float rowY = std::max(minY, std::min((anchor.y + 0.0f) - FleetLabelHeight / 2.0f, maxY));
+  // Flat, so a pair of directions is one contiguous run of 2 x Rings.
+  float at[4 * Rings];
+  for (int k = 0; k < Rings; ++k) {
+    const float d = 12.0f + 21.0f * static_cast<float>(k);
+    at[0 * Rings + k] = std::max(minY, std::min((anchor.y + (-d - 9.5f)) - FleetLabelHeight / 2.0f, maxY));
+    at[1 * Rings + k] = std::max(minY, std::min((anchor.y + (d + 9.5f)) - FleetLabelHeight / 2.0f, maxY));
+    at[2 * Rings + k] = std::max(minX, std::min((anchor.x + (d + half)) - half, maxX));
+    at[3 * Rings + k] = std::max(minX, std::min((anchor.x + (-d - half)) - half, maxX));
+  }
+  // The spots a candidate covers along its moving coordinate, [from, to),
+  // counted as InsideHit counts them but not yet clamped to the raster.
+  auto spotsFrom = [&](bool vertical, float position) {
+    return FloorInt(((position - (vertical ? spotY_ : spotX_)) * inverseStep_ + Hair));
+  };
+  auto spotsTo = [&](bool vertical, float position) {
+    return CeilInt((((position + (vertical ? FleetLabelHeight : w)) - (vertical ? spotY_ : spotX_)) * inverseStep_ - Hair));
+  };
+
+  // Which candidates may be free, in ring order: bit 4k + direction. For each
+  // pair of directions, the covered spots of the column (or row) its
+  // candidates move along are OR-ed into one run of bits. Where that run has
+  // no gap as long as the shortest candidate, the whole pair is refused with
+  // a few words of work, which in a crowd is nearly every time; otherwise
+  // only the candidates lying on a gap are kept.
+  constexpr uint64_t VerticalBits = 0x333333333333u, HorizontalBits = 0xCCCCCCCCCCCCu;
+  uint64_t maybe = 0;
+  bool perCandidate[2] = {false, false};  // no run: each candidate is tested alone
+  const bool nearOrigin = std::fabs(anchor.x) < RunCoordinateLimit && std::fabs(anchor.y) < RunCoordinateLimit &&
+                          std::fabs(spotX_) < RunCoordinateLimit && std::fabs(spotY_) < RunCoordinateLimit;
+  for (int pair = 0; pair < 2; ++pair) {
+    const bool vertical = pair == 0;
+    const int first = 2 * pair;
+    const uint64_t pairBits = vertical ? VerticalBits : HorizontalBits;
+    const float fixed = vertical ? columnX : rowY;
+    const int fixedFrom = std::max(0, spotsFrom(!vertical, fixed));
+    const int fixedTo = std::min(vertical ? spotColumns_ : spotRows_, spotsTo(!vertical, fixed));
+    if (fixedFrom >= fixedTo) {  // nothing under these candidates can be covered
+      maybe |= pairBits;
+      continue;
+    }
+    // Clamping keeps the positions in order, so ring 11's candidates above
+    // and below (left and right) bound the run.
+    const int lo = spotsFrom(vertical, at[(vertical ? 0 : 3) * Rings + Rings - 1]);
+    const int hi = spotsTo(vertical, at[(vertical ? 1 : 2) * Rings + Rings - 1]);
+    // Every candidate covers at least `shortest` spots along the run; the
+    // quarter spot is far more than the rounding of the positions here.
+    const int shortest = CeilInt(((vertical ? FleetLabelHeight : w) * inverseStep_ - 0.25f));
+    const int limit = vertical ? spotRows_ : spotColumns_;
+    const int origin = (lo >> 6) * 64;
+    if (!nearOrigin || lo < 0 || hi > limit || lo >= hi || hi - origin > RunWords * 64 || shortest < 1) {
+      perCandidate[pair] = true;
+      maybe |= pairBits;
+      continue;
+    }
+    uint64_t run[RunWords] = {};
+    const size_t stride = static_cast<size_t>(vertical ? wordsPerColumn_ : wordsPerRow_);
+    const uint64_t* source = (vertical ? insideColumns_.data() : inside_.data()) +
+                             static_cast<size_t>(fixedFrom) * stride + static_cast<size_t>(lo >> 6);
+    for (int line = fixedFrom; line < fixedTo; ++line, source += stride) {
+      for (int j = 0; j < RunWords; ++j) run[j] |= source[j];
+    }
+    // The clear spots of [lo, hi), then where `shortest` of them in a row start.
+    uint64_t clear[RunWords];
+    for (int j = 0; j < RunWords; ++j) clear[j] = ~run[j] & WordMask(lo - origin - 64 * j, hi - origin - 64 * j);
+    if (!KeepRunStarts(clear, shortest)) continue;  // every candidate of the pair is refused
+    // Each candidate's spots along the run, all at once (a loop that vectorises).
+    int a[2 * Rings], b[2 * Rings];
+    {
+      const float base = vertical ? spotY_ : spotX_, extent = vertical ? FleetLabelHeight : w;
+      const float scale = inverseStep_;
+      const float* positions = &at[first * Rings];
+      for (int i = 0; i < 2 * Rings; ++i) {
+        a[i] = FloorInt(((positions[i] - base) * scale + Hair)) - origin;
+        b[i] = CeilInt((((positions[i] + extent) - base) * scale - Hair)) - origin;
+      }
+    }
+    auto starts = [&](int spot) { return (clear[spot >> 6] >> (spot & 63)) & 1u; };
+    for (int i = 0; i < 2 * Rings; ++i) {
+      // Clear along the run when clear runs of `shortest` start both at its
+      // first spot and where its last `shortest` spots begin; one too long
+      // for that test is kept for the exact one.
+      const int length = b[i] - a[i];
+      if (length < shortest || length > 2 * shortest || (starts(a[i]) && starts(b[i] - shortest))) {
+        maybe |= uint64_t{1} << (4 * (i % Rings) + first + i / Rings);
+      }
+    }
+  }
+  if (maybe == 0) {
+    chosen = {at[3 * Rings + Rings - 1], rowY, w, FleetLabelHeight};  // the last candidate
+    return false;
+  }
+  // Near an edge the clamp repeats a direction's candidate ring after ring;
+  // a repeat is refused with the first. Only the clamped tail repeats.
+  for (int direction = 0; direction < 4; ++direction) {
+    const float* positions = &at[direction * Rings];
+    if (positions[Rings - 1] != positions[Rings - 2]) continue;
+    for (int k = 1; k < Rings; ++k) {
+      if (positions[k] == positions[k - 1]) maybe &= ~(uint64_t{1} << (4 * k + direction));
+    }
+  }
+
+  for (; maybe != 0; maybe &= maybe - 1) {
+    const int index = std::countr_zero(maybe);
+    const int k = index / 4, direction = index % 4;
+    const bool vertical = direction < 2;
+    const float position = at[direction * Rings + k];
+    const Rectangle candidate = vertical ? Rectangle{columnX, position, w, FleetLabelHeight}
+                                         : Rectangle{position, rowY, w, FleetLabelHeight};
+    const float x1 = candidate.x + candidate.width, y1 = candidate.y + candidate.height;
+    if (perCandidate[vertical ? 0 : 1] && InsideHit(candidate.x, candidate.y, x1, y1)) continue;
+    if (FreeOfReached(candidate.x, candidate.y, x1, y1)) {
+      chosen = candidate;
+      return true;
+    }
+  }
+  chosen = {at[3 * Rings + Rings - 1], rowY, w, FleetLabelHeight};  // the last candidate when none was free
+  return false;
 }
 
 void LabelPlacer::Place(const std::vector<LabelRequest>& requests, const std::vector<PlanetObstacle>& planets,
@@ -241,7 +510,7 @@ void LabelPlacer::Place(const std::vector<LabelRequest>& requests, const std::ve
          visible.height + 2 * SpotMargin});
   out.clear();
   out.reserve(requests.size());
-  for (const PlanetObstacle& planet : planets) InsertCircle(planet.centre, planet.radius + PlanetMargin);
+  for (const PlanetObstacle& planet : planets) InsertCircle(planet.centre, planet.radius + PlanetMargin, true);
 
   for (const LabelRequest& request : requests) {
     const float w = request.width;
@@ -274,56 +543,12 @@ void LabelPlacer::Place(const std::vector<LabelRequest>& requests, const std::ve
     }
 
     if (!placed) {
-      // The rings, with what stays the same from ring to ring worked out once:
-      // above and below share their column, right and left their row.
-      const float minX = visible.x + 4.0f, maxX = visible.x + visible.width - w - 4.0f;
-      const float minY = visible.y + 2.0f, maxY = visible.y + visible.height - 22.0f;
-      auto clampX = [&](float x) { return std::max(minX, std::min(x, maxX)); };
-      auto clampY = [&](float y) { return std::max(minY, std::min(y, maxY)); };
-      const float half = w / 2.0f;
-      const float columnX = clampX((anchor.x + 0.0f) - half);
-      const float rowY = clampY((anchor.y + 0.0f) - FleetLabelHeight / 2.0f);
-      const float columnSpot = (columnX + w * 0.5f - spotX_) * inverseStep_;
-      const float rowSpot = (rowY + FleetLabelHeight * 0.5f - spotY_) * inverseStep_;
-      const bool columnInRaster = columnSpot >= 0.0f && columnSpot < spotColumnsF_;
-      const bool rowInRaster = rowSpot >= 0.0f && rowSpot < spotRowsF_;
-      // Near an edge the clamp repeats a direction's candidate ring after
-      // ring; a repeat was refused already.
-      float previous[4] = {-1e30f, -1e30f, -1e30f, -1e30f};
-      Rectangle candidate{};
-      for (int k = 0; k < 12 && !placed; ++k) {
-        const float d = 12.0f + 21.0f * static_cast<float>(k);
-        const float moving[4] = {clampY((anchor.y + (-d - 9.5f)) - FleetLabelHeight / 2.0f),
-                                 clampY((anchor.y + (d + 9.5f)) - FleetLabelHeight / 2.0f),
-                                 clampX((anchor.x + (d + half)) - half), clampX((anchor.x + (-d - half)) - half)};
-        for (int direction = 0; direction < 4; ++direction) {
-          const bool vertical = direction < 2;
-          candidate = vertical ? Rectangle{columnX, moving[direction], w, FleetLabelHeight}
-                               : Rectangle{moving[direction], rowY, w, FleetLabelHeight};
-          if (moving[direction] == previous[direction]) continue;
-          previous[direction] = moving[direction];
-          // The common case in a crowd, settled by one spot under the centre.
-          if (vertical ? columnInRaster : rowInRaster) {
-            const float other = vertical ? (moving[direction] + FleetLabelHeight * 0.5f - spotY_) * inverseStep_
-                                         : (moving[direction] + w * 0.5f - spotX_) * inverseStep_;
-            const float limit = vertical ? spotRowsF_ : spotColumnsF_;
-            if (other >= 0.0f && other < limit) {
-              const int x = static_cast<int>(vertical ? columnSpot : other);
-              const int y = static_cast<int>(vertical ? other : rowSpot);
-              if ((inside_[static_cast<size_t>(y * wordsPerRow_ + (x >> 6))] >> (x & 63)) & 1u) continue;
-            }
-          }
-          if (Free(candidate)) {
-            placed = true;
-            break;
-          }
-        }
-      }
-      label = {candidate, anchor};  // the last candidate when none was free
+      SearchRings(anchor, w, visible, label.rect);
+      label.anchor = anchor;
     }
 
     InsertRect(label.rect);
-    if (request.kind == LabelKind::Count) InsertCircle(request.anchor, AnchorRadius);
+    if (request.kind == LabelKind::Count) InsertCircle(request.anchor, AnchorRadius, false);
     out.push_back(label);
   }
 }

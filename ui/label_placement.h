@@ -32,8 +32,9 @@ struct PlanetObstacle {
   float radius = 0.0f;  // the planet's own radius; the margin is added here
 };
 
-// Reusable scratch memory: a uniform grid over the visible rectangle, so each
-// candidate is tested only against what lies near it.
+// Reusable scratch memory: a uniform grid of exact obstacle lists, so each
+// candidate is tested only against what lies near it, and bit rasters that
+// settle most candidates before the lists are read.
 class LabelPlacer {
  public:
   // Places the requests in order; earlier requests win the free places.
@@ -53,31 +54,39 @@ class LabelPlacer {
   };
   void Reset(Rectangle extent, Rectangle spots);
   void InsertRect(Rectangle rect);
-  void InsertCircle(Vector2 centre, float radius);
+  void MarkInside(float x0, float y0, float x1, float y1);
+  // `traced` marks the rasters along the circle's outline (planets); else,
+  // for the many small anchor circles, its inscribed square counts as
+  // covered and its bounding square as reached.
+  void InsertCircle(Vector2 centre, float radius, bool traced);
   bool Free(Rectangle rect) const;
-  bool CentreCovered(Rectangle rect) const;
+  bool InsideHit(float x0, float y0, float x1, float y1) const;
+  bool FreeOfReached(float x0, float y0, float x1, float y1) const;
   bool ExactFree(float x0, float y0, float x1, float y1) const;
+  bool SearchRings(Vector2 anchor, float width, Rectangle visible, Rectangle& chosen) const;
   int CellX(float x) const;
   int CellY(float y) const;
   void MarkSpan(std::vector<uint64_t>& bits, int row, int from, int to);
-  bool AnySpan(const std::vector<uint64_t>& bits, int row, int from, int to) const;
+  void MarkColumnSpan(int column, int from, int to);
 
   float originX_ = 0.0f, originY_ = 0.0f;
   float cellWidth_ = 32.0f, cellHeight_ = 32.0f, inverseCell_ = 1.0f / 32.0f;
   int columns_ = 1, rows_ = 1;
   std::vector<Cell> cells_;  // kept between frames so their memory is reused
 
-  // Two fine bit rasters over the same extent. `inside_` marks spots lying
-  // wholly inside some obstacle: a candidate covering one surely overlaps.
+  // Fine bit rasters over the part where candidates are searched. `inside_`
+  // marks spots lying wholly inside some obstacle: a candidate sharing area
+  // with one surely overlaps. `insideColumns_` holds the same marks column by
+  // column, so a whole column of candidates is refused with a few words.
   // `touched_` marks every spot an obstacle reaches: a candidate covering
   // none is surely free. Only the rest walk the cells for the exact answer,
   // which keeps crowded frames cheap.
   float spotX_ = 0.0f, spotY_ = 0.0f;
   float step_ = 4.0f;
   float inverseStep_ = 0.5f;
-  int spotColumns_ = 1, spotRows_ = 1, wordsPerRow_ = 1;
-  float spotColumnsF_ = 1.0f, spotRowsF_ = 1.0f;
+  int spotColumns_ = 1, spotRows_ = 1, wordsPerRow_ = 1, wordsPerColumn_ = 1;
   std::vector<uint64_t> inside_;
+  std::vector<uint64_t> insideColumns_;
   std::vector<uint64_t> touched_;
 };
 

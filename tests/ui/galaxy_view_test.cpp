@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "sim/match.h"
@@ -124,6 +125,54 @@ TEST(GalaxyView, PathFocusPanelGroupsByArrivalAndPagesLongLists) {
   // Kept inside the map area.
   EXPECT_GE(panel.rect.y, 105.0f);
   EXPECT_LE(panel.rect.y + panel.rect.height, 102.0f + 438.0f - 3.0f + 0.01f);
+}
+
+// What each label says, in placement order.
+std::vector<std::string> LabelTexts(const std::vector<FleetLabel>& labels) {
+  std::vector<std::string> texts;
+  for (const FleetLabel& label : labels) {
+    texts.push_back(std::string(label.request.kind == LabelKind::Arrival ? "arrival " : "count ") + label.text +
+                    (label.highlighted ? "" : " dim"));
+  }
+  return texts;
+}
+
+TEST(GalaxyView, LabelsCountEveryFleetAndOneArrivalPerPathAndTickHighlightedFirst) {
+  Match m = Line();
+  m.mode = MatchMode::RealTime;
+  m.fleets = {
+      {1, 0, 1, 10, 0, 30},  // two fleets on one path landing together: one arrival label
+      {1, 0, 1, 11, 0, 30},  //
+      {1, 0, 1, 12, 0, 50},  // same path, later: a second one
+      {2, 1, 0, 13, 0, 30},  // the way back is another path
+      {2, 2, 1, 14, 0, 30},  // not touching the selection: dimmed, placed last
+  };
+  Selection selection;
+  selection.sources = {0};
+  auto width = [](const char* text, float) { return static_cast<float>(std::char_traits<char>::length(text)) * 8.0f; };
+  MapView view;
+  view.ResetView(m.planets);
+  std::vector<FleetLabel> labels;
+  BuildFleetLabels(m, view, selection, {}, {}, 0.0, false, {}, width, labels);
+  EXPECT_EQ(LabelTexts(labels), (std::vector<std::string>{"count 10", "count 11", "count 12", "count 13", "arrival 3s",
+                                                         "arrival 5s", "arrival 3s", "count 14 dim", "arrival 3s dim"}));
+  EXPECT_FLOAT_EQ(labels[0].request.width, 2 * 8 + 8);
+  EXPECT_FLOAT_EQ(labels[4].request.width, 2 * 8 + 8);
+  EXPECT_FLOAT_EQ(labels[4].request.pathFrom.x, PlanetViewPosition(m.planets[0], false).x);
+  EXPECT_FLOAT_EQ(labels[6].request.pathFrom.x, PlanetViewPosition(m.planets[1], false).x);
+
+  // A long column of fleets on one path with three landing times: one label
+  // for each time, in the order the times first appear, spoken by that fleet.
+  m.mode = MatchMode::TurnBased;
+  m.fleets.clear();
+  const int64_t ticks[] = {60, 40, 60, 80};
+  for (int i = 0; i < 40; ++i) m.fleets.push_back({1, 0, 2, 100 + i, 0, ticks[i % 4]});
+  BuildFleetLabels(m, view, {}, {}, {}, 0.0, false, {}, width, labels);
+  ASSERT_EQ(labels.size(), 43u);
+  std::vector<std::string> arrivals;
+  for (size_t i = 40; i < labels.size(); ++i) arrivals.push_back(labels[i].text);
+  EXPECT_EQ(arrivals, (std::vector<std::string>{"3t", "2t", "4t"}));
+  EXPECT_STREQ(labels[39].text, "139");
 }
 
 TEST(GalaxyView, EffectRandomnessMatchesItsHashOnKnownValues) {

@@ -5,7 +5,11 @@
 #include <random>
 #include <vector>
 
+#include "maps/galaxy.h"
+#include "sim/match.h"
+#include "ui/galaxy_view.h"
 #include "ui/label_placement.h"
+#include "ui/map_view.h"
 
 namespace varnstar {
 namespace {
@@ -124,36 +128,28 @@ struct Reference {
   }
 };
 
-TEST(LabelPlacement, GridAgreesWithAPlainSearchOnACrowdedFrame) {
-  std::mt19937 random(7);
-  auto uniform = [&](float lo, float hi) {
-    return lo + (hi - lo) * static_cast<float>(random() % 100000) / 100000.0f;
-  };
-  const Rectangle visible{-200, 40, 1400, 700};
-  std::vector<PlanetObstacle> planets;
-  for (int i = 0; i < 30; ++i) planets.push_back({{uniform(-300, 1300), uniform(0, 800)}, uniform(16, 30)});
-  std::vector<LabelRequest> requests;
-  for (int i = 0; i < 600; ++i) {
-    if (i % 3 == 0) {
-      requests.push_back(Arrival(planets[i % 30].centre, planets[(i * 7 + 3) % 30].centre, uniform(16, 28)));
-    } else {
-      requests.push_back(Count(uniform(-300, 1300), uniform(0, 800), uniform(16, 40)));
-    }
-  }
+// Replays the rules naively over a whole frame: every label the placer
+// called free must be free, and the first candidate the plain search accepts
+// must be the one chosen; with none free, the last one.
+void ExpectPlainSearchAgrees(const std::vector<LabelRequest>& requests, const std::vector<PlanetObstacle>& planets,
+                             Rectangle visible, const char* what) {
+  SCOPED_TRACE(what);
   LabelPlacer placer;
   std::vector<PlacedLabel> out;
+  // Twice through the same placer: the second frame reuses the first one's
+  // memory and must not see its labels.
+  placer.Place(requests, planets, visible, out);
   placer.Place(requests, planets, visible, out);
   ASSERT_EQ(out.size(), requests.size());
 
-  // Replay the rules naively: every label the grid called free must be free,
-  // and the first candidate the plain search accepts must be the one chosen.
   Reference ref;
   ref.planets = planets;
-  for (size_t i = 0; i < requests.size(); ++i) {
+  int mismatches = 0;
+  for (size_t i = 0; i < requests.size() && mismatches < 5; ++i) {
     const LabelRequest& r = requests[i];
     const Rectangle got = out[i].rect;
-    std::vector<Rectangle> candidates;
-    std::vector<Vector2> candidateAnchors;
+    Rectangle want{};
+    bool found = false;
     if (r.kind == LabelKind::Arrival) {
       const float dx = r.pathTo.x - r.pathFrom.x, dy = r.pathTo.y - r.pathFrom.y;
       const float len = std::sqrt(dx * dx + dy * dy);
@@ -161,16 +157,12 @@ TEST(LabelPlacement, GridAgreesWithAPlainSearchOnACrowdedFrame) {
       for (float f : {0.5f, 0.35f, 0.65f, 0.5f - s, 0.5f + s}) {
         if (f < 0 || f > 1) continue;
         const Vector2 p{r.pathFrom.x + dx * f, r.pathFrom.y + dy * f};
-        candidates.push_back({p.x - r.width / 2, p.y - 9.5f, r.width, 19});
-        candidateAnchors.push_back(p);
-      }
-    }
-    bool found = false;
-    for (size_t c = 0; c < candidates.size() && !found; ++c) {
-      if (ref.Free(candidates[c])) {
-        found = true;
-        EXPECT_NEAR(got.x, candidates[c].x, 1e-3) << "label " << i;
-        EXPECT_NEAR(got.y, candidates[c].y, 1e-3) << "label " << i;
+        const Rectangle c{p.x - r.width / 2, p.y - 9.5f, r.width, 19};
+        if (ref.Free(c)) {
+          want = c;
+          found = true;
+          break;
+        }
       }
     }
     if (!found) {
@@ -180,31 +172,130 @@ TEST(LabelPlacement, GridAgreesWithAPlainSearchOnACrowdedFrame) {
       const bool inside = a.x >= visible.x && a.x <= visible.x + visible.width && a.y >= visible.y &&
                           a.y <= visible.y + visible.height;
       if (!inside) {
-        EXPECT_NEAR(got.x, a.x - r.width / 2, 1e-3) << "label " << i;
-        EXPECT_NEAR(got.y, a.y - 31, 1e-3) << "label " << i;
+        want = {a.x - r.width / 2, a.y - 31, r.width, 19};
       } else {
-        Rectangle last{};
-        bool accepted = false;
-        for (int k = 0; k < 12 && !accepted; ++k) {
+        for (int k = 0; k < 12 && !found; ++k) {
           const float d = 12 + 21.0f * k;
           const Vector2 offs[] = {{0, -d - 9.5f}, {0, d + 9.5f}, {d + r.width / 2, 0}, {-d - r.width / 2, 0}};
           for (const Vector2& o : offs) {
             Rectangle c{a.x + o.x - r.width / 2, a.y + o.y - 9.5f, r.width, 19};
             c.x = std::max(visible.x + 4, std::min(c.x, visible.x + visible.width - c.width - 4));
             c.y = std::max(visible.y + 2, std::min(c.y, visible.y + visible.height - 22));
-            last = c;
+            want = c;  // the last candidate when none is free
             if (ref.Free(c)) {
-              accepted = true;
+              found = true;
               break;
             }
           }
         }
-        EXPECT_NEAR(got.x, last.x, 1e-3) << "label " << i;
-        EXPECT_NEAR(got.y, last.y, 1e-3) << "label " << i;
       }
+    }
+    if (std::fabs(got.x - want.x) > 1e-3f || std::fabs(got.y - want.y) > 1e-3f) {
+      ADD_FAILURE() << "label " << i << " at (" << got.x << ", " << got.y << "), the plain search says (" << want.x
+                    << ", " << want.y << ")";
+      ++mismatches;
     }
     ref.rects.push_back(got);
     if (r.kind == LabelKind::Count) ref.anchors.push_back(r.anchor);
+  }
+}
+
+// About the default font's widths, without a window.
+float DigitWidths(const char* text, float size) {
+  float width = 0.0f;
+  for (const char* c = text; *c != '\0'; ++c) width += size * 0.6f + 1.0f;
+  return width;
+}
+
+struct RandomFrame {
+  explicit RandomFrame(uint32_t seed) : random(seed) {}
+  float Uniform(float lo, float hi) { return lo + (hi - lo) * static_cast<float>(random() % 100000) / 100000.0f; }
+  // Planets over `area`, then labels: every third an arrival label between
+  // two planets, the others count labels anchored over `anchors`.
+  void Fill(Rectangle area, int planetCount, float maxRadius, Rectangle anchors, int labels, float minWidth,
+            float maxWidth) {
+    for (int i = 0; i < planetCount; ++i) {
+      planets.push_back({{Uniform(area.x, area.x + area.width), Uniform(area.y, area.y + area.height)},
+                         Uniform(16, maxRadius)});
+    }
+    for (int i = 0; i < labels; ++i) {
+      if (i % 3 == 0 && planetCount > 1) {
+        requests.push_back(Arrival(planets[i % planetCount].centre, planets[(i * 7 + 3) % planetCount].centre,
+                                   Uniform(minWidth, maxWidth)));
+      } else {
+        requests.push_back(Count(Uniform(anchors.x, anchors.x + anchors.width),
+                                 Uniform(anchors.y, anchors.y + anchors.height), Uniform(minWidth, maxWidth)));
+      }
+    }
+  }
+  std::mt19937 random;
+  std::vector<PlanetObstacle> planets;
+  std::vector<LabelRequest> requests;
+};
+
+TEST(LabelPlacement, GridAgreesWithAPlainSearch) {
+  {
+    // Labels scattered over a view wider than the canvas, some outside it.
+    RandomFrame f(7);
+    f.Fill({-300, 0, 1600, 800}, 30, 30, {-300, 0, 1600, 800}, 600, 16, 40);
+    ExpectPlainSearchAgrees(f.requests, f.planets, {-200, 40, 1400, 700}, "scattered");
+  }
+  {
+    // The crowded frame: far more labels than room, so most try every
+    // candidate and take the last; 60 planets as on the largest maps.
+    RandomFrame f(11);
+    f.Fill({0, 100, 960, 440}, 60, 30, {0, 100, 960, 440}, 2000, 16, 40);
+    ExpectPlainSearchAgrees(f.requests, f.planets, {0, 100, 960, 440}, "saturated");
+  }
+  {
+    // A view so large that the fine raster grows coarser than its usual step.
+    RandomFrame f(5);
+    f.Fill({-4000, -4000, 8000, 8000}, 40, 30, {-600, -600, 1200, 1200}, 900, 16, 60);
+    ExpectPlainSearchAgrees(f.requests, f.planets, {-4000, -4000, 8000, 8000}, "coarse raster");
+  }
+  {
+    // Labels wider than one raster word.
+    RandomFrame f(3);
+    f.Fill({0, 100, 960, 440}, 12, 24, {100, 150, 760, 340}, 300, 150, 260);
+    ExpectPlainSearchAgrees(f.requests, f.planets, {0, 100, 960, 440}, "wide labels");
+  }
+  {
+    // The galaxy view's own crowded frame: 4,096 fleets in flight on a
+    // 60-planet map, at the opening zoom and with the whole map in view.
+    Match match = NewMatch(MatchMode::RealTime, GenerateGalaxy(12345, 60, 3, 50, 4), Difficulty::Hard);
+    std::mt19937 random(99);
+    const uint64_t count = match.planets.size();
+    match.tick = 400;
+    for (int i = 0; i < 4096; ++i) {
+      Fleet fleet;
+      fleet.source = random() % count;
+      fleet.destination = (fleet.source + 1 + random() % (count - 1)) % count;
+      fleet.owner = 1 + static_cast<int32_t>(random() % 5);
+      fleet.ships = 1 + static_cast<int32_t>(random() % 300);
+      const int32_t travel = TravelTicks(match.planets[fleet.source], match.planets[fleet.destination]);
+      fleet.launchTick = match.tick - static_cast<int64_t>(random() % static_cast<uint32_t>(std::max(travel, 1)));
+      fleet.arrivalTick = fleet.launchTick + travel;
+      match.fleets.push_back(fleet);
+    }
+    MapView view;
+    view.floating = true;
+    view.ResetView(match.planets);
+    for (const bool whole : {false, true}) {
+      if (whole) view.ZoomAt({480, 321}, {480, 321}, 0.01f);
+      std::vector<FleetLabel> labels;
+      BuildFleetLabels(match, view, Selection{}, InspectedPlanet{}, PathFocus{}, DisplayTick(match), false,
+                       StandingOrders{}, &DigitWidths, labels);
+      std::vector<LabelRequest> requests;
+      for (const FleetLabel& label : labels) requests.push_back(label.request);
+      ExpectPlainSearchAgrees(requests, PlanetObstacles(match, true), view.VisibleRect(),
+                              whole ? "4,096 fleets, whole map" : "4,096 fleets, opening view");
+    }
+  }
+  {
+    // A view narrower than the labels: every clamp meets its other bound.
+    RandomFrame f(9);
+    f.Fill({380, 280, 60, 50}, 3, 18, {395, 295, 30, 20}, 60, 16, 40);
+    ExpectPlainSearchAgrees(f.requests, f.planets, {400, 300, 20, 10}, "narrow view");
   }
 }
 
