@@ -45,4 +45,24 @@ int RunMainLoop(const MainLoopOptions& options);
 // How long the next event poll may wait (milliseconds).
 int IdleWaitMs(bool firstFrame, bool animating);
 
+// Whether a frame is drawn and presented. Rasterising a frame costs the
+// software renderer far more than the rest of the loop, so an idle loop that
+// wakes twice a second draws only when the picture can have changed, and the
+// window keeps showing the last one otherwise.
+struct PictureInputs {
+  bool presented = false;          // a frame has been presented this run
+  bool lastFrameWaited = false;    // the previous frame ended in an idle wait: nothing was moving
+  bool windowActivity = true;      // the window received an event since the previous frame
+  bool driven = false;             // a driver feeds events or looks at the frames
+  uint64_t fingerprint = 0;        // of what the screens draw from, this frame
+  uint64_t shownFingerprint = 0;   // the same when the picture on screen was drawn
+};
+bool FrameNeedsDrawing(const PictureInputs& inputs);
+
+// A digest of the state the screens draw from, with the camera, the pointer
+// (hover) and focus. Input and animation already force a new picture; this
+// catches any change that arrives without them.
+uint64_t PictureFingerprint(const MatchSession& session, const AppState& app, const ScreenCamera& camera,
+                            Vector2 pointer, bool focused);
+
 }  // namespace varnstar

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/app_state.h"
 #include "app/main_loop.h"
 #include "app/screen_flow.h"
@@ -93,6 +95,74 @@ TEST(FrameRules, IdleFramesWaitHalfASecondAndAnythingMovingWaitsNothing) {
   clock.app.optionsOpen = false;
   clock.session.match.result = {1, true};
   EXPECT_EQ(clock.Wait(), 500);  // over: nothing moves any more
+}
+
+TEST(FrameRules, AFrameIsDrawnWhenThePictureCanHaveChanged) {
+  PictureInputs idle;
+  idle.presented = true;
+  idle.lastFrameWaited = true;
+  idle.windowActivity = false;
+  idle.fingerprint = idle.shownFingerprint = 42;
+  auto with = [&](auto change) {
+    PictureInputs in = idle;
+    change(in);
+    return in;
+  };
+  struct Case {
+    const char* what;
+    PictureInputs in;
+    bool draws;
+  };
+  const Case cases[] = {
+      {"left alone after an idle frame", idle, false},
+      {"nothing presented yet", with([](PictureInputs& in) { in.presented = false; }), true},
+      {"the frame before was moving", with([](PictureInputs& in) { in.lastFrameWaited = false; }), true},
+      {"a key, the pointer, a resize or an exposure", with([](PictureInputs& in) { in.windowActivity = true; }),
+       true},
+      {"a driver at work", with([](PictureInputs& in) { in.driven = true; }), true},
+      {"the state changed without input", with([](PictureInputs& in) { in.fingerprint = 43; }), true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FrameNeedsDrawing(c.in), c.draws) << c.what;
+}
+
+TEST(FrameRules, ThePictureFingerprintFollowsWhatTheScreensDraw) {
+  Loop loop(MatchMode::TurnBased);
+  const ScreenCamera camera = UpdateScreenCamera(960, 540);
+  auto print = [&](Vector2 pointer = {100, 100}) {
+    return PictureFingerprint(loop.session, loop.app, camera, pointer, true);
+  };
+  const uint64_t before = print();
+  EXPECT_EQ(print(), before) << "the same state gives the same print";
+  EXPECT_NE(print({101, 100}), before) << "hover follows the pointer";
+  EXPECT_NE(PictureFingerprint(loop.session, loop.app, camera, {100, 100}, false), before) << "focus";
+  EXPECT_NE(PictureFingerprint(loop.session, loop.app, UpdateScreenCamera(1000, 1000), {100, 100}, true), before)
+      << "the window's size";
+  struct Change {
+    const char* what;
+    std::function<void(Loop&)> apply;
+  };
+  const Change changes[] = {
+      {"a garrison", [](Loop& l) { l.session.match.planets[1].ships += 1; }},
+      {"a planet changing hands", [](Loop& l) { l.session.match.planets[1].owner = 1; }},
+      {"a fleet launched", [](Loop& l) { l.session.match.fleets.push_back({1, 0, 1, 5, 0, 20}); }},
+      {"the next turn", [](Loop& l) { l.session.match.tick = 20; }},
+      {"a selection", [](Loop& l) { l.session.orders.selection.sources = {0}; }},
+      {"a standing order", [](Loop& l) { l.session.orders.standingOrders[0] = AutoOrder{3, 10, {1}}; }},
+      {"Options", [](Loop& l) { l.app.optionsOpen = true; }},
+      {"a status line", [](Loop& l) { l.app.optionsStatus = "Could not save this setting for next time."; }},
+      {"the main menu", [](Loop& l) { l.session.screen = ScreenState::MainMenu; }},
+      {"the map zoomed", [](Loop& l) { l.app.matchView.zoom *= 1.25f; }},
+      {"the victory clock", [](Loop& l) { l.session.victoryTime = 1.5; }},
+      {"the replay list", [](Loop& l) { l.app.menus.replays.page = ReplayPage::List; }},
+  };
+  for (const Change& change : changes) {
+    Loop changed(MatchMode::TurnBased);
+    changed.session.match = loop.session.match;
+    changed.app.matchView = loop.app.matchView;
+    ASSERT_EQ(PictureFingerprint(changed.session, changed.app, camera, {100, 100}, true), before);
+    change.apply(changed);
+    EXPECT_NE(PictureFingerprint(changed.session, changed.app, camera, {100, 100}, true), before) << change.what;
+  }
 }
 
 }  // namespace
