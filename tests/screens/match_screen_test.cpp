@@ -10,6 +10,7 @@
 
 #include "sim/match.h"
 #include "tests/screens/screen_harness.h"
+#include "tests/ui/four_planet_map.h"
 #include "ui/canvas.h"
 #include "ui/galaxy_view.h"
 #include "ui/match_hud.h"
@@ -27,22 +28,6 @@ using testing::PixelAt;
 using testing::SaveFrame;
 using testing::WindowPixel;
 
-Planet MakePlanet(const char* name, int x, int y, int owner, int ships, int production) {
-  Planet p;
-  p.name = name;
-  p.x = x;
-  p.y = y;
-  p.owner = owner;
-  p.ships = ships;
-  p.production = production;
-  return p;
-}
-
-std::vector<Planet> KnownMap() {
-  return {MakePlanet("Sol", 100, 150, 1, 40, 3), MakePlanet("Vega", 400, 150, 0, 10, 0),
-          MakePlanet("Rigel", 700, 150, 2, 30, 3), MakePlanet("Deneb", 400, 300, 1, 8, 2)};
-}
-
 struct Screen {
   MatchSession session;
   MapView view;
@@ -52,7 +37,7 @@ struct Screen {
 
   Screen(bool bottomBar, MatchMode mode = MatchMode::TurnBased) {
     display.bottomBar = bottomBar;
-    BeginNewMatch(session, NewMatch(mode, KnownMap(), Difficulty::Medium));
+    BeginNewMatch(session, NewMatch(mode, test::FourPlanetMap(), Difficulty::Medium));
     view.floating = !bottomBar;
     view.ResetView(session.match.planets);
   }

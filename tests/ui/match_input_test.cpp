@@ -8,28 +8,11 @@
 
 #include "sim/match.h"
 #include "sim/orders.h"
+#include "tests/ui/four_planet_map.h"
 #include "ui/match_hud.h"
 
 namespace varnstar {
 namespace {
-
-Planet MakePlanet(const char* name, int x, int y, int owner, int ships, int production) {
-  Planet p;
-  p.name = name;
-  p.x = x;
-  p.y = y;
-  p.owner = owner;
-  p.ships = ships;
-  p.production = production;
-  return p;
-}
-
-// Four planets that fit the map area at zoom 1 in both layouts, so view and
-// canvas positions agree: bottom bar (x + 80, y + 72).
-std::vector<Planet> SmallMap() {
-  return {MakePlanet("Sol", 100, 150, 1, 40, 3), MakePlanet("Vega", 400, 150, 0, 10, 0),
-          MakePlanet("Rigel", 700, 150, 2, 30, 3), MakePlanet("Deneb", 400, 300, 1, 8, 2)};
-}
 
 struct Fixture {
   MatchSession session;
@@ -42,7 +25,7 @@ struct Fixture {
   explicit Fixture(MatchMode mode, bool bottomBar = true, bool presets = false) {
     display.bottomBar = bottomBar;
     display.presetButtons = presets;
-    BeginNewMatch(session, NewMatch(mode, SmallMap(), Difficulty::Medium));
+    BeginNewMatch(session, NewMatch(mode, test::FourPlanetMap(), Difficulty::Medium));
     view.floating = !bottomBar;
     view.ResetView(session.match.planets);
     session.viewResetPending = false;
