@@ -139,15 +139,21 @@ inline void AndShiftedDown(uint64_t* run, int shift) {
 // Leaves set exactly the bits where `length` consecutive set bits start
 // (run-length doubling: log2(length) passes); true when any is left.
 inline bool KeepRunStarts(uint64_t* run, int length) {
+  auto any = [run] {
+    uint64_t bits = 0;
+    for (int j = 0; j < RunWords; ++j) bits |= run[j];
+    return bits != 0;
+  };
+  // A crowd leaves only short gaps, so the runs usually die out early.
+  if (!any()) return false;
   int have = 1;
   while (have * 2 <= length) {
     AndShiftedDown(run, have);
     have *= 2;
+    if (!any()) return false;
   }
   if (have < length) AndShiftedDown(run, length - have);
-  uint64_t any = 0;
-  for (int j = 0; j < RunWords; ++j) any |= run[j];
-  return any != 0;
+  return any();
 }
 
 bool Inside(Vector2 p, Rectangle r) {
