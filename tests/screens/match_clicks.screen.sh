@@ -4,28 +4,8 @@
 # game from the main menu; the wheel zooms the map; a click on "End turn"
 # runs the turn, so the turn counter changes.
 set -u
-build=$1
-game="$build/app/varnstar"
-data=$(mktemp -d)
-trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$data"' EXIT
-for tool in xdotool import-im6.q16 compare; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is missing"; exit 1; }
-done
-LOCALAPPDATA="$data" "$game" >"$data/stdout" 2>"$data/stderr" &
-pid=$!
-log="$data/Varnstar/startup.log"
-for _ in $(seq 1 100); do
-  grep -q "First game frame displayed." "$log" 2>/dev/null && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-fail() { echo "FAIL: $*"; echo "--- stdout"; tail -20 "$data/stdout"; echo "--- stderr"; cat "$data/stderr"; exit 1; }
-kill -0 "$pid" 2>/dev/null || fail "the game ended early"
+. "$(dirname "$0")/start_game.sh"
 grep -q "input hook unavailable" "$data/stdout" && fail "the pointer hook was not installed"
-wid=$(xdotool search --pid "$pid" 2>/dev/null | head -1)
-[ -n "$wid" ] || fail "no window"
-xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
-sleep 0.5
 
 # Window-relative clicks; the window is 960 x 540, so canvas and window agree.
 click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; sleep 0.6; }

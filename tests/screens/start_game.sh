@@ -1,0 +1,24 @@
+# Sourced by the program-level screen tests: starts the real game (build
+# folder in $1) with a fresh data folder, waits for its first frame, focuses
+# its window, and defines fail(). Leaves $data, $pid, $log and $wid set.
+build=$1
+game="$build/app/varnstar"
+data=$(mktemp -d)
+trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$data"' EXIT
+for tool in xdotool import-im6.q16 compare; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is missing"; exit 1; }
+done
+LOCALAPPDATA="$data" "$game" >"$data/stdout" 2>"$data/stderr" &
+pid=$!
+log="$data/Varnstar/startup.log"
+for _ in $(seq 1 100); do
+  grep -q "First game frame displayed." "$log" 2>/dev/null && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+fail() { echo "FAIL: $*"; echo "--- stdout"; tail -20 "$data/stdout"; echo "--- stderr"; cat "$data/stderr"; exit 1; }
+kill -0 "$pid" 2>/dev/null || fail "the game ended early"
+wid=$(xdotool search --pid "$pid" 2>/dev/null | head -1)
+[ -n "$wid" ] || fail "no window"
+xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+sleep 0.5
