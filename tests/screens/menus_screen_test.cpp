@@ -283,9 +283,9 @@ TEST_F(MenuScreens, ReplayList) {
   storage.list = [] {
     std::vector<ReplayEntry> entries(9);
     for (int i = 0; i < 9; ++i) {
-      entries[i].name = "Replay " + std::to_string(i);
-      entries[i].subtitle = "Custom Game / Medium";
-      entries[i].turnBased = i % 2 == 0;
+      entries[i].header.name = "Replay " + std::to_string(i);
+      entries[i].header.subtitle = "Custom Game / Medium";
+      entries[i].header.turnBased = i % 2 == 0;
     }
     return std::optional<std::vector<ReplayEntry>>(entries);
   };

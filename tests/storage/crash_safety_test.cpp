@@ -124,7 +124,7 @@ TEST_F(CrashSafety, KilledWhileSavingLosesNothingAndLeavesNothingHalfWritten) {
     EXPECT_EQ(entries->size(), replayFiles) << "round " << round;
     std::set<std::string> listed;
     for (const ReplayEntry& entry : *entries) {
-      listed.insert(entry.subtitle);
+      listed.insert(entry.header.subtitle);
       if (!checked.insert(entry.path).second) continue;  // a saved file never changes
       const auto loaded = LoadReplay(entry.path);
       ASSERT_TRUE(loaded) << entry.path;

@@ -67,12 +67,12 @@ TEST_F(ReplayFiles, SavedUnderTimeAndRandomNameAndListed) {
   ASSERT_EQ(entries->size(), 1u);
   const ReplayEntry& entry = entries->front();
   EXPECT_EQ(entry.path, Replays() / name);
-  EXPECT_EQ(entry.name, "Sector 0000002A");
-  EXPECT_EQ(entry.subtitle, "Victory");
-  EXPECT_FALSE(entry.turnBased);
-  EXPECT_TRUE(entry.victory);
-  EXPECT_EQ(entry.firstTick, 0);
-  EXPECT_EQ(entry.lastTick, 10);
+  EXPECT_EQ(entry.header.name, "Sector 0000002A");
+  EXPECT_EQ(entry.header.subtitle, "Victory");
+  EXPECT_FALSE(entry.header.turnBased);
+  EXPECT_TRUE(entry.header.victory);
+  EXPECT_EQ(entry.header.firstTick, 0);
+  EXPECT_EQ(entry.header.lastTick, 10);
 
   const auto loaded = LoadReplay(entry.path);
   ASSERT_TRUE(loaded);

@@ -30,9 +30,12 @@ double NearestPreset(double percent) {
 
 Rectangle OptionsDoneButton(bool withMap) { return withMap ? Rectangle{562, 388, 136, 46} : Rectangle{390, 388, 180, 46}; }
 
+bool MapSaved(MapSaveState state) { return state == MapSaveState::Saved || state == MapSaveState::SavedAsHard; }
+
 const char* SaveMapLabel(MapSaveState state) {
   switch (state) {
     case MapSaveState::Saved: return "Saved";
+    case MapSaveState::SavedAsHard: return "Saved (as Hard)";
     case MapSaveState::Failed: return "Retry save";
     case MapSaveState::NotSaved: break;
   }
@@ -67,7 +70,7 @@ void DrawOptionsOverlay(const OptionsState& state, const DisplaySettings& settin
 
   if (state.storeFailed) DrawLabel("Could not save this setting for next time.", 480, 364, 18, ErrorText, true);
 
-  if (map) DrawButton(OptionsSaveMap, SaveMapLabel(mapSave), pointer, mapSave != MapSaveState::Saved);
+  if (map) DrawButton(OptionsSaveMap, SaveMapLabel(mapSave), pointer, !MapSaved(mapSave));
   DrawButton(OptionsDoneButton(map != nullptr), "Done", pointer);
 }
 
@@ -88,8 +91,12 @@ OptionsAction OptionsPress(OptionsState& state, DisplaySettings& settings, const
     Store(state, storage, SwitchHidePathBehind, settings.hidePath);
     return OptionsAction::HidePathChanged;
   }
-  if (map && Pressed(OptionsSaveMap, point) && mapSave != MapSaveState::Saved) {
-    mapSave = storage.saveMap && storage.saveMap(*map) ? MapSaveState::Saved : MapSaveState::Failed;
+  if (map && Pressed(OptionsSaveMap, point) && !MapSaved(mapSave)) {
+    if (!(storage.saveMap && storage.saveMap(*map))) {
+      mapSave = MapSaveState::Failed;
+    } else {
+      mapSave = map->difficulty == Difficulty::VeryHard ? MapSaveState::SavedAsHard : MapSaveState::Saved;
+    }
     return OptionsAction::MapSaveAttempted;
   }
   if (Pressed(OptionsDoneButton(map != nullptr), point)) {

@@ -95,8 +95,8 @@ TEST(ArenaArguments, RefusesMapsVeryHardCannotPlay) {
   try {
     PlayArenaMatch(planets, setup);
     ADD_FAILURE() << "played a 61-planet map";
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "Unsupported Very Hard map size");
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "A match holds at most 60 planets");
   }
   setup.player = ArenaBot::Hard;
   EXPECT_FALSE(VeryHardRefusesMap(planets, setup));

@@ -112,11 +112,11 @@ TEST(ArenaReplay, PlaysBackToTheArenaMatchsFinalState) {
     ASSERT_EQ(entries->size(), 1u);
     const ReplayEntry& entry = entries->front();
     EXPECT_EQ(entry.path, file);
-    EXPECT_EQ(entry.name, c.name);
-    EXPECT_EQ(entry.turnBased, c.turnBased);
-    EXPECT_EQ(entry.victory, result.over && result.winner == 1);
-    EXPECT_EQ(entry.firstTick, 0);
-    EXPECT_EQ(entry.lastTick, result.tick);
+    EXPECT_EQ(entry.header.name, c.name);
+    EXPECT_EQ(entry.header.turnBased, c.turnBased);
+    EXPECT_EQ(entry.header.victory, result.over && result.winner == 1);
+    EXPECT_EQ(entry.header.firstTick, 0);
+    EXPECT_EQ(entry.header.lastTick, result.tick);
 
     // Keyframes as the game takes them: every commit in turn-based play,
     // at least every 100 ticks in real time.
