@@ -16,6 +16,18 @@ void Store(OptionsState& state, const OptionsStorage& storage, int32_t which, bo
   state.storeFailed = !(storage.saveSwitch && storage.saveSwitch(which, on));
 }
 
+// "Saved (as Hard)" is wider than the button at the usual size; every label
+// shrinks as far as it must to stay inside, with a little margin.
+void DrawSaveMapButton(MapSaveState mapSave, Vector2 pointer) {
+  const Rectangle r = OptionsSaveMap;
+  const bool enabled = !MapSaved(mapSave);
+  DrawButton(r, "", pointer, enabled);
+  const char* label = SaveMapLabel(mapSave);
+  const float size = FittedTextSize(MeasureLabel(label, 20.0f), r.width - 12.0f, 20.0f);
+  DrawLabel(label, r.x + r.width / 2.0f, r.y + (r.height - size) / 2.0f, size, enabled ? TextPrimary : TextSecondary,
+            true);
+}
+
 }  // namespace
 
 OptionsStorage DefaultOptionsStorage() { return OptionsStorage{SaveSwitch, SaveToMyMaps}; }
@@ -70,7 +82,7 @@ void DrawOptionsOverlay(const OptionsState& state, const DisplaySettings& settin
 
   if (state.storeFailed) DrawLabel("Could not save this setting for next time.", 480, 364, 18, ErrorText, true);
 
-  if (map) DrawButton(OptionsSaveMap, SaveMapLabel(mapSave), pointer, !MapSaved(mapSave));
+  if (map) DrawSaveMapButton(mapSave, pointer);
   DrawButton(OptionsDoneButton(map != nullptr), "Done", pointer);
 }
 
