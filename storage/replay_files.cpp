@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "maps/text_numbers.h"
 #include "storage/storage.h"
 #include "storage/storage_internal.h"
 
@@ -50,7 +51,7 @@ std::optional<std::string> ReadWhole(const fs::path& path) {
 std::string UniqueBaseName() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
-  return std::to_string(millis) + "-" + std::to_string(SystemRandom32());
+  return NumberText(millis) + "-" + NumberText(SystemRandom32());
 }
 
 }  // namespace
