@@ -54,7 +54,9 @@ void AppendQuoted(std::wstring& line, const std::wstring& arg) {
   line += L'"';
 }
 
-std::string Why(const char* what, DWORD error) { return std::string(what) + " failed (error " + std::to_string(error) + ")"; }
+std::string Why(const char* what, DWORD error) {
+  return std::string(what) + " failed (error " + std::to_string(error) + ")";
+}
 
 }  // namespace
 

@@ -81,7 +81,9 @@ void PlayRealTime(Match& match, const ArenaSetup& setup, const ArenaObserver& ob
     if (setup.outsidePlayer && !Finished(match) && match.tick % RivalCadence == 0) {
       const std::size_t fleets = match.fleets.size();
       for (const Order& order : setup.outsidePlayer->Decide(match, 1)) {
-        if (!LaunchFleet(match, 1, Index(order.source), Index(order.destination), order.ships)) setup.outsidePlayer->Refused();
+        if (!LaunchFleet(match, 1, Index(order.source), Index(order.destination), order.ships)) {
+          setup.outsidePlayer->Refused();
+        }
       }
       if (setup.onKeyframe && match.fleets.size() != fleets) setup.onKeyframe(match);
     } else if (setup.player != ArenaBot::None && !Finished(match) && match.tick % Cadence(setup.player) == 0) {

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -46,9 +47,9 @@ void RunInParallel(int32_t count, int32_t jobs, const std::function<void(int32_t
 
 namespace {
 
-OutsideBot& StartBot(std::optional<OutsideBot>& bot, const BotCommand& command, int32_t botMs,
-                     const MapSettings& map) {
-  bot.emplace(command, botMs);
+OutsideBot& StartBot(std::optional<OutsideBot>& bot, const BotCommand& command, const char* side, int32_t game,
+                     int32_t botMs, const MapSettings& map) {
+  bot.emplace(command, std::string("bot ") + side + " " + command.label + ", game " + std::to_string(game + 1), botMs);
   const std::string error = bot->Start(EncodeRandomMapCode(map), MatchMode::TurnBased);
   if (!error.empty()) throw std::runtime_error(error);
   return *bot;
@@ -75,9 +76,9 @@ TournamentTally PlayTournament(const TournamentSetup& setup,
         const std::optional<BotCommand>& first = aFirst ? setup.aBot : setup.bBot;
         const std::optional<BotCommand>& second = aFirst ? setup.bBot : setup.aBot;
         std::optional<OutsideBot> one, two;
-        if (first) arena.outsidePlayer = &StartBot(one, *first, setup.botMs, map);
+        if (first) arena.outsidePlayer = &StartBot(one, *first, aFirst ? "a" : "b", game, setup.botMs, map);
         if (second) {
-          arena.outsideRival = &StartBot(two, *second, setup.botMs, map);
+          arena.outsideRival = &StartBot(two, *second, aFirst ? "b" : "a", game, setup.botMs, map);
           arena.rivals = Difficulty::Medium;  // an outside rival decides every turn
         }
         const ArenaOutcome outcome = PlayArenaMatch(MapPlanets(NewRandomMap(map)), arena);

@@ -148,7 +148,7 @@ int PlayOne(const std::vector<std::string_view>& args) {
   if (VeryHardRefusesMap(map->planets, setup)) return RefuseVeryHard();
   std::optional<OutsideBot> outside;
   if (playerBot) {
-    outside.emplace(*playerBot, botMs);
+    outside.emplace(*playerBot, "bot " + playerBot->label, botMs);
     const std::string error = outside->Start(BotMapCode(*code, *map), setup.mode);
     if (!error.empty()) {
       std::fprintf(stderr, "varnstar-arena: %s\n", error.c_str());
@@ -239,8 +239,12 @@ int PlayTournamentCommand(const std::vector<std::string_view>& args) {
     return ExitUsage;
   }
   std::fprintf(stderr, "\n");
-  if (setup.aBot) std::fprintf(stderr, "varnstar-arena: %s\n", BotTallyLine("bot a " + setup.aBot->label, tally.aBot).c_str());
-  if (setup.bBot) std::fprintf(stderr, "varnstar-arena: %s\n", BotTallyLine("bot b " + setup.bBot->label, tally.bBot).c_str());
+  if (setup.aBot) {
+    std::fprintf(stderr, "varnstar-arena: %s\n", BotTallyLine("bot a " + setup.aBot->label, tally.aBot).c_str());
+  }
+  if (setup.bBot) {
+    std::fprintf(stderr, "varnstar-arena: %s\n", BotTallyLine("bot b " + setup.bBot->label, tally.bBot).c_str());
+  }
   const double rate = 100.0 * tally.wins / setup.games;
   std::printf("%.*s vs %.*s: %d wins, %d losses, %d draws (win rate %.1f%%)\n", static_cast<int>(a->size()),
               a->data(), static_cast<int>(b->size()), b->data(), tally.wins, tally.losses, tally.draws, rate);

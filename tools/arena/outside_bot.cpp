@@ -101,7 +101,8 @@ std::string BotTallyLine(const std::string& label, const BotTally& tally) {
          std::to_string(tally.refused) + (tally.refused == 1 ? " refused order" : " refused orders");
 }
 
-OutsideBot::OutsideBot(BotCommand command, int32_t botMs) : command_(std::move(command)), botMs_(botMs) {}
+OutsideBot::OutsideBot(BotCommand command, std::string name, int32_t botMs)
+    : command_(std::move(command)), name_(std::move(name)), botMs_(botMs) {}
 
 std::string OutsideBot::Start(std::string_view mapCode, MatchMode mode) {
   const std::string error = process_.Start(command_.argv);
@@ -120,7 +121,9 @@ void OutsideBot::SplitLines() {
     } else if (nl - start > MaxBotLineBytes) {
       lines_.push_back(Line{{}, true});
     } else {
-      lines_.push_back(Line{inbox_.substr(start, nl - start), false});
+      // A bot whose runtime ends lines the Windows way still answers in lines.
+      const std::size_t end = nl > start && inbox_[nl - 1] == '\r' ? nl - 1 : nl;
+      lines_.push_back(Line{inbox_.substr(start, end - start), false});
     }
     start = nl + 1;
   }
@@ -164,7 +167,7 @@ void OutsideBot::DropUnasked() {
     }
   }
   if (unasked > 0) {
-    Say(command_.label + ": ignored " + std::to_string(unasked) + (unasked == 1 ? " line" : " lines") +
+    Say(name_ + ": ignored " + std::to_string(unasked) + (unasked == 1 ? " line" : " lines") +
         " sent without a state to answer");
   }
 }
@@ -177,11 +180,11 @@ std::string OutsideBot::Gone() {
 void OutsideBot::Fault(const Match& match, const std::string& why) {
   ++tally_.faults;
   ++inARow_;
-  Say(command_.label + ": tick " + std::to_string(match.tick) + ": " + why + "; no orders this time");
+  Say(name_ + ": tick " + std::to_string(match.tick) + ": " + why + "; no orders this time");
   if (inARow_ >= BotFaultLimit) {
     process_.Kill();
     playing_ = false;
-    Say(command_.label + ": " + std::to_string(BotFaultLimit) +
+    Say(name_ + ": " + std::to_string(BotFaultLimit) +
         " faults in a row: the program was ended and its seat gives no more orders");
   }
 }

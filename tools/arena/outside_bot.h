@@ -60,7 +60,8 @@ std::string BotTallyLine(const std::string& label, const BotTally& tally);
 // decision, so no bot can hang the arena; its faults go to standard error.
 class OutsideBot : public SeatPlayer {
  public:
-  OutsideBot(BotCommand command, int32_t botMs);
+  // `name` starts every line the arena writes about this bot.
+  OutsideBot(BotCommand command, std::string name, int32_t botMs);
 
   // Starts the program and greets it. An empty text on success, else why
   // it could not be started.
@@ -91,6 +92,7 @@ class OutsideBot : public SeatPlayer {
   std::string Gone();  // why the program no longer talks, in words
 
   BotCommand command_;
+  std::string name_;
   int32_t botMs_;
   ChildProcess process_;
   bool playing_ = false;

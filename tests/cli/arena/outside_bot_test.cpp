@@ -181,6 +181,7 @@ TEST(OutsideBotFaults, EachFaultCostsOnlyItsOwnDecisions) {
       {"long 4", "1000", {4}, Never, 1, 0, "answered with a line over 64 KiB"},
       {"garbage 4 garbage 5 long 8", "1000", {4, 5, 8}, Never, 3, 0, "which is not an order list"},
       {"refuse 4 refuse 6", "1000", {}, Never, 0, 2, ""},
+      {"extra 4", "1000", {}, Never, 0, 0, "ignored 1 line sent without a state to answer"},
       {"crash 4", "1000", {}, 4, 3, 0, "the program ended (exit status 3)"},
       {"flood 4", "300", {}, 4, 3, 0, "no answer within 300 ms"},
       {"silent 4", "300", {}, 4, 3, 0, "no answer within 300 ms"},
@@ -200,7 +201,8 @@ TEST(OutsideBotFaults, EachFaultCostsOnlyItsOwnDecisions) {
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       const std::string shown = std::string(mode) + " " + c.script;
       ASSERT_EQ(run.status, 0) << shown << run.err;
-      const std::string expected = PredictedTrace(map, matchMode, 40, Predicted(Difficulty::Medium, c.lost, c.lastFrom));
+      const std::string expected =
+          PredictedTrace(map, matchMode, 40, Predicted(Difficulty::Medium, c.lost, c.lastFrom));
       const std::vector<std::string> lines = Lines(run.out);
       ASSERT_FALSE(lines.empty()) << shown;
       EXPECT_EQ(run.out.substr(0, run.out.size() - lines.back().size() - 1), expected) << shown;
@@ -212,9 +214,7 @@ TEST(OutsideBotFaults, EachFaultCostsOnlyItsOwnDecisions) {
       if (!c.why.empty()) {
         EXPECT_THAT(run.err, HasSubstr(c.why)) << shown << run.err;
       }
-      EXPECT_THAT(run.err, HasSubstr(": " + std::to_string(c.faults) + (c.faults == 1 ? " fault, " : " faults, ") +
-                                     std::to_string(c.refused) + (c.refused == 1 ? " refused order\n" : " refused orders\n")))
-          << shown << run.err;
+      EXPECT_THAT(run.err, HasSubstr(BotTallyLine("", BotTally{c.faults, c.refused}) + "\n")) << shown << run.err;
       EXPECT_EQ(Count(run.err, "faults in a row: the program was ended"), c.lastFrom == Never ? 0 : 1) << shown;
       // On time: the faults' waits and the second at the end, with room for a slow machine.
       EXPECT_LT(seconds, 20.0) << shown;

@@ -13,6 +13,7 @@
 //   crash     exit with status 3 instead of answering
 //   silent    read every later state and never answer again
 //   refuse    answer right, plus one order the rules refuse
+//   extra     answer right, then at once a second line nobody asked for
 // It tells its standard error the END line it got. Everything it receives
 // is checked against the protocol: a wrong greeting or a state that does
 // not decode exits with status 4.
@@ -66,6 +67,8 @@ int Main(int argc, char** argv) {
     std::string answer = EncodeOrders(orders) + "\n";
     if (kind.rfind("slow:", 0) == 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(kind.substr(5))));
+    } else if (kind == "extra") {
+      answer += "1 0 1 1\n";  // in the same write, so it is there before the next state
     } else if (kind == "garbage") {
       answer = "attack everything\n";
     } else if (kind == "long") {
