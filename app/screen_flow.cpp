@@ -16,6 +16,7 @@ DisplaySettings LoadDisplaySettings() {
   display.presetButtons = LoadSwitch(SwitchFleetButtons);
   display.bottomBar = LoadSwitch(SwitchFleetBottomBar);
   display.hidePath = LoadSwitch(SwitchHidePathBehind);
+  display.sound = !LoadSwitch(SwitchSoundOff);
   return display;
 }
 

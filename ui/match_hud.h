@@ -20,13 +20,14 @@
 
 namespace varnstar {
 
-// The player's three display switches: set in Options, kept in their markers
-// between runs, and read by the match screen every frame. One record for all
-// of them, so a switch changed in Options is the one the match screen sees.
+// The player's switches: set in Options, kept in their markers between runs,
+// and read by the match screen (and the sound player) every frame. One record
+// for all of them, so a switch changed in Options is the one the game sees.
 struct DisplaySettings {
   bool presetButtons = false;  // fleet-size control: preset buttons instead of the slider
   bool bottomBar = false;      // placement: the bottom bar instead of floating
   bool hidePath = false;       // trails start at the ship
+  bool sound = true;           // the game plays its sound effects
 };
 
 // What a press found under the pointer, kept until the release decides
