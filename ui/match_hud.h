@@ -171,6 +171,18 @@ void DrawMatchScreen(const MatchContext& context, Vector2 pointer, const ScreenC
 // caller's other buttons).
 bool HandleMatchInput(const MatchContext& context, PointerKind kind, Vector2 point, float value);
 
+// What the turn button does, for a press or its key. It accepts a press
+// while it is drawn enabled: the match is on and no turn is running.
+bool TurnButtonAccepts(const MatchSession& session);
+// Commits the turn (turn based) or toggles the pause (real time); false when
+// the button would not accept a press.
+bool PressTurnButton(const MatchContext& context);
+// The fleet-size control's preset `index` (25, 50, 100 %), with or without
+// a selection, as the bottom bar's preset buttons do.
+void ChoosePreset(const MatchContext& context, int32_t index);
+// Zooms the map by `factor` about the middle of its area.
+void ZoomAboutCentre(const MatchContext& context, float factor);
+
 // For the picture digest (ui/state_digest.h).
 void DigestFields(StateDigest& d, const MapView& view);
 void DigestFields(StateDigest& d, const DisplaySettings& display);

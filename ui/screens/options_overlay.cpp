@@ -30,6 +30,7 @@ void DrawTickBox(Rectangle box, bool ticked) {
 }
 
 void DrawCheckRow(Rectangle row, Rectangle box, bool ticked, Vector2 pointer) {
+  NoteDrawnButton(row);
   DrawRectangleRec(row, Hovered(row, pointer) ? ButtonHover : ButtonFill);
   DrawRectangleLinesEx(row, 1.0f, ButtonHover);
   DrawTickBox(box, ticked);
