@@ -3,8 +3,10 @@
 #include <chrono>
 #include <string>
 
+#include "app/key_input.h"
 #include "app/menu_flow.h"
 #include "app/screen_flow.h"
+#include "app/sound_player.h"
 #include "app/startup_log.h"
 #include "maps/map_random.h"
 #include "platform/window/idle_wait.h"
@@ -14,6 +16,7 @@
 #include "sim/orders.h"
 #include "sim/replay.h"
 #include "ui/theme.h"
+#include "ui/widgets.h"
 
 namespace varnstar {
 
@@ -46,14 +49,20 @@ void AdvanceLocalMatch(MatchSession& session, int64_t elapsedMs) {
   AdvanceFrame(session.match, elapsedMs, hooks);
 }
 
+// A press on a button of the picture on screen sounds a tick.
+void DispatchCounted(const ScreenFrame& frame, PointerKind kind, Vector2 point, float value, int32_t& buttonPresses) {
+  if (kind == PointerKind::Press && OnDrawnButton(point)) ++buttonPresses;
+  DispatchPointer(frame, kind, point, value);
+}
+
 // Frame-based pointer input, for when the hook could not be installed.
-void PollFrameInput(const ScreenFrame& frame) {
+void PollFrameInput(const ScreenFrame& frame, int32_t& buttonPresses) {
   const Vector2 mouse = frame.pointer;
   const float wheel = GetMouseWheelMove();
   if (wheel != 0.0f) {
     DispatchPointer(frame, PointerKind::Wheel, mouse, wheel);
   } else if (IsMouseButtonPressed(MOUSE_BUTTON_LEFT)) {
-    DispatchPointer(frame, PointerKind::Press, mouse, 0.0f);
+    DispatchCounted(frame, PointerKind::Press, mouse, 0.0f, buttonPresses);
   } else {
     const GestureState& g = frame.app->gestures;
     const bool active = g.mapDrag || g.sliderDrag || g.controlDrag;
@@ -64,9 +73,9 @@ void PollFrameInput(const ScreenFrame& frame) {
   }
 }
 
-void DispatchQueued(const ScreenFrame& frame, const InputEvent& event) {
+void DispatchQueued(const ScreenFrame& frame, const InputEvent& event, int32_t& buttonPresses) {
   const Vector2 window{event.x * static_cast<float>(GetScreenWidth()), event.y * static_cast<float>(GetScreenHeight())};
-  DispatchPointer(frame, event.kind, ToCanvas(window, frame.camera), event.value);
+  DispatchCounted(frame, event.kind, ToCanvas(window, frame.camera), event.value, buttonPresses);
 }
 
 }  // namespace
@@ -112,6 +121,8 @@ struct LoopState {
   std::vector<InputEvent> injected;  // the driver's events of this frame
   int previousWaitMs = 0;
   uint64_t shownFingerprint = 0;
+  int32_t buttonPresses = 0;  // this frame's presses on a drawn button
+  GameSounds sounds;
 };
 
 // The clock and focus of one frame.
@@ -208,13 +219,24 @@ bool InputStep(const ScreenFrame& frame, LoopState& loop, const MainLoopOptions&
     driverAwake = probe.keepAwake;
   }
   if (loop.hookInstalled) {
-    while (std::optional<InputEvent> event = PollInputEvent()) DispatchQueued(frame, *event);
+    while (std::optional<InputEvent> event = PollInputEvent()) DispatchQueued(frame, *event, loop.buttonPresses);
   } else {
-    PollFrameInput(frame);
+    PollFrameInput(frame, loop.buttonPresses);
   }
-  for (const InputEvent& event : loop.injected) DispatchQueued(frame, event);
+  for (const InputEvent& event : loop.injected) DispatchQueued(frame, event, loop.buttonPresses);
   if (!focused) EndGestures(frame.app->gestures);
   return driverAwake;
+}
+
+// What this frame's changes sound like: the match since the last frame and
+// the presses on buttons.
+void SoundStep(const ScreenFrame& frame, LoopState& loop, const FrameTime& time) {
+  SoundFrameInput input;
+  input.enabled = frame.app->display.sound;
+  input.buttonPresses = loop.buttonPresses;
+  input.nowSeconds = static_cast<double>(time.nowMs) / 1000.0;
+  loop.sounds.Frame(*frame.session, input);
+  loop.buttonPresses = 0;
 }
 
 bool PictureNeeded(const ScreenFrame& frame, const LoopState& loop, const MainLoopOptions& options,
@@ -238,6 +260,7 @@ void DrawFrame(const ScreenFrame& frame, const LoopState& loop, const MainLoopOp
   ClearBackground(Background);
   BeginMode2D(frame.camera);
   ApplyPendingViewReset(frame);
+  ForgetDrawnButtons();
   DrawCurrentScreen(frame);
   EndMode2D();
   if (options.afterDraw) {
@@ -290,6 +313,8 @@ bool RunFrame(MatchSession& session, AppState& app, LoopState& loop, const MainL
   AdvanceMatchStep(frame, time, loop.wasFocused);
   ScreenUpkeepStep(frame, time, loop.wasFocused);
   const bool driverAwake = InputStep(frame, loop, options, time.focused);
+  KeyStep(frame);
+  SoundStep(frame, loop, time);
 
   const bool draw = PictureNeeded(frame, loop, options, time, driverAwake);
   if (draw) DrawFrame(frame, loop, options);
@@ -317,6 +342,7 @@ int RunMainLoop(const MainLoopOptions& options) {
   if (!OpenGameWindow()) return ShowFatalError("The game could not open its window.");
   LoopState loop;
   loop.hookInstalled = InstallWindowInput();
+  loop.sounds.Open();
   Texture2D menuPicture = LoadPicture("galaxy-icon.png");
 
   MatchSession session;
@@ -329,6 +355,7 @@ int RunMainLoop(const MainLoopOptions& options) {
   while (!WindowShouldClose()) {
     if (!RunFrame(session, app, loop, options)) break;
   }
+  loop.sounds.Close();
   CloseGameWindow(app, menuPicture);
   return 0;
 }

@@ -569,8 +569,8 @@ void DigestFields(StateDigest& d, const MapView& view) {
 }
 
 void DigestFields(StateDigest& d, const DisplaySettings& display) {
-  const auto& [presetButtons, bottomBar, hidePath] = display;
-  d.Add(presetButtons, bottomBar, hidePath);
+  const auto& [presetButtons, bottomBar, hidePath, sound] = display;
+  d.Add(presetButtons, bottomBar, hidePath, sound);
 }
 
 void DigestFields(StateDigest& d, const HitCandidate& candidate) {

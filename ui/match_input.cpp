@@ -268,12 +268,7 @@ bool TopBarPress(const MatchContext& c, Vector2 point) {
     return true;
   }
   if (CheckCollisionPointRec(point, TurnButton)) {
-    if (over) return true;
-    if (match.mode == MatchMode::RealTime) {
-      s.paused = !s.paused;
-    } else if (!TurnRunning(s)) {
-      CommitTurn(c);
-    }
+    PressTurnButton(c);
     return true;
   }
   return false;
@@ -468,6 +463,33 @@ bool PressInput(const MatchContext& c, Vector2 point, bool inMap) {
 }
 
 }  // namespace
+
+bool TurnButtonAccepts(const MatchSession& session) {
+  return !MatchOverOrLost(session.match) && !TurnRunning(session);
+}
+
+bool PressTurnButton(const MatchContext& c) {
+  MatchSession& s = *c.session;
+  if (!TurnButtonAccepts(s)) return false;
+  if (s.match.mode == MatchMode::RealTime) {
+    s.paused = !s.paused;
+  } else {
+    CommitTurn(c);
+  }
+  return true;
+}
+
+void ChoosePreset(const MatchContext& c, int32_t index) {
+  if (index < 0 || index >= 3) return;
+  SetSendPercent(*c.session, PresetPercents[index]);
+}
+
+void ZoomAboutCentre(const MatchContext& c, float factor) {
+  const Rectangle area = c.view->MapArea();
+  const Vector2 centre{area.x + area.width / 2.0f, area.y + area.height / 2.0f};
+  c.view->ZoomAt(centre, centre, factor);
+  ReplaceUnlessByHand(c);
+}
 
 bool HandleMatchInput(const MatchContext& c, PointerKind kind, Vector2 point, float value) {
   if (c.covers.victory) {
