@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "protocol/messages.h"
+
 namespace varnstar {
 
 // The five sentences a failed request carries. Callers map them to their own
@@ -16,10 +18,7 @@ inline constexpr const char* MatchRequestFailedMessage = "Match request failed";
 inline constexpr const char* ServerUnavailableMessage = "Server unavailable";
 inline constexpr const char* InvalidResponseMessage = "Invalid response";
 
-inline constexpr std::size_t MaxAnswerBytes = 1048576;
 inline constexpr std::size_t AnswerChunkBytes = 4096;
-inline constexpr const char* ServerPath = "/varnstar/v1";
-inline constexpr const char* UserAgent = "Varnstar/1";
 inline constexpr const char* WorkshopHost = "127.0.0.1";
 inline constexpr uint16_t WorkshopPort = 47832;
 
@@ -49,7 +48,7 @@ bool IsLocalWorkshop();
 // The settings of the mode IsLocalWorkshop selects right now.
 TransportSettings CurrentTransportSettings();
 
-// Posts body to ServerPath and returns the answer exactly as received, or
+// Posts body to ProtocolPath and returns the answer exactly as received, or
 // throws TransportError with one of the five messages above.
 std::string PostRequest(const std::string& body);
 std::string PostRequest(const std::string& body, const TransportSettings& settings);

@@ -118,7 +118,7 @@ std::string PostRequest(const std::string& body, const TransportSettings& settin
   // Name resolution and connecting are one stage in libcurl: its limit is the
   // sum of the two.
   bool ok = curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-            curl_easy_setopt(h, CURLOPT_USERAGENT, UserAgent) == CURLE_OK &&
+            curl_easy_setopt(h, CURLOPT_USERAGENT, std::string(ProtocolUserAgent).c_str()) == CURLE_OK &&
             curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                              static_cast<long>(settings.resolveTimeoutMs) + settings.connectTimeoutMs) == CURLE_OK &&
             curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
@@ -129,7 +129,7 @@ std::string PostRequest(const std::string& body, const TransportSettings& settin
   if (!ok) throw TransportError(NetworkInitFailedMessage);
 
   const std::string url = std::string(settings.secure ? "https://" : "http://") + settings.host + ":" +
-                          std::to_string(settings.port) + ServerPath;
+                          std::to_string(settings.port) + std::string(ProtocolPath);
   if (curl_easy_setopt(h, CURLOPT_URL, url.c_str()) != CURLE_OK ||
       curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, settings.secure ? "https" : "http") != CURLE_OK)
     throw TransportError(ConnectionFailedMessage);
