@@ -11,15 +11,6 @@ namespace varnstar {
 
 namespace {
 
-// Garrisons read from outside can sit anywhere in int32; growth must not
-// wrap a planet's ships into negatives.
-int32_t SaturatingAdd(int32_t a, int32_t b) {
-  int64_t sum = int64_t{a} + int64_t{b};
-  if (sum > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-  if (sum < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(sum);
-}
-
 uint64_t SeatBit(int32_t owner) {
   int32_t bit = ((owner % 64) + 64) % 64;
   return uint64_t{1} << bit;
@@ -49,6 +40,13 @@ Match NewMatch(MatchMode mode, std::vector<Planet> planets, Difficulty difficult
   match.fleets.clear();
   match.result = MatchResult{0, false};
   return match;
+}
+
+int32_t SaturatingAdd(int32_t ships, int64_t change) {
+  const int64_t sum = int64_t{ships} + change;
+  if (sum > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (sum < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(sum);
 }
 
 int32_t TravelTicks(const Planet& a, const Planet& b) {

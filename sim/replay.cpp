@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <sstream>
 #include <utility>
 
+#include "maps/text_numbers.h"
 #include "sim/match.h"
 #include "sim/snapshot.h"
 
@@ -53,13 +53,14 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 // Line 4: "turnBased victory firstTick lastTick", read as numbers, with
 // nothing at all after the last one (not even a carriage return).
 bool DecodeNumbersLine(std::string_view line, ReplayHeader& header) {
-  std::istringstream in{std::string(line)};
-  int64_t turnBased = 0;
-  int64_t victory = 0;
-  int64_t first = 0;
-  int64_t last = 0;
-  if (!(in >> turnBased >> victory >> first >> last)) return false;
-  if (in.peek() != std::istringstream::traits_type::eof()) return false;
+  int64_t numbers[4];
+  for (int64_t& number : numbers) {
+    const std::optional<int64_t> value = ScanNumber<int64_t>(line);
+    if (!value) return false;
+    number = *value;
+  }
+  if (!line.empty()) return false;
+  const auto [turnBased, victory, first, last] = numbers;
   if (turnBased != 0 && turnBased != 1) return false;
   if (victory != 0 && victory != 1) return false;
   if (first < 0 || last < first || last > MaxReplayTick) return false;
@@ -147,9 +148,9 @@ std::optional<std::string> EncodeReplay(const ReplayRecorder& recorder, std::str
   text += '\n';
   text += recorder.mode == MatchMode::TurnBased ? "1 " : "0 ";
   text += victory ? "1 " : "0 ";
-  text += std::to_string(first);
+  AppendNumber(text, first);
   text += ' ';
-  text += std::to_string(last);
+  AppendNumber(text, last);
   text += '\n';
   for (const Keyframe& keyframe : recorder.keyframes) {
     text += "F ";

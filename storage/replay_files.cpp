@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "maps/text_numbers.h"
 #include "platform/files.h"
 #include "storage/storage.h"
 #include "storage/storage_internal.h"
@@ -66,7 +67,7 @@ static_assert(KeyframeLineBytes == 217'936 && BytesPerTick == 418'640);
 std::string UniqueBaseName() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
-  return std::to_string(millis) + "-" + std::to_string(SystemRandom32());
+  return NumberText(millis) + "-" + NumberText(SystemRandom32());
 }
 
 }  // namespace

@@ -28,6 +28,26 @@ void DrawSaveMapButton(MapSaveState mapSave, Vector2 pointer) {
             true);
 }
 
+// A 24 x 24 check box: ticked is Accent with a Background tick.
+void DrawTickBox(Rectangle box, bool ticked) {
+  if (ticked) {
+    DrawRectangleRec(box, Accent);
+    const float x = box.x, y = box.y;
+    DrawLineEx({x + 5, y + 12}, {x + 10, y + 17}, 2.5f, Background);
+    DrawLineEx({x + 10, y + 17}, {x + 19, y + 7}, 2.5f, Background);
+  } else {
+    DrawRectangleRec(box, Background);
+    DrawRectangleLinesEx(box, 1.0f, ButtonHover);
+  }
+}
+
+void DrawCheckRow(Rectangle row, Rectangle box, bool ticked, Vector2 pointer) {
+  NoteDrawnButton(row);
+  DrawRectangleRec(row, Hovered(row, pointer) ? ButtonHover : ButtonFill);
+  DrawRectangleLinesEx(row, 1.0f, ButtonHover);
+  DrawTickBox(box, ticked);
+}
+
 }  // namespace
 
 OptionsStorage DefaultOptionsStorage() { return OptionsStorage{SaveSwitch, SaveToMyMaps}; }
@@ -67,18 +87,11 @@ void DrawOptionsOverlay(const OptionsState& state, const DisplaySettings& settin
   DrawChoiceButton(OptionsBottomBar, "Bottom bar", settings.bottomBar, pointer);
   DrawChoiceButton(OptionsFloating, "Floating", !settings.bottomBar, pointer);
 
-  DrawRectangleRec(OptionsHidePathRow, Hovered(OptionsHidePathRow, pointer) ? ButtonHover : ButtonFill);
-  DrawRectangleLinesEx(OptionsHidePathRow, 1.0f, ButtonHover);
-  if (settings.hidePath) {
-    DrawRectangleRec(OptionsHidePathBox, Accent);
-    const float x = OptionsHidePathBox.x, y = OptionsHidePathBox.y;
-    DrawLineEx({x + 5, y + 12}, {x + 10, y + 17}, 2.5f, Background);
-    DrawLineEx({x + 10, y + 17}, {x + 19, y + 7}, 2.5f, Background);
-  } else {
-    DrawRectangleRec(OptionsHidePathBox, Background);
-    DrawRectangleLinesEx(OptionsHidePathBox, 1.0f, ButtonHover);
-  }
+  DrawCheckRow(OptionsHidePathRow, OptionsHidePathBox, settings.hidePath, pointer);
   DrawLabel("Hide path behind ships", 320, 327, 20, TextPrimary);
+
+  DrawCheckRow(OptionsSoundRow, OptionsSoundBox, settings.sound, pointer);
+  DrawLabel("Sound", 638, 94, 20, TextPrimary);
 
   if (state.storeFailed) DrawLabel("Could not save this setting for next time.", 480, 364, 18, ErrorText, true);
 
@@ -102,6 +115,11 @@ OptionsAction OptionsPress(OptionsState& state, DisplaySettings& settings, const
     settings.hidePath = !settings.hidePath;
     Store(state, storage, SwitchHidePathBehind, settings.hidePath);
     return OptionsAction::HidePathChanged;
+  }
+  if (Pressed(OptionsSoundRow, point)) {
+    settings.sound = !settings.sound;
+    Store(state, storage, SwitchSoundOff, !settings.sound);
+    return OptionsAction::SoundChanged;
   }
   if (map && Pressed(OptionsSaveMap, point) && !MapSaved(mapSave)) {
     if (!(storage.saveMap && storage.saveMap(*map))) {

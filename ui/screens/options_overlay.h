@@ -1,6 +1,6 @@
 #pragma once
-// The Options overlay over the main menu or a match: the three display
-// switches, stored at once, and saving the current match's map to My Maps.
+// The Options overlay over the main menu or a match: the display switches
+// and the sound switch, stored at once, and saving the current match's map to My Maps.
 
 #include <cstdint>
 #include <functional>
@@ -36,6 +36,7 @@ enum class OptionsAction {
   FleetStyleChanged,  // the caller moves the send percentage (NearestPreset) for presets
   LayoutChanged,      // the caller re-lays the map view and the floating control
   HidePathChanged,
+  SoundChanged,
   MapSaveAttempted,   // `mapSave` tells how it went
 };
 
@@ -49,6 +50,10 @@ inline constexpr Rectangle OptionsBottomBar{279, 259, 195, 46};
 inline constexpr Rectangle OptionsFloating{486, 259, 195, 46};
 inline constexpr Rectangle OptionsHidePathRow{279, 315, 402, 44};
 inline constexpr Rectangle OptionsHidePathBox{283, 325, 24, 24};
+// The sound switch sits in the title row, right of "Options", so nothing of
+// the panel below has to move.
+inline constexpr Rectangle OptionsSoundRow{596, 84, 106, 40};
+inline constexpr Rectangle OptionsSoundBox{604, 92, 24, 24};
 inline constexpr Rectangle OptionsSaveMap{262, 388, 136, 46};
 Rectangle OptionsDoneButton(bool withMap);
 
