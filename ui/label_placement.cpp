@@ -112,12 +112,13 @@ inline uint64_t WordMask(int from, int to) {
   return low & high;
 }
 
-// run &= run >> shift, over RunWords words (word 0 lowest), zeros coming in.
+// run &= run >> shift, over `Words` words (word 0 lowest), zeros coming in.
+template <int Words>
 inline void AndShiftedDown(uint64_t* run, int shift) {
   if (shift < 64) {
     // From the top word down, so each word still sees its neighbour unchanged.
     uint64_t above = 0;
-    for (int j = RunWords - 1; j >= 0; --j) {
+    for (int j = Words - 1; j >= 0; --j) {
       const uint64_t word = run[j];
       run[j] = word & ((word >> shift) | (above << (64 - shift)));
       above = word;
@@ -125,34 +126,51 @@ inline void AndShiftedDown(uint64_t* run, int shift) {
     return;
   }
   const int words = shift >> 6, bits = shift & 63;
-  uint64_t out[RunWords];
-  for (int j = 0; j < RunWords; ++j) {
+  uint64_t out[Words];
+  for (int j = 0; j < Words; ++j) {
     const int a = j + words;
-    const uint64_t low = a < RunWords ? run[a] : 0;
-    const uint64_t high = a + 1 < RunWords ? run[a + 1] : 0;
+    const uint64_t low = a < Words ? run[a] : 0;
+    const uint64_t high = a + 1 < Words ? run[a + 1] : 0;
     out[j] = bits == 0 ? low : (low >> bits) | (high << (64 - bits));
   }
-  for (int j = 0; j < RunWords; ++j) run[j] &= out[j];
+  for (int j = 0; j < Words; ++j) run[j] &= out[j];
 }
 
 // Leaves set exactly the bits where `length` consecutive set bits start
 // (run-length doubling: log2(length) passes); true when any is left.
+template <int Words>
 inline bool KeepRunStarts(uint64_t* run, int length) {
   auto any = [run] {
     uint64_t bits = 0;
-    for (int j = 0; j < RunWords; ++j) bits |= run[j];
+    for (int j = 0; j < Words; ++j) bits |= run[j];
     return bits != 0;
   };
   // A crowd leaves only short gaps, so the runs usually die out early.
   if (!any()) return false;
   int have = 1;
   while (have * 2 <= length) {
-    AndShiftedDown(run, have);
+    AndShiftedDown<Words>(run, have);
     have *= 2;
     if (!any()) return false;
   }
-  if (have < length) AndShiftedDown(run, length - have);
+  if (have < length) AndShiftedDown<Words>(run, length - have);
   return any();
+}
+
+// The covered spots of lines [from, to) OR-ed over the window [lo, hi) of
+// spots (word 0 holding spots origin .. origin + 63), then where runs of
+// `length` clear spots of the window start. Only the `Words` words the
+// window reaches are read; `clear` is zero beyond them.
+template <int Words>
+inline bool ClearRunStarts(const uint64_t* source, size_t stride, int from, int to, int lo, int hi, int origin,
+                           int length, uint64_t* clear) {
+  uint64_t run[Words] = {};
+  for (int line = from; line < to; ++line, source += stride) {
+    for (int j = 0; j < Words; ++j) run[j] |= source[j];
+  }
+  for (int j = 0; j < Words; ++j) clear[j] = ~run[j] & WordMask(lo - origin - 64 * j, hi - origin - 64 * j);
+  for (int j = Words; j < RunWords; ++j) clear[j] = 0;
+  return KeepRunStarts<Words>(clear, length);
 }
 
 bool Inside(Vector2 p, Rectangle r) {
@@ -428,13 +446,6 @@ void LabelPlacer::CandidatesOnGaps(const Rings& rings, int pair, Rings::Verdict&
     verdict.maybe |= pairBits;
     return;
   }
-  uint64_t run[RunWords] = {};
-  const size_t stride = static_cast<size_t>(vertical ? wordsPerColumn_ : wordsPerRow_);
-  const uint64_t* source = (vertical ? insideColumns_.data() : inside_.data()) +
-                           static_cast<size_t>(fixedFrom) * stride + static_cast<size_t>(lo >> 6);
-  for (int line = fixedFrom; line < fixedTo; ++line, source += stride) {
-    for (int j = 0; j < RunWords; ++j) run[j] |= source[j];
-  }
   // The clear spots of [lo, hi), then where `shortest` of them in a row
   // start: every candidate covers at least `shortest` spots along the run
   // (the quarter spot is far more than the rounding of the positions here).
@@ -445,9 +456,19 @@ void LabelPlacer::CandidatesOnGaps(const Rings& rings, int pair, Rings::Verdict&
     verdict.maybe |= pairBits;
     return;
   }
+  const size_t stride = static_cast<size_t>(vertical ? wordsPerColumn_ : wordsPerRow_);
+  const uint64_t* source = (vertical ? insideColumns_.data() : inside_.data()) +
+                           static_cast<size_t>(fixedFrom) * stride + static_cast<size_t>(lo >> 6);
   uint64_t clear[RunWords];
-  for (int j = 0; j < RunWords; ++j) clear[j] = ~run[j] & WordMask(lo - origin - 64 * j, hi - origin - 64 * j);
-  if (!KeepRunStarts(clear, shortest)) return;
+  bool gaps = false;
+  switch ((hi - origin + 63) >> 6) {
+    case 1: gaps = ClearRunStarts<1>(source, stride, fixedFrom, fixedTo, lo, hi, origin, shortest, clear); break;
+    case 2: gaps = ClearRunStarts<2>(source, stride, fixedFrom, fixedTo, lo, hi, origin, shortest, clear); break;
+    case 3: gaps = ClearRunStarts<3>(source, stride, fixedFrom, fixedTo, lo, hi, origin, shortest, clear); break;
+    case 4: gaps = ClearRunStarts<4>(source, stride, fixedFrom, fixedTo, lo, hi, origin, shortest, clear); break;
+    default: gaps = ClearRunStarts<RunWords>(source, stride, fixedFrom, fixedTo, lo, hi, origin, shortest, clear);
+  }
+  if (!gaps) return;
   // Each candidate's spots along the run, all at once (a loop that vectorises).
   int a[2 * RingCount], b[2 * RingCount];
   const float base = vertical ? spotY_ : spotX_;
