@@ -14,6 +14,7 @@
 #include "raylib.h"
 #include "sim/orders.h"
 #include "sim/types.h"
+#include "ui/canvas.h"
 #include "ui/galaxy_view.h"
 #include "ui/map_view.h"
 #include "ui/match_session.h"
@@ -106,6 +107,13 @@ inline constexpr Rectangle OptionsButton{337, 10, 111, 44};
 inline constexpr Rectangle TurnButton{674, 10, 123, 44};
 inline constexpr Rectangle RightButton{809, 10, 131, 44};
 inline constexpr Rectangle ArrivalsStrip{12, 472, 277, 60};
+
+// A tap this close to a planet's centre (view units, scaled by the zoom on
+// the canvas) takes the planet; the fleets and paths near a planet are
+// hit only outside it.
+inline constexpr float PlanetTapReach = 36.0f;
+// How far inside the canvas edges a dragged floating control stays.
+inline constexpr float ControlDragMargin = 4.0f;
 
 struct ControlLayout {
   bool floating = false;
