@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include "sim/rivals.h"
 
@@ -20,6 +21,10 @@ bool Over(const Match& match) { return match.result.over; }
 }  // namespace
 
 Match NewMatch(MatchMode mode, std::vector<Planet> planets, Difficulty difficulty) {
+  // Order plans and the rivals keep one slot per planet in fixed arrays of
+  // MaxPlanets; a larger map would run past them. Every reader and the
+  // generator stop at 60, so only a programming error gets here.
+  if (planets.size() > MaxPlanets) throw std::invalid_argument("A match holds at most 60 planets");
   Match match;
   match.mode = mode;
   match.difficulty = difficulty;

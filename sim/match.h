@@ -18,7 +18,8 @@ inline constexpr double CaptureNoticeSeconds = 2.8;
 inline constexpr double MaxInterpolationTicks = 5.0;
 
 // Takes the planet list over. rivalCount is the greatest of 1 and
-// (owner - 1) over all planets.
+// (owner - 1) over all planets. More than MaxPlanets planets is a
+// programming error: std::invalid_argument.
 Match NewMatch(MatchMode mode, std::vector<Planet> planets, Difficulty difficulty);
 
 // ships + change held inside int32. Garrisons read from outside can sit
