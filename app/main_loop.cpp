@@ -349,6 +349,10 @@ bool RunFrame(MatchSession& session, AppState& app, LoopState& loop, OnlineServi
   frame.camera = UpdateScreenCamera(static_cast<float>(GetScreenWidth()), static_cast<float>(GetScreenHeight()));
   const FrameTime time = ReadFrameTime(loop);
 
+  // Whatever changes what the screens show happens in the steps before the
+  // picture check, so the check sees it: a client that collects answers in
+  // the background belongs among them, and its records among those the
+  // picture digest takes (AppState's DigestFields will not build without).
   OnlineStep(frame, services);
   AdvanceMatchStep(frame, time, loop.wasFocused);
   ScreenUpkeepStep(frame, time, loop.wasFocused);
