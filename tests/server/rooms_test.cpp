@@ -201,10 +201,16 @@ TEST_F(RoomTest, TurnBasedMatchOfTwoHumansAndAnAiEqualsTheLocalReplay) {
   for (; turn <= 400 && last.status == "playing"; ++turn) {
     Match board = DecodeSnapshot(last.board, 1, MatchMode::TurnBased, -1);
     std::vector<std::vector<Order>> orders(2);
+    // Both views first: once the last active seat commits, the turn resolves.
+    bool active[2];
     for (int32_t seat = 1; seat <= 2; ++seat) {
       RoomAnswer view = room[static_cast<std::size_t>(seat - 1)]->Poll();
       ASSERT_EQ(view.turnNumber, turn);
-      if (view.roster.active == 0) continue;  // eliminated: watches
+      active[seat - 1] = view.roster.active == 1;  // eliminated players only watch
+    }
+    ASSERT_TRUE(active[0] || active[1]);
+    for (int32_t seat = 1; seat <= 2; ++seat) {
+      if (!active[seat - 1]) continue;
       // Seat 1 plays greedily; seat 2 only every third turn.
       if (seat == 1 || turn % 3 == 0) orders[static_cast<std::size_t>(seat - 1)] = GreedyOrders(board, seat);
       RoomAnswer committed =
