@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -16,10 +17,26 @@ namespace varnstar {
 
 void RunInParallel(int32_t count, int32_t jobs, const std::function<void(int32_t)>& work,
                    const std::function<void(int32_t done)>& finished) {
+  using Clock = std::chrono::steady_clock;
+  // A game can take well under a millisecond, so reporting each one (a write
+  // to a pipe, under a lock every thread waits on) would serialise the pool.
+  // Progress goes out at most a few times a second, from whichever thread
+  // finds the reporter free; the others never wait for it.
+  constexpr Clock::duration ReportEvery = std::chrono::milliseconds(250);
   std::atomic<int32_t> next{0};
+  std::atomic<int32_t> done{0};
+  std::atomic<bool> reporting{false};
+  std::atomic<Clock::rep> nextReport{Clock::now().time_since_epoch().count()};
+  int32_t reported = 0;  // written only while holding `reporting`
   std::mutex lock;
-  int32_t done = 0;
   std::exception_ptr failure;
+  auto report = [&](Clock::rep now) {
+    if (reporting.exchange(true, std::memory_order_acquire)) return;
+    nextReport.store(now + ReportEvery.count(), std::memory_order_relaxed);
+    reported = done.load();
+    finished(reported);
+    reporting.store(false, std::memory_order_release);
+  };
   auto worker = [&] {
     for (;;) {
       const int32_t index = next.fetch_add(1);
@@ -32,9 +49,10 @@ void RunInParallel(int32_t count, int32_t jobs, const std::function<void(int32_t
         next.store(count);
         return;
       }
-      const std::lock_guard<std::mutex> guard(lock);
-      ++done;
-      if (finished) finished(done);
+      done.fetch_add(1);
+      if (!finished) continue;
+      const Clock::rep now = Clock::now().time_since_epoch().count();
+      if (now >= nextReport.load(std::memory_order_relaxed)) report(now);
     }
   };
   const int32_t threads = std::max(1, std::min(jobs, count));
@@ -43,6 +61,8 @@ void RunInParallel(int32_t count, int32_t jobs, const std::function<void(int32_t
   worker();
   for (std::thread& t : pool) t.join();
   if (failure) std::rethrow_exception(failure);
+  // The final count is always heard, once, after every thread is done.
+  if (finished && reported != done.load()) finished(done.load());
 }
 
 namespace {

@@ -33,12 +33,15 @@ struct TournamentTally {
 
 // Game 2k plays map k with a in seat 1 and b as the rival, game 2k + 1 the
 // same map the other way round. `progress` (optional) hears the number of
-// finished games, from whichever thread finished one, one call at a time.
+// finished games a few times a second and at the end, one call at a time.
 TournamentTally PlayTournament(const TournamentSetup& setup,
                                const std::function<void(int32_t done, int32_t total)>& progress = {});
 
 // Runs work(0) .. work(count - 1) on `jobs` threads (at least one); each
-// index exactly once. `finished` (optional) is called after each, serialised.
+// index exactly once. `finished` (optional) hears the number of finished
+// calls a few times a second, one call at a time, the number never going
+// down, and always ends with `count` once all have returned (unless one
+// threw: that exception is rethrown instead).
 void RunInParallel(int32_t count, int32_t jobs, const std::function<void(int32_t)>& work,
                    const std::function<void(int32_t done)>& finished = {});
 

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -64,6 +66,12 @@ struct Options {
   }
 };
 
+// Told before the match is played rather than after: a device, a FIFO or a
+// link under the name is never replaced (the writer refuses it too).
+bool ReplayPathUsable(std::string_view path) {
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(std::filesystem::path(path), ec);
+  return status.type() == std::filesystem::file_type::regular || status.type() == std::filesystem::file_type::not_found;
 bool ParseBotMs(std::string_view text, int32_t& ms) {
   const std::optional<int64_t> value = ParseCount(text, 1, 3'600'000);
   if (value) ms = static_cast<int32_t>(*value);
@@ -139,6 +147,11 @@ int PlayOne(const std::vector<std::string_view>& args) {
     }
   }
   if (!code) return UsageError("--map is required");
+  if (replayPath && !ReplayPathUsable(*replayPath)) {
+    std::fprintf(stderr, "Could not save the replay to %.*s: not a regular file\n",
+                 static_cast<int>(replayPath->size()), replayPath->data());
+    return 1;
+  }
 
   std::optional<ArenaMap> map = ResolveArenaMap(*code);
   if (!map) {
@@ -256,18 +269,32 @@ int PlayTournamentCommand(const std::vector<std::string_view>& args) {
   return 0;
 }
 
+int RunCommand(std::vector<std::string_view> args) {
+  if (!args.empty() && args.front() == "level") {
+    args.erase(args.begin());
+    return PrintLevelCommand(args);
+  }
+  if (!args.empty() && args.front() == "tournament") {
+    args.erase(args.begin());
+    return PlayTournamentCommand(args);
+  }
+  return PlayOne(args);
+}
+
+// Other tools compare what the arena prints; a trace cut short by a full
+// disk must not look like a complete one. The error flag of the stream
+// remembers any write that failed, and closing it flushes the rest.
+int FinishOutput(int status) {
+  const bool writeFailed = std::ferror(stdout) != 0;
+  const bool closeFailed = std::fclose(stdout) != 0;
+  if (!writeFailed && !closeFailed) return status;
+  std::fprintf(stderr, "varnstar-arena: could not write the output\n");
+  return status != 0 ? status : 1;
+}
+
 }  // namespace
 }  // namespace varnstar
 
 int main(int argc, char** argv) {
-  std::vector<std::string_view> args(argv + 1, argv + argc);
-  if (!args.empty() && args.front() == "level") {
-    args.erase(args.begin());
-    return varnstar::PrintLevelCommand(args);
-  }
-  if (!args.empty() && args.front() == "tournament") {
-    args.erase(args.begin());
-    return varnstar::PlayTournamentCommand(args);
-  }
-  return varnstar::PlayOne(args);
+  return varnstar::FinishOutput(varnstar::RunCommand(std::vector<std::string_view>(argv + 1, argv + argc)));
 }

@@ -12,6 +12,7 @@
 
 #include "raylib.h"
 #include "sim/replay.h"
+#include "storage/replay_files.h"
 #include "ui/canvas.h"
 #include "ui/map_view.h"
 #include "ui/state_digest.h"
