@@ -72,6 +72,8 @@ bool ReplayPathUsable(std::string_view path) {
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::symlink_status(std::filesystem::path(path), ec);
   return status.type() == std::filesystem::file_type::regular || status.type() == std::filesystem::file_type::not_found;
+}
+
 bool ParseBotMs(std::string_view text, int32_t& ms) {
   const std::optional<int64_t> value = ParseCount(text, 1, 3'600'000);
   if (value) ms = static_cast<int32_t>(*value);
