@@ -236,6 +236,16 @@ TEST(OutsideBotMatch, ABotThatStaysAfterTheEndIsEndedAfterASecond) {
   EXPECT_LT(seconds, 20.0);
 }
 
+TEST(OutsideBotMatch, WhatABotStartedEndsWithIt) {
+  const auto start = std::chrono::steady_clock::now();
+  const ProgramRun run = Arena({"--map", TurnMap, "--max-turns", "3", "--player",
+                                std::string("exec:sh ") + VARNSTAR_SOURCE_DIR + "/tests/cli/arena/leaves_a_child_bot.sh"});
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.err, HasSubstr(": 0 faults, 0 refused orders\n"));
+  EXPECT_LT(seconds, 20.0);
+}
+
 TEST(OutsideBotArguments, RefusesBadBotsWithStatusTwo) {
   const std::vector<std::vector<std::string>> usage = {
       {"--map", TurnMap, "--player", "exec:"},
