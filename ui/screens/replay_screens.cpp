@@ -346,9 +346,14 @@ void DrawFinishedMatchReplayButton(Rectangle rect, bool saved, Vector2 pointer) 
   DrawButton(rect, FinishedMatchReplayLabel(saved), pointer);
 }
 
+void DigestFields(StateDigest& d, const ReplayHeader& header) {
+  const auto& [name, subtitle, turnBased, victory, firstTick, lastTick] = header;
+  d.Add(name, subtitle, turnBased, victory, firstTick, lastTick);
+}
+
 void DigestFields(StateDigest& d, const ReplayEntry& entry) {
-  const auto& [path, name, subtitle, turnBased, victory, firstTick, lastTick] = entry;
-  d.Add(path, name, subtitle, turnBased, victory, firstTick, lastTick);
+  const auto& [path, header] = entry;
+  d.Add(path, header);
 }
 
 void DigestFields(StateDigest& d, const ReplayPlayer& player) {

@@ -138,6 +138,7 @@ const char* FinishedMatchReplayLabel(bool saved);
 void DrawFinishedMatchReplayButton(Rectangle rect, bool saved, Vector2 pointer);
 
 // For the picture digest (ui/state_digest.h).
+void DigestFields(StateDigest& d, const ReplayHeader& header);
 void DigestFields(StateDigest& d, const ReplayEntry& entry);
 void DigestFields(StateDigest& d, const ReplayPlayer& player);
 void DigestFields(StateDigest& d, const ReplayScreens& screens);
