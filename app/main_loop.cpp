@@ -1,10 +1,12 @@
 #include "app/main_loop.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
 #include "app/key_input.h"
 #include "app/menu_flow.h"
+#include "app/online_flow.h"
 #include "app/screen_flow.h"
 #include "app/sound_player.h"
 #include "app/startup_log.h"
@@ -15,6 +17,7 @@
 #include "sim/match.h"
 #include "sim/orders.h"
 #include "sim/replay.h"
+#include "storage/storage.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
@@ -24,6 +27,12 @@ namespace {
 
 // Idle frames wake at least twice a second.
 constexpr int IdleWaitLimitMs = 500;
+constexpr int OnlineIdleWaitMs = 100;
+
+int64_t SteadyNs() {
+  using namespace std::chrono;
+  return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 int64_t SteadyMs() {
   using namespace std::chrono;
@@ -41,9 +50,14 @@ Texture2D LoadPicture(const char* name) {
 
 void AdvanceLocalMatch(MatchSession& session, int64_t elapsedMs) {
   FrameHooks hooks;
-  hooks.recorderOnTicks = [&session](const Match& match, const std::vector<Impact>& impacts) {
-    RecorderOnTicks(session.recorder, match, impacts);
-  };
+  if (OnlineRoomMatch(session)) {
+    // Online the recording is made of the boards the server sends.
+    AddOnlineFrameHooks(session, hooks);
+  } else {
+    hooks.recorderOnTicks = [&session](const Match& match, const std::vector<Impact>& impacts) {
+      RecorderOnTicks(session.recorder, match, impacts);
+    };
+  }
   hooks.standingOrders = &session.orders.standingOrders;
   hooks.arrivals = &session.effects;
   AdvanceFrame(session.match, elapsedMs, hooks);
@@ -91,9 +105,9 @@ bool FrameNeedsDrawing(const PictureInputs& in) {
 }
 
 void DigestFields(StateDigest& d, const MenuScreensState& menus) {
-  const auto& [customGame, playAgain, setup, campaign, campaignRun, replays, myMaps, matchMap, mapSave, menuPicture,
-               victoryPicture, victoryPictureTried, pointerDown] = menus;
-  d.Add(customGame, playAgain, setup, campaign, campaignRun, replays, myMaps, matchMap, mapSave, menuPicture);
+  const auto& [customGame, playAgain, onlineRoom, setup, campaign, campaignRun, replays, myMaps, matchMap, mapSave,
+               menuPicture, victoryPicture, victoryPictureTried, pointerDown] = menus;
+  d.Add(customGame, playAgain, onlineRoom, setup, campaign, campaignRun, replays, myMaps, matchMap, mapSave, menuPicture);
   d.Add(victoryPicture, victoryPictureTried, pointerDown);
 }
 
@@ -193,11 +207,33 @@ void AdvanceMatchStep(const ScreenFrame& frame, const FrameTime& time, bool wasF
   gate.focused = time.focused;
   gate.wasFocused = wasFocused;
   gate.onMatch = onMatch;
-  gate.covered = app.optionsOpen || ReplayScreensOpen(app);
+  // An online match goes on whatever covers it.
+  gate.covered = (app.optionsOpen || ReplayScreensOpen(app)) && CurrentOnlinePhase(session) == OnlinePhase::None;
   gate.paused = session.paused;
   gate.elapsedMs = time.elapsedMs;
   if (LocalMatchAdvances(gate)) AdvanceLocalMatch(session, time.elapsedMs);
-  if (onMatch) RunAutoOrders(session.orders, session.match, nullptr, static_cast<int32_t>(MaxOrderList));
+  if (!onMatch) return;
+  if (OnlineRoomMatch(session)) {
+    if (session.orders.orderList != nullptr && MayPlaceOrders(session))
+      RunAutoOrders(session.orders, session.match, session.orders.orderList, session.orders.orderLimit);
+  } else {
+    RunAutoOrders(session.orders, session.match, nullptr, static_cast<int32_t>(MaxOrderList));
+  }
+}
+
+// The handshake and the room client, before the match advances.
+void OnlineStep(const ScreenFrame& frame, OnlineServices& services) {
+  const int64_t nowNs = SteadyNs();
+  services.handshake.Tick(nowNs, services.pilotKey);
+  OnlinePumpStep(frame, nowNs);
+  OnlineKeyboardStep(frame);
+}
+
+// A newer version announced by the server shows once the game is idle.
+void UpdateNoticeStep(const ScreenFrame& frame, OnlineServices& services, bool focused) {
+  if (!frame.app->updateVersion.empty()) return;
+  std::string version = services.handshake.TakeUpdateNotice(UpdateNoticeAllowed(frame, focused));
+  if (!version.empty()) frame.app->updateVersion = std::move(version);
 }
 
 // The screens' own per-frame rules, before input.
@@ -275,6 +311,8 @@ int NextWaitMs(const ScreenFrame& frame, const LoopState& loop, bool focused, bo
   if (const std::optional<int> menuWait = MenuIdleWaitMs(frame, focused); menuWait && loop.firstFramePresented) {
     waitMs = driverAwake ? 0 : *menuWait;
   }
+  // Online answers arrive without any window event: look at least ten times a second.
+  if (CurrentOnlinePhase(*frame.session) != OnlinePhase::None) waitMs = std::min(waitMs, OnlineIdleWaitMs);
   return waitMs;
 }
 
@@ -304,18 +342,21 @@ void EndFrame(LoopState& loop, int waitMs, bool focused) {
 }
 
 // One frame; false when the player has quit.
-bool RunFrame(MatchSession& session, AppState& app, LoopState& loop, const MainLoopOptions& options) {
+bool RunFrame(MatchSession& session, AppState& app, LoopState& loop, OnlineServices& services,
+              const MainLoopOptions& options) {
   ScreenFrame frame;
   frame.session = &session;
   frame.app = &app;
   frame.camera = UpdateScreenCamera(static_cast<float>(GetScreenWidth()), static_cast<float>(GetScreenHeight()));
   const FrameTime time = ReadFrameTime(loop);
 
+  OnlineStep(frame, services);
   AdvanceMatchStep(frame, time, loop.wasFocused);
   ScreenUpkeepStep(frame, time, loop.wasFocused);
   const bool driverAwake = InputStep(frame, loop, options, time.focused);
   KeyStep(frame);
   SoundStep(frame, loop, time);
+  UpdateNoticeStep(frame, services, time.focused);
 
   const bool draw = PictureNeeded(frame, loop, options, time, driverAwake);
   if (draw) DrawFrame(frame, loop, options);
@@ -349,14 +390,18 @@ int RunMainLoop(const MainLoopOptions& options) {
   MatchSession session;
   AppState app;
   app.menus.menuPicture = menuPicture;
+  OnlineServices services(VARNSTAR_VERSION);
+  services.pilotKey = LoadPilotKey(false);
+  session.online.client = &services.room;
   StartFirstMatch(session, app, options);
 
   loop.previousMs = SteadyMs();
   loop.wasFocused = IsWindowFocused();
   while (!WindowShouldClose()) {
-    if (!RunFrame(session, app, loop, options)) break;
+    if (!RunFrame(session, app, loop, services, options)) break;
   }
   loop.sounds.Close();
+  SayGoodbyeOnline(services);
   CloseGameWindow(app, menuPicture);
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "sim/replay.h"
 #include "storage/progress.h"
 #include "ui/match_hud.h"
+#include "ui/screens/update_notice.h"
 
 namespace varnstar {
 
@@ -110,13 +111,21 @@ void ApplyPendingViewReset(const ScreenFrame& frame) {
 void DrawCurrentScreen(const ScreenFrame& frame) {
   // The menus take states 0 and 1 and whatever covers the whole canvas;
   // the campaign pages over the main menu show the match behind them.
-  if (DrawMenuScreen(frame)) return;
-  DrawMatchScreen(MatchContextFor(frame), frame.pointer, frame.camera);
-  DrawMenuOverlays(frame);
+  if (!DrawMenuScreen(frame)) {
+    DrawMatchScreen(MatchContextFor(frame), frame.pointer, frame.camera);
+    DrawMenuOverlays(frame);
+  }
+  if (!frame.app->updateVersion.empty()) DrawUpdateNotice(frame.app->updateVersion, frame.pointer);
 }
 
 void DispatchPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point, float value) {
   MatchSession& session = *frame.session;
+  // The update notice takes every press while it shows.
+  if (!frame.app->updateVersion.empty()) {
+    EndGestures(frame.app->gestures);
+    if (kind == PointerKind::Press) HandleUpdateNoticePress(frame.app->updateVersion, point);
+    return;
+  }
   if (DispatchMenuPointer(frame, kind, point, value)) return;
   if (!MatchScreenCurrent(session)) return;
   const MatchContext context = MatchContextFor(frame);

@@ -107,6 +107,24 @@ inline constexpr Rectangle OptionsButton{337, 10, 111, 44};
 inline constexpr Rectangle TurnButton{674, 10, 123, 44};
 inline constexpr Rectangle RightButton{809, 10, 131, 44};
 inline constexpr Rectangle ArrivalsStrip{12, 472, 277, 60};
+inline constexpr Rectangle ClearOrdersButton{774, 69, 166, 32};
+
+// Online rooms: the room accepts orders from this player now.
+bool OnlineOrdersOpen(const MatchSession& session);
+// The "Clear orders" button shows: a turn's order list to drop.
+bool ClearOrdersShown(const MatchSession& session);
+// The turn button's label and whether it acts; hidden (empty label) in
+// online real-time rooms.
+struct TurnButtonFace {
+  std::string label;
+  bool enabled = false;
+};
+TurnButtonFace TurnButtonState(const MatchSession& session);
+// The line at x = 480 of an online room's player line.
+std::string OnlineRoomLine(const MatchSession& session);
+// Drops the local orders of an online turn: the last server board again, no
+// selection, an empty order list.
+void ClearOnlineOrders(MatchSession& session);
 
 struct ControlLayout {
   bool floating = false;

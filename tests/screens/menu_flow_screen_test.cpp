@@ -211,8 +211,8 @@ TEST_F(MenuFlow, VictoryPlayAgainAndTheReplay) {
       {"the list", [](MainLoopProbe& p) { return p.app.menus.replays.page == ReplayPage::List; },
        [&](MainLoopProbe& p) {
          ASSERT_EQ(p.app.menus.replays.entries.size(), 1u);
-         EXPECT_EQ(p.app.menus.replays.entries[0].name, "Comet run");
-         EXPECT_TRUE(p.app.menus.replays.entries[0].victory);
+         EXPECT_EQ(p.app.menus.replays.entries[0].header.name, "Comet run");
+         EXPECT_TRUE(p.app.menus.replays.entries[0].header.victory);
          s->Click(Centre(ReplayRow(0)));
        },
        "replay-list"},
@@ -227,7 +227,7 @@ TEST_F(MenuFlow, VictoryPlayAgainAndTheReplay) {
       {"at the end",
        [](MainLoopProbe& p) {
          const auto& player = p.app.menus.replays.player;
-         return player && player->position >= static_cast<double>(player->entry.lastTick) && !player->playing;
+         return player && player->position >= static_cast<double>(player->header.lastTick) && !player->playing;
        },
        [&](MainLoopProbe&) { s->Click(Centre(ReplayPlaybackBack)); }, "replay-end"},
       {"back to the list", [](MainLoopProbe& p) { return p.app.menus.replays.page == ReplayPage::List; },

@@ -16,6 +16,18 @@ void Store(OptionsState& state, const OptionsStorage& storage, int32_t which, bo
   state.storeFailed = !(storage.saveSwitch && storage.saveSwitch(which, on));
 }
 
+// "Saved (as Hard)" is wider than the button at the usual size; every label
+// shrinks as far as it must to stay inside, with a little margin.
+void DrawSaveMapButton(MapSaveState mapSave, Vector2 pointer) {
+  const Rectangle r = OptionsSaveMap;
+  const bool enabled = !MapSaved(mapSave);
+  DrawButton(r, "", pointer, enabled);
+  const char* label = SaveMapLabel(mapSave);
+  const float size = FittedTextSize(MeasureLabel(label, 20.0f), r.width - 12.0f, 20.0f);
+  DrawLabel(label, r.x + r.width / 2.0f, r.y + (r.height - size) / 2.0f, size, enabled ? TextPrimary : TextSecondary,
+            true);
+}
+
 // A 24 x 24 check box: ticked is Accent with a Background tick.
 void DrawTickBox(Rectangle box, bool ticked) {
   if (ticked) {
@@ -50,9 +62,12 @@ double NearestPreset(double percent) {
 
 Rectangle OptionsDoneButton(bool withMap) { return withMap ? Rectangle{562, 388, 136, 46} : Rectangle{390, 388, 180, 46}; }
 
+bool MapSaved(MapSaveState state) { return state == MapSaveState::Saved || state == MapSaveState::SavedAsHard; }
+
 const char* SaveMapLabel(MapSaveState state) {
   switch (state) {
     case MapSaveState::Saved: return "Saved";
+    case MapSaveState::SavedAsHard: return "Saved (as Hard)";
     case MapSaveState::Failed: return "Retry save";
     case MapSaveState::NotSaved: break;
   }
@@ -80,7 +95,7 @@ void DrawOptionsOverlay(const OptionsState& state, const DisplaySettings& settin
 
   if (state.storeFailed) DrawLabel("Could not save this setting for next time.", 480, 364, 18, ErrorText, true);
 
-  if (map) DrawButton(OptionsSaveMap, SaveMapLabel(mapSave), pointer, mapSave != MapSaveState::Saved);
+  if (map) DrawSaveMapButton(mapSave, pointer);
   DrawButton(OptionsDoneButton(map != nullptr), "Done", pointer);
 }
 
@@ -106,8 +121,12 @@ OptionsAction OptionsPress(OptionsState& state, DisplaySettings& settings, const
     Store(state, storage, SwitchSoundOff, !settings.sound);
     return OptionsAction::SoundChanged;
   }
-  if (map && Pressed(OptionsSaveMap, point) && mapSave != MapSaveState::Saved) {
-    mapSave = storage.saveMap && storage.saveMap(*map) ? MapSaveState::Saved : MapSaveState::Failed;
+  if (map && Pressed(OptionsSaveMap, point) && !MapSaved(mapSave)) {
+    if (!(storage.saveMap && storage.saveMap(*map))) {
+      mapSave = MapSaveState::Failed;
+    } else {
+      mapSave = map->difficulty == Difficulty::VeryHard ? MapSaveState::SavedAsHard : MapSaveState::Saved;
+    }
     return OptionsAction::MapSaveAttempted;
   }
   if (Pressed(OptionsDoneButton(map != nullptr), point)) {

@@ -11,7 +11,12 @@
 
 namespace varnstar {
 
-enum class MapSaveState { NotSaved, Saved, Failed };
+// SavedAsHard: map codes carry no Very Hard, so such a map went to My Maps
+// as Hard, and the button says so.
+enum class MapSaveState { NotSaved, Saved, SavedAsHard, Failed };
+
+// Saved either way: "Save map" has nothing more to do.
+bool MapSaved(MapSaveState state);
 
 struct OptionsState {
   bool open = false;
@@ -52,7 +57,7 @@ inline constexpr Rectangle OptionsSoundBox{604, 92, 24, 24};
 inline constexpr Rectangle OptionsSaveMap{262, 388, 136, 46};
 Rectangle OptionsDoneButton(bool withMap);
 
-// "Save map", "Saved" or "Retry save".
+// "Save map", "Saved", "Saved (as Hard)" or "Retry save".
 const char* SaveMapLabel(MapSaveState state);
 
 // `map` is the map of the local match on screen, or null (then only "Done").
