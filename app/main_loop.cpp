@@ -301,6 +301,7 @@ void DrawFrame(const ScreenFrame& frame, const LoopState& loop, const MainLoopOp
   EndMode2D();
   if (options.afterDraw) {
     MainLoopProbe probe{*frame.session, *frame.app, frame.camera, loop.frameNumber, loop.hookInstalled};
+    probe.sounds = &loop.sounds.lastCues();
     options.afterDraw(probe);
   }
 }

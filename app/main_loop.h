@@ -10,6 +10,7 @@
 #include "platform/input_hook.h"
 #include "ui/canvas.h"
 #include "ui/match_session.h"
+#include "ui/sound_cues.h"
 
 namespace varnstar {
 
@@ -23,6 +24,9 @@ struct MainLoopProbe {
   // A driver that will act next frame sets this, as real input would wake
   // the idle wait.
   bool keepAwake = false;
+  // After drawing: the voices this frame's sounds started (or would have,
+  // on a machine without an audio device).
+  const std::vector<SoundCue>* sounds = nullptr;
 };
 
 // Ways to run the loop other than for a player: the first match on a given
