@@ -126,6 +126,7 @@ struct LoopState {
   std::vector<InputEvent> injected;  // the driver's events of this frame
   int previousWaitMs = 0;
   uint64_t shownFingerprint = 0;
+  int64_t longestOnlineFrameMs = 0;  // work of one frame (not its idle wait) during online play
 };
 
 // The clock and focus of one frame.
@@ -325,6 +326,7 @@ bool RunFrame(MatchSession& session, AppState& app, LoopState& loop, OnlineServi
   frame.app = &app;
   frame.camera = UpdateScreenCamera(static_cast<float>(GetScreenWidth()), static_cast<float>(GetScreenHeight()));
   const FrameTime time = ReadFrameTime(loop);
+  const int64_t workStartNs = SteadyNs();
 
   OnlineStep(frame, services);
   AdvanceMatchStep(frame, time, loop.wasFocused);
@@ -337,6 +339,9 @@ bool RunFrame(MatchSession& session, AppState& app, LoopState& loop, OnlineServi
   const int waitMs = NextWaitMs(frame, loop, time.focused, driverAwake);
   PresentFrame(frame, loop, draw, waitMs, time.focused);
   EndFrame(loop, waitMs, time.focused);
+  if (CurrentOnlinePhase(session) == OnlinePhase::Room) {
+    loop.longestOnlineFrameMs = std::max(loop.longestOnlineFrameMs, (SteadyNs() - workStartNs) / 1'000'000);
+  }
   if (session.quit) return false;
   WaitForWindowEvents(waitMs);
   return true;
@@ -373,6 +378,8 @@ int RunMainLoop(const MainLoopOptions& options) {
   while (!WindowShouldClose()) {
     if (!RunFrame(session, app, loop, services, options)) break;
   }
+  if (loop.longestOnlineFrameMs > 0)
+    TraceLog(LOG_INFO, "ONLINE: longest frame in a room: %d ms", static_cast<int>(loop.longestOnlineFrameMs));
   SayGoodbyeOnline(services);
   CloseGameWindow(app, menuPicture);
   return 0;
