@@ -15,7 +15,9 @@ constexpr double FreshImpactSeconds = 0.5;
 // Arrivals between two other seats matter less than the player's own.
 constexpr float BystanderVolume = 0.5f;
 
-auto FleetKey(const Fleet& f) { return std::tie(f.owner, f.source, f.destination, f.ships, f.launchTick, f.arrivalTick); }
+auto FleetKey(const Fleet& f) {
+  return std::tie(f.owner, f.source, f.destination, f.ships, f.launchTick, f.arrivalTick);
+}
 
 bool FleetLess(const Fleet& a, const Fleet& b) { return FleetKey(a) < FleetKey(b); }
 

@@ -10,10 +10,6 @@ lines=$(grep -c "No audio device: the game plays without sound." "$log")
 [ "$lines" = 1 ] || fail "expected one no-audio line in the startup log, found $lines"
 tail -1 "$log" | grep -q "First game frame displayed." || fail "the startup log does not end with the first frame"
 
-click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; sleep 0.6; }
-grab() { import-im6.q16 -window root -crop "$3x$4+$1+$2" +repage "$data/$5.png"; }
-differs() { local n; n=$(compare -metric AE "$data/$1.png" "$data/$2.png" null: 2>&1 | cut -d' ' -f1); [ "${n%.*}" -gt 20 ]; }
-
 click 480 177   # "Custom Game"
 click 369 459   # "Start game"
 sleep 0.8
