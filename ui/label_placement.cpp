@@ -571,8 +571,10 @@ void LabelPlacer::Place(const std::vector<LabelRequest>& requests, const std::ve
     top = std::min(top, planet.centre.y - planet.radius - 80.0f);
     bottom = std::max(bottom, planet.centre.y + planet.radius + 80.0f);
   }
-  // The fine rasters only pay off where candidates are searched: around the
-  // visible part. Elsewhere the cells alone answer.
+  // The fine rasters cover the grid and the margin around the visible part:
+  // arrival labels try their paths off screen too, and the rasters settle
+  // most of those tests before the cells are walked. A tiny zoom makes them
+  // coarser rather than larger.
   Reset({left, top, right - left, bottom - top},
         {std::min(left, visible.x - SpotMargin), std::min(top, visible.y - SpotMargin),
          std::max(right, visible.x + visible.width + SpotMargin) - std::min(left, visible.x - SpotMargin),
