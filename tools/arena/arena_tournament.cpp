@@ -5,6 +5,9 @@
 #include <chrono>
 #include <exception>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -62,11 +65,24 @@ void RunInParallel(int32_t count, int32_t jobs, const std::function<void(int32_t
   if (finished && reported != done.load()) finished(done.load());
 }
 
+namespace {
+
+OutsideBot& StartBot(std::optional<OutsideBot>& bot, const BotCommand& command, const char* side, int32_t game,
+                     int32_t botMs, const MapSettings& map) {
+  bot.emplace(command, std::string("bot ") + side + " " + command.label + ", game " + std::to_string(game + 1), botMs);
+  const std::string error = bot->Start(EncodeRandomMapCode(map), MatchMode::TurnBased);
+  if (!error.empty()) throw std::runtime_error(error);
+  return *bot;
+}
+
+}  // namespace
+
 TournamentTally PlayTournament(const TournamentSetup& setup,
                                const std::function<void(int32_t done, int32_t total)>& progress) {
   const int32_t games = std::max(0, setup.games);
   const std::vector<MapSettings> maps = QualifyingMaps(setup.seed, (games + 1) / 2);
   std::vector<int32_t> verdicts(static_cast<std::size_t>(games), 0);  // 1 win, -1 loss, 0 draw
+  std::vector<BotTally> aBots(static_cast<std::size_t>(games)), bBots(static_cast<std::size_t>(games));
   RunInParallel(
       games, setup.jobs,
       [&](int32_t game) {
@@ -76,7 +92,21 @@ TournamentTally PlayTournament(const TournamentSetup& setup,
         arena.player = BotOf(aFirst ? setup.a : setup.b);
         arena.rivals = aFirst ? setup.b : setup.a;
         arena.maxTurns = setup.maxTurns;
-        const ArenaOutcome outcome = PlayArenaMatch(MapPlanets(NewRandomMap(maps[static_cast<std::size_t>(game / 2)])), arena);
+        const MapSettings& map = maps[static_cast<std::size_t>(game / 2)];
+        const std::optional<BotCommand>& first = aFirst ? setup.aBot : setup.bBot;
+        const std::optional<BotCommand>& second = aFirst ? setup.bBot : setup.aBot;
+        std::optional<OutsideBot> one, two;
+        if (first) arena.outsidePlayer = &StartBot(one, *first, aFirst ? "a" : "b", game, setup.botMs, map);
+        if (second) {
+          arena.outsideRival = &StartBot(two, *second, aFirst ? "b" : "a", game, setup.botMs, map);
+          arena.rivals = Difficulty::Medium;  // an outside rival decides every turn
+        }
+        const ArenaOutcome outcome = PlayArenaMatch(MapPlanets(NewRandomMap(map)), arena);
+        if (one) one->Finish(outcome, 1);
+        if (two) two->Finish(outcome, 2);
+        const std::size_t at = static_cast<std::size_t>(game);
+        if (one) (aFirst ? aBots : bBots)[at] = one->Tally();
+        if (two) (aFirst ? bBots : aBots)[at] = two->Tally();
         const int32_t seatOfA = aFirst ? 1 : 2;
         int32_t verdict = 0;
         if (outcome.over && outcome.winner == seatOfA) verdict = 1;
@@ -92,6 +122,8 @@ TournamentTally PlayTournament(const TournamentSetup& setup,
     else if (verdict < 0) ++tally.losses;
     else ++tally.draws;
   }
+  for (const BotTally& t : aBots) tally.aBot += t;
+  for (const BotTally& t : bBots) tally.bBot += t;
   return tally;
 }
 

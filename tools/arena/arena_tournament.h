@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "sim/types.h"
+#include "tools/arena/outside_bot.h"
 
 namespace varnstar {
 
@@ -16,12 +17,17 @@ struct TournamentSetup {
   uint32_t seed = 1;
   int32_t jobs = 1;
   int32_t maxTurns = 400;
+  // Outside programs in place of a or b, one process per game; the
+  // difficulty of that side is then unused.
+  std::optional<BotCommand> aBot, bBot;
+  int32_t botMs = DefaultBotMs;
 };
 
 struct TournamentTally {
   int32_t wins = 0;
   int32_t losses = 0;
   int32_t draws = 0;  // still running after maxTurns turns
+  BotTally aBot, bBot;  // what the outside programs cost, over all games
   bool operator==(const TournamentTally&) const = default;
 };
 
