@@ -428,11 +428,14 @@ std::string ResolveRoomTurn(Match& match, int32_t humanSeats, const std::vector<
 }
 
 RoomService::RoomService(asio::io_context& io, const ServerLimits& limits)
-    : io_(io),
+    : RoomService(std::vector<asio::io_context*>{&io}, limits) {}
+
+RoomService::RoomService(std::vector<asio::io_context*> ios, const ServerLimits& limits)
+    : ios_(std::move(ios)),
       limits_(limits),
       tokenLimiter_(static_cast<double>(limits.requestsPerSecond), static_cast<double>(limits.requestBurst)),
       roomLimiter_(static_cast<double>(limits.roomsPerMinute) / 60.0, static_cast<double>(limits.roomsPerMinute)),
-      housekeeping_(std::make_unique<Housekeeping>(io)) {}
+      housekeeping_(std::make_unique<Housekeeping>(*ios_.at(0))) {}
 
 RoomService::~RoomService() { Stop(); }
 
@@ -476,7 +479,7 @@ void RoomService::ScheduleHousekeeping() {
 void RoomService::ScheduleTick(const std::shared_ptr<Room>& room) {
   // Room lock held.
   if (stopped_ || room->status != RoomStatus::Playing || !room->live) return;
-  if (!room->timer) room->timer = std::make_unique<asio::steady_timer>(io_);
+  if (!room->timer) room->timer = std::make_unique<asio::steady_timer>(*ios_[nextIo_++ % ios_.size()]);
   int64_t next = room->liveStartMs + (room->ticksRun + 1) * limits_.tickMs;
   int64_t delay = std::max<int64_t>(0, next - SteadyMs());
   room->timer->expires_after(std::chrono::milliseconds(delay));
@@ -527,8 +530,12 @@ void RoomService::Maintain(int64_t now) {
       it = now - it->second.atMs > limits_.departedTokenMs ? departedTokens_.erase(it) : std::next(it);
     }
   }
-  tokenLimiter_.Sweep(now);
-  roomLimiter_.Sweep(now);
+  // Idle buckets only cost memory; a sweep now and then is enough.
+  if (now - lastLimiterSweepMs_ >= 10'000) {
+    lastLimiterSweepMs_ = now;
+    tokenLimiter_.Sweep(now);
+    roomLimiter_.Sweep(now);
+  }
 }
 
 std::string RoomService::NewRoomCode() {

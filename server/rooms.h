@@ -51,6 +51,9 @@ std::string ResolveRoomTurn(Match& match, int32_t humanSeats, const std::vector<
 class RoomService {
  public:
   RoomService(boost::asio::io_context& io, const ServerLimits& limits);
+  // Room timers are spread over the given contexts (one per thread); the
+  // housekeeping runs on the first.
+  RoomService(std::vector<boost::asio::io_context*> ios, const ServerLimits& limits);
   ~RoomService();
   RoomService(const RoomService&) = delete;
   RoomService& operator=(const RoomService&) = delete;
@@ -78,7 +81,8 @@ class RoomService {
   void ScheduleTick(const std::shared_ptr<Room>& room);
   void ScheduleHousekeeping();
 
-  boost::asio::io_context& io_;
+  std::vector<boost::asio::io_context*> ios_;
+  std::atomic<std::size_t> nextIo_{0};
   ServerLimits limits_;
   RateLimiter tokenLimiter_;
   RateLimiter roomLimiter_;
@@ -96,6 +100,7 @@ class RoomService {
   struct Housekeeping;
   std::unique_ptr<Housekeeping> housekeeping_;
   std::atomic<bool> stopped_{false};
+  int64_t lastLimiterSweepMs_ = 0;  // only the housekeeping pass touches it
 };
 
 }  // namespace varnstar
