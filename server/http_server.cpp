@@ -48,7 +48,11 @@ class HttpSession final : public HttpSessionBase, public std::enable_shared_from
 
   void CloseIfIdle() override {
     asio::post(stream_.get_executor(), [self = this->shared_from_this()] {
-      if (!self->busy_) self->Close();
+      if (self->busy_ || self->closed_) return;
+      // A read is pending: closing the socket ends it. A TLS goodbye here
+      // would run beside that read, which the TLS stream does not allow.
+      self->closed_ = true;
+      self->Lowest().close();
     });
   }
 

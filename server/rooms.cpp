@@ -44,7 +44,7 @@ struct RoomSeat {
   uint64_t impactCursor = 0;  // sequence number of the next impact to report
 };
 
-struct Room {
+struct Room : std::enable_shared_from_this<Room> {
   std::mutex mutex;
   std::string code;
   bool quick = false;
@@ -578,34 +578,52 @@ std::string RoomService::AnswerBoundToken(const RoomRequest& request, int64_t no
   return HandleInRoom(poll, now);
 }
 
+std::optional<std::string> RoomService::KnownToken(const std::string& token, std::shared_ptr<Room>& room) {
+  if (auto it = roomsByToken_.find(token); it != roomsByToken_.end()) {
+    room = it->second;
+    return std::nullopt;
+  }
+  if (auto gone = departedTokens_.find(token); gone != departedTokens_.end()) {
+    return Error(gone->second.expired ? ExpiredError : RoomUnavailableError);
+  }
+  return std::nullopt;
+}
+
+std::shared_ptr<Room> RoomService::OpenRoom(const RoomRequest& request, int64_t now) {
+  auto room = std::make_shared<Room>();
+  room->code = NewRoomCode();
+  AddSeat(*room, request, now);
+  roomsByCode_[room->code] = room;
+  roomsByToken_[request.id] = room;
+  return room;
+}
+
+void RoomService::AddSeat(Room& room, const RoomRequest& request, int64_t now) {
+  RoomSeat seat;
+  seat.token = request.id;
+  seat.name = request.pilotName;
+  seat.heardMs = now;
+  room.seats.push_back(std::move(seat));
+  roomsByToken_[request.id] = room.shared_from_this();
+}
+
 std::string RoomService::HandleCreate(const RoomRequest& request, std::string_view address, int64_t now) {
-  std::shared_ptr<Room> room;
   {
     std::lock_guard lock(registryMutex_);
-    if (auto it = roomsByToken_.find(request.id); it != roomsByToken_.end()) {
-      room = it->second;
-    } else if (auto gone = departedTokens_.find(request.id); gone != departedTokens_.end()) {
-      return Error(gone->second.expired ? ExpiredError : RoomUnavailableError);
-    } else {
+    std::shared_ptr<Room> bound;
+    if (std::optional<std::string> answer = KnownToken(request.id, bound)) return *answer;
+    if (!bound) {
       const int32_t humans = RoomHumanSeats(request.settings, static_cast<int32_t>(limits_.maxHumanSeats));
       if (humans < 2) return Error(BadRequestError);
       if (!roomLimiter_.Allow(address, now)) return Error(RateLimitError);
       if (static_cast<int64_t>(roomsByCode_.size()) >= limits_.maxRooms) return Error(RoomUnavailableError);
-      room = std::make_shared<Room>();
-      room->code = NewRoomCode();
+      std::shared_ptr<Room> room = OpenRoom(request, now);
+      std::lock_guard roomLock(room->mutex);
       room->settings = request.settings;
       room->live = request.settings.live && request.settings.mapCode.empty();
       if (!request.settings.mapCode.empty()) room->givenMap = DecodeMapCode(request.settings.mapCode);
       room->humanSeats = humans;
       room->aiSeats = request.settings.aiSeats;
-      RoomSeat seat;
-      seat.token = request.id;
-      seat.name = request.pilotName;
-      seat.heardMs = now;
-      room->seats.push_back(std::move(seat));
-      roomsByCode_[room->code] = room;
-      roomsByToken_[request.id] = room;
-      std::lock_guard roomLock(room->mutex);
       return Answer(*room, 0, limits_);
     }
   }
@@ -613,56 +631,40 @@ std::string RoomService::HandleCreate(const RoomRequest& request, std::string_vi
 }
 
 std::string RoomService::HandleJoin(const RoomRequest& request, int64_t now) {
-  std::shared_ptr<Room> room;
   {
     std::lock_guard lock(registryMutex_);
-    if (auto it = roomsByToken_.find(request.id); it != roomsByToken_.end()) {
-      room = it->second;
-    } else if (auto gone = departedTokens_.find(request.id); gone != departedTokens_.end()) {
-      return Error(gone->second.expired ? ExpiredError : RoomUnavailableError);
-    } else {
+    std::shared_ptr<Room> bound;
+    if (std::optional<std::string> answer = KnownToken(request.id, bound)) return *answer;
+    if (!bound) {
       auto found = roomsByCode_.find(request.roomCode);
       if (found == roomsByCode_.end()) return Error(RoomUnavailableError);
-      room = found->second;
-      std::lock_guard roomLock(room->mutex);
-      if (room->status == RoomStatus::Waiting) CatchUp(*room, now, limits_);
-      if (room->quick || room->status != RoomStatus::Waiting ||
-          static_cast<int32_t>(room->seats.size()) >= room->humanSeats) {
+      Room& room = *found->second;
+      std::lock_guard roomLock(room.mutex);
+      if (room.status == RoomStatus::Waiting) CatchUp(room, now, limits_);
+      if (room.quick || room.status != RoomStatus::Waiting || static_cast<int32_t>(room.seats.size()) >= room.humanSeats) {
         return Error(RoomUnavailableError);
       }
-      RoomSeat seat;
-      seat.token = request.id;
-      seat.name = request.pilotName;
-      seat.heardMs = now;
-      room->seats.push_back(std::move(seat));
-      roomsByToken_[request.id] = room;
-      return Answer(*room, static_cast<int32_t>(room->seats.size()) - 1, limits_);
+      AddSeat(room, request, now);
+      return Answer(room, static_cast<int32_t>(room.seats.size()) - 1, limits_);
     }
   }
   return AnswerBoundToken(request, now);
 }
 
 std::string RoomService::HandleQuick(const RoomRequest& request, std::string_view address, int64_t now) {
-  std::shared_ptr<Room> room;
   {
     std::lock_guard lock(registryMutex_);
-    if (auto it = roomsByToken_.find(request.id); it != roomsByToken_.end()) {
-      room = it->second;
-    } else if (auto gone = departedTokens_.find(request.id); gone != departedTokens_.end()) {
-      return Error(gone->second.expired ? ExpiredError : RoomUnavailableError);
-    } else {
+    std::shared_ptr<Room> bound;
+    if (std::optional<std::string> answer = KnownToken(request.id, bound)) return *answer;
+    if (!bound) {
       if (!roomLimiter_.Allow(address, now)) return Error(RateLimitError);
       std::weak_ptr<Room>& slot = quickWaiting_[request.live ? 1 : 0];
       if (std::shared_ptr<Room> waiting = slot.lock()) {
         std::lock_guard roomLock(waiting->mutex);
         if (waiting->status == RoomStatus::Waiting) CatchUp(*waiting, now, limits_);
+        slot.reset();
         if (waiting->status == RoomStatus::Waiting && PresentCount(*waiting) == 1) {
-          RoomSeat seat;
-          seat.token = request.id;
-          seat.heardMs = now;
-          waiting->seats.push_back(std::move(seat));
-          roomsByToken_[request.id] = waiting;
-          slot.reset();
+          AddSeat(*waiting, request, now);
           if (!StartMatch(*waiting, now)) {
             CloseRoom(*waiting);
             return Error(UnavailableError);
@@ -670,25 +672,17 @@ std::string RoomService::HandleQuick(const RoomRequest& request, std::string_vie
           ScheduleTick(waiting);
           return Answer(*waiting, static_cast<int32_t>(waiting->seats.size()) - 1, limits_);
         }
-        slot.reset();
       }
       if (static_cast<int64_t>(roomsByCode_.size()) >= limits_.maxRooms) return Error(RoomUnavailableError);
-      room = std::make_shared<Room>();
-      room->code = NewRoomCode();
+      std::shared_ptr<Room> room = OpenRoom(request, now);
+      std::lock_guard roomLock(room->mutex);
       room->quick = true;
       room->live = request.live;
       room->settings = RoomSettings{};  // the Custom Game defaults, without AI seats
       room->settings.live = request.live;
       room->humanSeats = 2;
       room->aiSeats = 0;
-      RoomSeat seat;
-      seat.token = request.id;
-      seat.heardMs = now;
-      room->seats.push_back(std::move(seat));
-      roomsByCode_[room->code] = room;
-      roomsByToken_[request.id] = room;
       slot = room;
-      std::lock_guard roomLock(room->mutex);
       return Answer(*room, 0, limits_);
     }
   }
@@ -699,13 +693,8 @@ std::string RoomService::HandleInRoom(const RoomRequest& request, int64_t now) {
   std::shared_ptr<Room> room;
   {
     std::lock_guard lock(registryMutex_);
-    if (auto it = roomsByToken_.find(request.id); it != roomsByToken_.end()) {
-      room = it->second;
-    } else if (auto gone = departedTokens_.find(request.id); gone != departedTokens_.end()) {
-      return Error(gone->second.expired ? ExpiredError : RoomUnavailableError);
-    } else {
-      return Error(RoomUnavailableError);
-    }
+    if (std::optional<std::string> answer = KnownToken(request.id, room)) return *answer;
+    if (!room) return Error(RoomUnavailableError);
   }
   std::lock_guard lock(room->mutex);
   CatchUp(*room, now, limits_);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -77,7 +78,13 @@ class RoomService {
   std::string HandleQuick(const RoomRequest& request, std::string_view address, int64_t now);
   std::string HandleInRoom(const RoomRequest& request, int64_t now);
   std::string AnswerBoundToken(const RoomRequest& request, int64_t now);
-  std::string NewRoomCode();  // registry lock held
+  // The registry lock is held for these. KnownToken: the room a token
+  // already has a seat in, or the answer for a token that left or expired;
+  // nothing (and no room) for a fresh token.
+  std::optional<std::string> KnownToken(const std::string& token, std::shared_ptr<Room>& room);
+  std::shared_ptr<Room> OpenRoom(const RoomRequest& request, int64_t now);  // with the request's seat 1
+  void AddSeat(Room& room, const RoomRequest& request, int64_t now);
+  std::string NewRoomCode();
   void ScheduleTick(const std::shared_ptr<Room>& room);
   void ScheduleHousekeeping();
 
