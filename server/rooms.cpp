@@ -107,9 +107,12 @@ int32_t PresentCount(const Room& room) {
 
 bool MatchOn(const Room& room) { return room.status == RoomStatus::Playing || room.status == RoomStatus::Finished; }
 
-bool AnyHumanAlive(const Room& room) {
+// A human still in the room who holds planets or fleets. Without one the
+// match is over for the room: locally, too, a match stops once the player is
+// out, and the AI seats would only play on among themselves.
+bool AnyActiveHuman(const Room& room) {
   for (int32_t seat = 1; seat <= room.matchHumans; ++seat) {
-    if (SeatAlive(room.match, seat)) return true;
+    if (room.seats[static_cast<std::size_t>(seat - 1)].present && SeatAlive(room.match, seat)) return true;
   }
   return false;
 }
@@ -261,7 +264,7 @@ void ResolveTurnNow(Room& room, int64_t now, const ServerLimits& limits) {
     seat.committed = false;
     seat.orders.clear();
   }
-  if (room.match.result.over || !AnyHumanAlive(room)) FinishMatch(room, now);
+  if (room.match.result.over || !AnyActiveHuman(room)) FinishMatch(room, now);
 }
 
 // Whatever time alone decides: expired tokens, the turn deadline, closing.
@@ -284,6 +287,7 @@ void CatchUp(Room& room, int64_t now, const ServerLimits& limits) {
     CloseRoom(room);
     return;
   }
+  if (room.status == RoomStatus::Playing && !AnyActiveHuman(room)) FinishMatch(room, now);
   if (room.status == RoomStatus::Playing && !room.live &&
       (TurnReady(room) || now - room.turnStartMs >= limits.turnMs)) {
     ResolveTurnNow(room, now, limits);
@@ -310,7 +314,7 @@ void StepLive(Room& room, int64_t now, const ServerLimits& limits) {
       TrimFleets(match, before, static_cast<std::size_t>(limits.maxLiveFleets));
     }
   }
-  if (match.result.over || !AnyHumanAlive(room)) FinishMatch(room, now);
+  if (match.result.over || !AnyActiveHuman(room)) FinishMatch(room, now);
 }
 
 void RunLiveTicks(Room& room, int64_t now, const ServerLimits& limits) {
