@@ -416,7 +416,7 @@ TEST_F(RoomTest, AWatcherLeftWithTheAiSeesTheMatchFinish) {
   // With seat 1 gone nobody in the room plays any more.
   room[0]->Room("LEAVE");
   RoomAnswer after = room[1]->Poll();
-  EXPECT_EQ(after.status, "finished");
+  EXPECT_EQ(after.status, "finished") << view.board << "\n" << after.board << " players " << after.roster.players;
   EXPECT_EQ(after.roster.players, 1);
 }
 
