@@ -127,6 +127,7 @@ struct LoopState {
   int previousWaitMs = 0;
   uint64_t shownFingerprint = 0;
   int64_t longestOnlineFrameMs = 0;  // work of one frame (not its idle wait) during online play
+  int64_t longestOnlineStepMs = 0;   // of that, the clients' own step
 };
 
 // The clock and focus of one frame.
@@ -329,6 +330,7 @@ bool RunFrame(MatchSession& session, AppState& app, LoopState& loop, OnlineServi
   const int64_t workStartNs = SteadyNs();
 
   OnlineStep(frame, services);
+  const int64_t onlineStepNs = SteadyNs() - workStartNs;
   AdvanceMatchStep(frame, time, loop.wasFocused);
   ScreenUpkeepStep(frame, time, loop.wasFocused);
   const bool driverAwake = InputStep(frame, loop, options, time.focused);
@@ -341,6 +343,7 @@ bool RunFrame(MatchSession& session, AppState& app, LoopState& loop, OnlineServi
   EndFrame(loop, waitMs, time.focused);
   if (CurrentOnlinePhase(session) == OnlinePhase::Room) {
     loop.longestOnlineFrameMs = std::max(loop.longestOnlineFrameMs, (SteadyNs() - workStartNs) / 1'000'000);
+    loop.longestOnlineStepMs = std::max(loop.longestOnlineStepMs, onlineStepNs / 1'000'000);
   }
   if (session.quit) return false;
   WaitForWindowEvents(waitMs);
@@ -379,7 +382,8 @@ int RunMainLoop(const MainLoopOptions& options) {
     if (!RunFrame(session, app, loop, services, options)) break;
   }
   if (loop.longestOnlineFrameMs > 0)
-    TraceLog(LOG_INFO, "ONLINE: longest frame in a room: %d ms", static_cast<int>(loop.longestOnlineFrameMs));
+    TraceLog(LOG_INFO, "ONLINE: longest frame in a room: %d ms (online clients' step at most %d ms)",
+             static_cast<int>(loop.longestOnlineFrameMs), static_cast<int>(loop.longestOnlineStepMs));
   SayGoodbyeOnline(services);
   CloseGameWindow(app, menuPicture);
   return 0;
