@@ -4,9 +4,11 @@
 #include <chrono>
 #include <string>
 
+#include "app/key_input.h"
 #include "app/menu_flow.h"
 #include "app/online_flow.h"
 #include "app/screen_flow.h"
+#include "app/sound_player.h"
 #include "app/startup_log.h"
 #include "maps/map_random.h"
 #include "platform/window/idle_wait.h"
@@ -17,6 +19,7 @@
 #include "sim/replay.h"
 #include "storage/storage.h"
 #include "ui/theme.h"
+#include "ui/widgets.h"
 
 namespace varnstar {
 
@@ -60,14 +63,20 @@ void AdvanceLocalMatch(MatchSession& session, int64_t elapsedMs) {
   AdvanceFrame(session.match, elapsedMs, hooks);
 }
 
+// A press on a button of the picture on screen sounds a tick.
+void DispatchCounted(const ScreenFrame& frame, PointerKind kind, Vector2 point, float value, int32_t& buttonPresses) {
+  if (kind == PointerKind::Press && OnDrawnButton(point)) ++buttonPresses;
+  DispatchPointer(frame, kind, point, value);
+}
+
 // Frame-based pointer input, for when the hook could not be installed.
-void PollFrameInput(const ScreenFrame& frame) {
+void PollFrameInput(const ScreenFrame& frame, int32_t& buttonPresses) {
   const Vector2 mouse = frame.pointer;
   const float wheel = GetMouseWheelMove();
   if (wheel != 0.0f) {
     DispatchPointer(frame, PointerKind::Wheel, mouse, wheel);
   } else if (IsMouseButtonPressed(MOUSE_BUTTON_LEFT)) {
-    DispatchPointer(frame, PointerKind::Press, mouse, 0.0f);
+    DispatchCounted(frame, PointerKind::Press, mouse, 0.0f, buttonPresses);
   } else {
     const GestureState& g = frame.app->gestures;
     const bool active = g.mapDrag || g.sliderDrag || g.controlDrag;
@@ -78,9 +87,9 @@ void PollFrameInput(const ScreenFrame& frame) {
   }
 }
 
-void DispatchQueued(const ScreenFrame& frame, const InputEvent& event) {
+void DispatchQueued(const ScreenFrame& frame, const InputEvent& event, int32_t& buttonPresses) {
   const Vector2 window{event.x * static_cast<float>(GetScreenWidth()), event.y * static_cast<float>(GetScreenHeight())};
-  DispatchPointer(frame, event.kind, ToCanvas(window, frame.camera), event.value);
+  DispatchCounted(frame, event.kind, ToCanvas(window, frame.camera), event.value, buttonPresses);
 }
 
 }  // namespace
@@ -126,6 +135,8 @@ struct LoopState {
   std::vector<InputEvent> injected;  // the driver's events of this frame
   int previousWaitMs = 0;
   uint64_t shownFingerprint = 0;
+  int32_t buttonPresses = 0;  // this frame's presses on a drawn button
+  GameSounds sounds;
   int64_t longestOnlineFrameMs = 0;  // work of one frame (not its idle wait) during online play
   int64_t longestOnlineStepMs = 0;   // of that, the clients' own step
 };
@@ -246,13 +257,24 @@ bool InputStep(const ScreenFrame& frame, LoopState& loop, const MainLoopOptions&
     driverAwake = probe.keepAwake;
   }
   if (loop.hookInstalled) {
-    while (std::optional<InputEvent> event = PollInputEvent()) DispatchQueued(frame, *event);
+    while (std::optional<InputEvent> event = PollInputEvent()) DispatchQueued(frame, *event, loop.buttonPresses);
   } else {
-    PollFrameInput(frame);
+    PollFrameInput(frame, loop.buttonPresses);
   }
-  for (const InputEvent& event : loop.injected) DispatchQueued(frame, event);
+  for (const InputEvent& event : loop.injected) DispatchQueued(frame, event, loop.buttonPresses);
   if (!focused) EndGestures(frame.app->gestures);
   return driverAwake;
+}
+
+// What this frame's changes sound like: the match since the last frame and
+// the presses on buttons.
+void SoundStep(const ScreenFrame& frame, LoopState& loop, const FrameTime& time) {
+  SoundFrameInput input;
+  input.enabled = frame.app->display.sound;
+  input.buttonPresses = loop.buttonPresses;
+  input.nowSeconds = static_cast<double>(time.nowMs) / 1000.0;
+  loop.sounds.Frame(*frame.session, input);
+  loop.buttonPresses = 0;
 }
 
 bool PictureNeeded(const ScreenFrame& frame, const LoopState& loop, const MainLoopOptions& options,
@@ -276,10 +298,12 @@ void DrawFrame(const ScreenFrame& frame, const LoopState& loop, const MainLoopOp
   ClearBackground(Background);
   BeginMode2D(frame.camera);
   ApplyPendingViewReset(frame);
+  ForgetDrawnButtons();
   DrawCurrentScreen(frame);
   EndMode2D();
   if (options.afterDraw) {
     MainLoopProbe probe{*frame.session, *frame.app, frame.camera, loop.frameNumber, loop.hookInstalled};
+    probe.sounds = &loop.sounds.lastCues();
     options.afterDraw(probe);
   }
 }
@@ -329,11 +353,17 @@ bool RunFrame(MatchSession& session, AppState& app, LoopState& loop, OnlineServi
   const FrameTime time = ReadFrameTime(loop);
   const int64_t workStartNs = SteadyNs();
 
+  // Whatever changes what the screens show happens in the steps before the
+  // picture check, so the check sees it: a client that collects answers in
+  // the background belongs among them, and its records among those the
+  // picture digest takes (AppState's DigestFields will not build without).
   OnlineStep(frame, services);
   const int64_t onlineStepNs = SteadyNs() - workStartNs;
   AdvanceMatchStep(frame, time, loop.wasFocused);
   ScreenUpkeepStep(frame, time, loop.wasFocused);
   const bool driverAwake = InputStep(frame, loop, options, time.focused);
+  KeyStep(frame);
+  SoundStep(frame, loop, time);
   UpdateNoticeStep(frame, services, time.focused);
 
   const bool draw = PictureNeeded(frame, loop, options, time, driverAwake);
@@ -366,6 +396,7 @@ int RunMainLoop(const MainLoopOptions& options) {
   if (!OpenGameWindow()) return ShowFatalError("The game could not open its window.");
   LoopState loop;
   loop.hookInstalled = InstallWindowInput();
+  loop.sounds.Open();
   Texture2D menuPicture = LoadPicture("galaxy-icon.png");
 
   MatchSession session;
@@ -381,6 +412,7 @@ int RunMainLoop(const MainLoopOptions& options) {
   while (!WindowShouldClose()) {
     if (!RunFrame(session, app, loop, services, options)) break;
   }
+  loop.sounds.Close();
   if (loop.longestOnlineFrameMs > 0)
     TraceLog(LOG_INFO, "ONLINE: longest frame in a room: %d ms (online clients' step at most %d ms)",
              static_cast<int>(loop.longestOnlineFrameMs), static_cast<int>(loop.longestOnlineStepMs));

@@ -244,13 +244,15 @@ void ReplayPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point, fl
 }
 
 // Keys typed into the replay name this frame, from raylib's queues (a press
-// and its release can both fall inside one idle wait).
-ReplayKeys ReadReplayKeys() {
+// and its release can both fall inside one idle wait). The dialog takes
+// every key while it is open, Escape included.
+ReplayKeys ReadReplayKeys(bool& escape) {
   ReplayKeys keys;
   for (int c = GetCharPressed(); c != 0; c = GetCharPressed()) keys.characters.push_back(c);
   for (int key = GetKeyPressed(); key != 0; key = GetKeyPressed()) {
     if (key == KEY_BACKSPACE) ++keys.backspaces;
     if (key == KEY_ENTER || key == KEY_KP_ENTER) keys.enter = true;
+    if (key == KEY_ESCAPE) escape = true;
   }
   if (IsKeyPressedRepeat(KEY_BACKSPACE)) ++keys.backspaces;
   return keys;
@@ -420,6 +422,77 @@ bool DispatchMenuPointer(const ScreenFrame& frame, PointerKind kind, Vector2 poi
   return false;
 }
 
+bool MenuEscape(const ScreenFrame& frame) {
+  MatchSession& session = *frame.session;
+  AppState& app = *frame.app;
+  MenuScreensState& m = app.menus;
+  auto centre = [](Rectangle r) { return Vector2{r.x + r.width / 2.0f, r.y + r.height / 2.0f}; };
+
+  if (VictoryOnScreen(session, app)) {
+    session.victoryDismissed = true;  // as "Yay!"
+    return true;
+  }
+  switch (m.replays.page) {
+    case ReplayPage::NameDialog: CloseReplayScreens(m.replays); return true;
+    case ReplayPage::List: ReplayPointer(frame, PointerKind::Press, centre(ReplayListBack), 0.0f); return true;
+    case ReplayPage::Playback: ReplayPointer(frame, PointerKind::Press, centre(ReplayPlaybackBack), 0.0f); return true;
+    case ReplayPage::Closed: break;
+  }
+  if (m.myMaps.open) {
+    MyMapsPress(m.myMaps, RecordFor(m, m.myMaps.record), centre(MyMapsBack));
+    return true;
+  }
+  if (session.screen == ScreenState::Setup) {
+    if (m.setup.difficultyListOpen) {
+      m.setup.difficultyListOpen = false;
+    } else {
+      ResetSetupScreen(m.setup);  // as "Back"
+      session.screen = ScreenState::MainMenu;
+    }
+    return true;
+  }
+  if (session.screen == ScreenState::MainMenu && m.campaign.page == CampaignPage::Closed) {
+    if (app.optionsOpen) {
+      app.optionsOpen = false;  // as "Done"
+    } else if (session.present) {
+      session.screen = ScreenState::Match;  // as "Back to game"
+    }
+    return true;
+  }
+  if (m.campaign.page != CampaignPage::Closed) {
+    ApplyCampaignAction(frame, CampaignPress(m.campaign, centre(CampaignBack), false));
+    return true;
+  }
+  if (app.optionsOpen && OnMatchScreen(session)) {
+    app.optionsOpen = false;
+    return true;
+  }
+  if (CampaignResultShown(session, m)) {
+    // "Main menu" or "Levels": the way out of the result, never a new match.
+    ApplyCampaignAction(frame, CampaignResultPress(m.campaign, *m.campaignRun, centre(CampaignResultSecondary)));
+    return true;
+  }
+  if (PlayAgainShown(session, m)) {
+    // Back one page is the main menu, not "No" (which quits).
+    if (m.setup.difficultyListOpen) {
+      m.setup.difficultyListOpen = false;
+    } else {
+      ResetSetupScreen(m.setup);
+      session.screen = ScreenState::MainMenu;
+    }
+    return true;
+  }
+  return false;
+}
+
+bool MenusCoverMatch(const ScreenFrame& frame) {
+  const MatchSession& session = *frame.session;
+  const AppState& app = *frame.app;
+  const MenuScreensState& m = app.menus;
+  return !OnMatchScreen(session) || VictoryOnScreen(session, app) || ReplayScreensOpen(app) || m.myMaps.open ||
+         m.campaign.page != CampaignPage::Closed || CampaignResultShown(session, m) || PlayAgainShown(session, m);
+}
+
 void MenuFrameSteps(const ScreenFrame& frame, const MenuFrameInput& input) {
   MatchSession& session = *frame.session;
   AppState& app = *frame.app;
@@ -427,7 +500,11 @@ void MenuFrameSteps(const ScreenFrame& frame, const MenuFrameInput& input) {
   const bool steady = input.focused && input.wasFocused && input.elapsedMs >= 0 && input.elapsedMs < 1000;
 
   if (m.replays.page == ReplayPage::NameDialog) {
-    if (ReplayKeyboard(m.replays, ReadReplayKeys(), std::nullopt, DefaultReplayStorage()) == ReplayAction::MarkSaved) {
+    bool escape = false;
+    const ReplayKeys keys = ReadReplayKeys(escape);
+    if (escape) {
+      CloseReplayScreens(m.replays);  // as "Cancel"
+    } else if (ReplayKeyboard(m.replays, keys, std::nullopt, DefaultReplayStorage()) == ReplayAction::MarkSaved) {
       session.replaySaved = true;
     }
   }

@@ -17,6 +17,7 @@ DisplaySettings LoadDisplaySettings() {
   display.presetButtons = LoadSwitch(SwitchFleetButtons);
   display.bottomBar = LoadSwitch(SwitchFleetBottomBar);
   display.hidePath = LoadSwitch(SwitchHidePathBehind);
+  display.sound = !LoadSwitch(SwitchSoundOff);
   return display;
 }
 
@@ -38,8 +39,6 @@ void StartLocalMatch(MatchSession& session, AppState& app, const GalaxyMap& map)
   app.matchView.floating = !app.display.bottomBar;
 }
 
-namespace {
-
 MatchContext MatchContextFor(const ScreenFrame& frame) {
   MatchSession& session = *frame.session;
   AppState& app = *frame.app;
@@ -58,6 +57,8 @@ MatchContext MatchContextFor(const ScreenFrame& frame) {
   context.recordKeyframe = [&session](const Match& match) { RecordKeyframe(session.recorder, match); };
   return context;
 }
+
+namespace {
 
 bool MatchScreenCurrent(const MatchSession& session) { return session.screen == ScreenState::Match; }
 

@@ -85,7 +85,7 @@ namespace {
 
 constexpr int64_t TickDueCap = 100;  // ticks run per timer wake-up at most, so a late room catches up in steps
 
-uint32_t SystemRandom32() {
+uint32_t DrawServerRandom() {
   uint32_t value = 0;
   if (!SystemRandomWords(&value, 1)) throw std::runtime_error("System random source unavailable");
   return value;
@@ -335,7 +335,7 @@ bool StartMatch(Room& room, int64_t now) {
   if (room.givenMap) {
     planets = MapPlanets(ReseatRivals(*room.givenMap, total - 1, static_cast<Difficulty>(std::min(room.settings.difficulty, 2))));
   } else {
-    planets = GenerateGalaxy(SystemRandom32(), room.settings.planets, room.settings.crowns, room.settings.density,
+    planets = GenerateGalaxy(DrawServerRandom(), room.settings.planets, room.settings.crowns, room.settings.density,
                              total - 1);
   }
   for (int32_t seat = 1; seat <= total; ++seat) {
@@ -430,7 +430,7 @@ std::string ResolveRoomTurn(Match& match, int32_t humanSeats, const std::vector<
 RoomService::RoomService(asio::io_context& io, const ServerLimits& limits)
     : io_(io),
       limits_(limits),
-      tokenLimiter_(limits.requestsPerSecond, limits.requestBurst),
+      tokenLimiter_(static_cast<double>(limits.requestsPerSecond), static_cast<double>(limits.requestBurst)),
       roomLimiter_(static_cast<double>(limits.roomsPerMinute) / 60.0, static_cast<double>(limits.roomsPerMinute)),
       housekeeping_(std::make_unique<Housekeeping>(io)) {}
 
@@ -537,7 +537,7 @@ std::string RoomService::NewRoomCode() {
   constexpr uint32_t span = 1'000'000;
   constexpr uint32_t limit = UINT32_MAX - (UINT32_MAX % span);
   for (;;) {
-    uint32_t value = SystemRandom32();
+    uint32_t value = DrawServerRandom();
     if (value >= limit) continue;
     char text[8];
     std::snprintf(text, sizeof text, "%06u", value % span);
@@ -790,6 +790,7 @@ std::string RoomService::HandleInRoom(const RoomRequest& request, int64_t now) {
     case RoomVerb::Leave: {
       RoomAnswer answer = BuildAnswer(r, index, limits_);
       answer.status = std::string(ClosedStatus);
+      answer.names.clear();
       answer.hasAck = false;
       answer.board.clear();
       answer.lastLine.clear();

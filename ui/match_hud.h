@@ -14,19 +14,21 @@
 #include "raylib.h"
 #include "sim/orders.h"
 #include "sim/types.h"
+#include "ui/canvas.h"
 #include "ui/galaxy_view.h"
 #include "ui/map_view.h"
 #include "ui/match_session.h"
 
 namespace varnstar {
 
-// The player's three display switches: set in Options, kept in their markers
-// between runs, and read by the match screen every frame. One record for all
-// of them, so a switch changed in Options is the one the match screen sees.
+// The player's switches: set in Options, kept in their markers between runs,
+// and read by the match screen (and the sound player) every frame. One record
+// for all of them, so a switch changed in Options is the one the game sees.
 struct DisplaySettings {
   bool presetButtons = false;  // fleet-size control: preset buttons instead of the slider
   bool bottomBar = false;      // placement: the bottom bar instead of floating
   bool hidePath = false;       // trails start at the ship
+  bool sound = true;           // the game plays its sound effects
 };
 
 // What a press found under the pointer, kept until the release decides
@@ -125,6 +127,13 @@ std::string OnlineRoomLine(const MatchSession& session);
 // selection, an empty order list.
 void ClearOnlineOrders(MatchSession& session);
 
+// A tap this close to a planet's centre (view units, scaled by the zoom on
+// the canvas) takes the planet; the fleets and paths near a planet are
+// hit only outside it.
+inline constexpr float PlanetTapReach = 36.0f;
+// How far inside the canvas edges a dragged floating control stays.
+inline constexpr float ControlDragMargin = 4.0f;
+
 struct ControlLayout {
   bool floating = false;
   Rectangle body{};   // floating only
@@ -187,6 +196,18 @@ void DrawMatchScreen(const MatchContext& context, Vector2 pointer, const ScreenC
 // it (a press that found nothing of the match screen returns false, for the
 // caller's other buttons).
 bool HandleMatchInput(const MatchContext& context, PointerKind kind, Vector2 point, float value);
+
+// What the turn button does, for a press or its key. It accepts a press
+// while it is drawn enabled: the match is on and no turn is running.
+bool TurnButtonAccepts(const MatchSession& session);
+// Commits the turn (turn based) or toggles the pause (real time); false when
+// the button would not accept a press.
+bool PressTurnButton(const MatchContext& context);
+// The fleet-size control's preset `index` (25, 50, 100 %), with or without
+// a selection, as the bottom bar's preset buttons do.
+void ChoosePreset(const MatchContext& context, int32_t index);
+// Zooms the map by `factor` about the middle of its area.
+void ZoomAboutCentre(const MatchContext& context, float factor);
 
 // For the picture digest (ui/state_digest.h).
 void DigestFields(StateDigest& d, const MapView& view);

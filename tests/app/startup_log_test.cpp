@@ -9,6 +9,10 @@
 #include <sstream>
 #include <string>
 
+#include <sys/stat.h>
+
+#include "tests/storage/storage_fixture.h"
+
 namespace varnstar {
 namespace {
 
@@ -94,6 +98,28 @@ TEST_F(StartupLogTest, WithoutAStorageFolderNothingIsWritten) {
   EXPECT_EQ(FatalDialogText("The game could not open its window."), "The game could not open its window.");
   if (!savedHome.empty()) setenv("HOME", savedHome.c_str(), 1);
   EXPECT_FALSE(std::filesystem::exists(dir));
+}
+
+// A link named "startup.log" must not have us truncate what it points at,
+// and a FIFO of that name must not hold up the start waiting for a reader.
+TEST_F(StartupLogTest, OnlyARegularFileIsTakenAsTheLog) {
+  std::filesystem::create_directories(LogPath().parent_path());
+  const std::filesystem::path target = dir / "precious.txt";
+  std::ofstream(target) << "keep me\n";
+  std::filesystem::create_symlink(target, LogPath());
+  OpenStartupLog();
+  WriteStartupLine("a line");
+  EXPECT_EQ(ReadFile(target), "keep me\n");
+  EXPECT_EQ(FatalDialogText("m"), "m") << "no log to point the player at";
+  ResetStartupLogForTests();
+
+  std::filesystem::remove(LogPath());
+  ASSERT_EQ(mkfifo(LogPath().c_str(), 0600), 0);
+  const auto result = testing::FinishesWithin(10, [] {
+    OpenStartupLog();
+    return FatalDialogText("m") == "m" ? 0 : 1;
+  });
+  EXPECT_EQ(result, std::optional<int>(0)) << "nothing: it hung";
 }
 
 TEST_F(StartupLogTest, AFolderThatCannotBeMadeMeansNoLogButNoFailure) {

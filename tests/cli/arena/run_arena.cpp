@@ -10,7 +10,8 @@
 
 namespace varnstar::arena_test {
 
-ProgramRun RunWithArguments(const std::string& path, const std::vector<std::string>& args) {
+ProgramRun RunWithArguments(const std::string& path, const std::vector<std::string>& args,
+                            const std::string& stdoutFile) {
   int out[2], err[2];
   if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
   const pid_t pid = fork();
@@ -18,7 +19,13 @@ ProgramRun RunWithArguments(const std::string& path, const std::vector<std::stri
   if (pid == 0) {
     const int null = open("/dev/null", O_RDONLY);
     dup2(null, 0);
-    dup2(out[1], 1);
+    if (stdoutFile.empty()) {
+      dup2(out[1], 1);
+    } else {
+      const int file = open(stdoutFile.c_str(), O_WRONLY);
+      if (file < 0) _exit(126);
+      dup2(file, 1);
+    }
     dup2(err[1], 2);
     close(out[0]);
     close(err[0]);

@@ -13,6 +13,9 @@ struct ProgramRun {
   std::string err;
 };
 
-ProgramRun RunWithArguments(const std::string& path, const std::vector<std::string>& args);
+// With `stdoutFile`, standard output goes to that file (for example
+// "/dev/full") instead of being collected.
+ProgramRun RunWithArguments(const std::string& path, const std::vector<std::string>& args,
+                            const std::string& stdoutFile = "");
 
 }  // namespace varnstar::arena_test
