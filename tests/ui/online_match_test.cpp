@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/key_input.h"
 #include "app/online_flow.h"
 #include "sim/match.h"
 #include "sim/orders.h"
@@ -131,6 +132,36 @@ TEST(OnlineMatch, ClearOrdersBringsTheServerBoardBack) {
   EXPECT_TRUE(f.room.client.localOrders.empty());
   EXPECT_TRUE(f.session.match.fleets.empty());
   EXPECT_EQ(f.session.match.planets[0].ships, 40);
+}
+
+TEST(OnlineMatch, KeysActOnlyWhereTheOnlineButtonsWould) {
+  Fixture f(false);
+  ScreenFrame frame{&f.session, &f.app, {}, {}};
+  // Space is "Commit turn"; Escape does not leave the room's match.
+  ApplyKeyCommand(frame, KeyCommand::TurnButton);
+  ASSERT_EQ(f.room.client.outgoing.size(), 1u);
+  EXPECT_EQ(f.room.client.outgoing.front().rfind("TURN ", 0), 0u);
+  ApplyKeyCommand(frame, KeyCommand::TurnButton);  // "Waiting" takes no press
+  EXPECT_EQ(f.room.client.outgoing.size(), 1u);
+  ApplyKeyCommand(frame, KeyCommand::Back);
+  EXPECT_EQ(f.session.screen, ScreenState::Match);
+  EXPECT_EQ(f.room.client.phase, OnlinePhase::Room);
+  // Escape steps back through the online pages.
+  f.room.client.Leave();
+  f.room.client.OpenMenu();
+  f.room.client.OpenCodeEntry();
+  ApplyKeyCommand(frame, KeyCommand::Back);
+  EXPECT_EQ(f.room.client.phase, OnlinePhase::Menu);
+  ApplyKeyCommand(frame, KeyCommand::Back);
+  EXPECT_EQ(f.room.client.phase, OnlinePhase::None);
+}
+
+TEST(OnlineMatch, SpaceDoesNothingInARealTimeRoom) {
+  Fixture f(true);
+  ScreenFrame frame{&f.session, &f.app, {}, {}};
+  ApplyKeyCommand(frame, KeyCommand::TurnButton);
+  EXPECT_FALSE(f.session.paused);
+  EXPECT_TRUE(f.room.client.outgoing.empty());
 }
 
 TEST(OnlineMatch, LeaveRoomLeavesFromTheMatchScreen) {
