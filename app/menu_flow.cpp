@@ -442,6 +442,23 @@ bool MenuEscape(const ScreenFrame& frame) {
     MyMapsPress(m.myMaps, RecordFor(m, m.myMaps.record), centre(MyMapsBack));
     return true;
   }
+  if (OnlineClient* client = session.online.client; client != nullptr && client->phase != OnlinePhase::None) {
+    switch (client->phase) {
+      case OnlinePhase::PrivateSetup:
+        if (m.setup.difficultyListOpen) {
+          m.setup.difficultyListOpen = false;
+        } else {
+          ResetSetupScreen(m.setup);  // as "Back"
+          client->BackToMenu();
+        }
+        break;
+      case OnlinePhase::Menu: client->Leave(); break;  // as "Back"
+      case OnlinePhase::QuickChoice:
+      case OnlinePhase::CodeEntry: client->BackToMenu(); break;
+      default: break;  // a room is left only by its "Leave" button
+    }
+    return true;
+  }
   if (session.screen == ScreenState::Setup) {
     if (m.setup.difficultyListOpen) {
       m.setup.difficultyListOpen = false;

@@ -495,6 +495,7 @@ bool PressInput(const MatchContext& c, Vector2 point, bool inMap) {
 }  // namespace
 
 bool TurnButtonAccepts(const MatchSession& session) {
+  if (OnlineRoomMatch(session)) return TurnButtonState(session).enabled;
   return !MatchOverOrLost(session.match) && !TurnRunning(session);
 }
 
