@@ -65,7 +65,9 @@ bool FrameNeedsDrawing(const PictureInputs& inputs);
 
 // A digest of the state the screens draw from, with the camera, the pointer
 // (hover) and focus. Input and animation already force a new picture; this
-// catches any change that arrives without them.
+// catches any change that arrives without them. Every record of the session
+// and of AppState digests itself whole (ui/state_digest.h), so a field or a
+// record added later is taken in or stops the build.
 uint64_t PictureFingerprint(const MatchSession& session, const AppState& app, const ScreenCamera& camera,
                             Vector2 pointer, bool focused);
 

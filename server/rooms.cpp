@@ -430,7 +430,7 @@ std::string ResolveRoomTurn(Match& match, int32_t humanSeats, const std::vector<
 RoomService::RoomService(asio::io_context& io, const ServerLimits& limits)
     : io_(io),
       limits_(limits),
-      tokenLimiter_(limits.requestsPerSecond, limits.requestBurst),
+      tokenLimiter_(static_cast<double>(limits.requestsPerSecond), static_cast<double>(limits.requestBurst)),
       roomLimiter_(static_cast<double>(limits.roomsPerMinute) / 60.0, static_cast<double>(limits.roomsPerMinute)),
       housekeeping_(std::make_unique<Housekeeping>(io)) {}
 
@@ -790,6 +790,7 @@ std::string RoomService::HandleInRoom(const RoomRequest& request, int64_t now) {
     case RoomVerb::Leave: {
       RoomAnswer answer = BuildAnswer(r, index, limits_);
       answer.status = std::string(ClosedStatus);
+      answer.names.clear();
       answer.hasAck = false;
       answer.board.clear();
       answer.lastLine.clear();

@@ -26,7 +26,7 @@ ServerCore::ServerCore(boost::asio::io_context& io, Store& store, const ServerLi
       limits_(limits),
       version_(std::move(version)),
       rooms_(io, limits),
-      sessionLimiter_(limits.requestsPerSecond, limits.requestBurst) {
+      sessionLimiter_(static_cast<double>(limits.requestsPerSecond), static_cast<double>(limits.requestBurst)) {
   auto room = [this](const std::vector<std::string_view>& words, const RequestContext& context) {
     std::optional<RoomRequest> request = ReadRoomRequest(words);
     if (!request) return WriteErrorAnswer(BadRequestError);

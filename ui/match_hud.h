@@ -14,6 +14,7 @@
 #include "raylib.h"
 #include "sim/orders.h"
 #include "sim/types.h"
+#include "ui/canvas.h"
 #include "ui/galaxy_view.h"
 #include "ui/map_view.h"
 #include "ui/match_session.h"
@@ -125,6 +126,13 @@ std::string OnlineRoomLine(const MatchSession& session);
 // Drops the local orders of an online turn: the last server board again, no
 // selection, an empty order list.
 void ClearOnlineOrders(MatchSession& session);
+
+// A tap this close to a planet's centre (view units, scaled by the zoom on
+// the canvas) takes the planet; the fleets and paths near a planet are
+// hit only outside it.
+inline constexpr float PlanetTapReach = 36.0f;
+// How far inside the canvas edges a dragged floating control stays.
+inline constexpr float ControlDragMargin = 4.0f;
 
 struct ControlLayout {
   bool floating = false;

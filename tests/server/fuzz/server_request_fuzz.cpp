@@ -1,0 +1,83 @@
+#include <boost/asio/io_context.hpp>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "protocol/handshake.h"
+#include "protocol/requests.h"
+#include "protocol/room_answer.h"
+#include "server/server_core.h"
+#include "server/store.h"
+
+namespace {
+
+using namespace varnstar;
+
+class MemoryStore final : public Store {
+ public:
+  PilotStatus SeePilot(std::string_view keyHash, int64_t now) override {
+    auto [it, fresh] = pilots_.try_emplace(std::string(keyHash), PilotRecord{std::string(keyHash), now, now, true, false});
+    if (!fresh) it->second.lastSeen = now;
+    return PilotStatus::Accepted;
+  }
+  bool EndPresence(std::string_view keyHash) override {
+    if (auto it = pilots_.find(std::string(keyHash)); it != pilots_.end()) it->second.present = false;
+    return true;
+  }
+  std::optional<PilotRecord> FindPilot(std::string_view keyHash) override {
+    auto it = pilots_.find(std::string(keyHash));
+    if (it == pilots_.end()) return std::nullopt;
+    return it->second;
+  }
+
+ private:
+  std::map<std::string, PilotRecord> pilots_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  boost::asio::io_context io;
+  MemoryStore store;
+  ServerLimits limits;
+  limits.requestsPerSecond = 1'000'000;
+  limits.requestBurst = 1'000'000;
+  limits.roomsPerMinute = 1'000'000;
+  limits.maxRooms = 64;
+  ServerCore core(io, store, limits, "0.28.8");
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  // Each line is one request body; a session of requests can build a room
+  // and play in it.
+  while (!input.empty()) {
+    std::size_t end = input.find('\n');
+    std::string_view line = input.substr(0, end);
+    input = end == std::string_view::npos ? std::string_view{} : input.substr(end + 1);
+    std::string answer = core.Answer(line, "127.0.0.1");
+    if (answer.empty()) __builtin_trap();
+    std::optional<RoomRequest> request = ReadRoomRequest(line);
+    if (!request) {
+      if (answer != "ERR bad_request") __builtin_trap();
+      continue;
+    }
+    if (request->verb == RoomVerb::Hello) {
+      if (ParseHandshakeAnswer(answer).kind == HandshakeAnswer::Kind::Other) __builtin_trap();
+      continue;
+    }
+    if (request->verb == RoomVerb::Bye) continue;
+    // A private room's answer reads as such; only a waiting Quick Match
+    // leaves the roster out.
+    try {
+      ParseRoomAnswer(answer, false, "connecting");
+    } catch (const RoomAnswerError& error) {
+      if (std::string_view(error.what()) != MissingRoomRosterMessage) __builtin_trap();
+      try {
+        ParseRoomAnswer(answer, true, "connecting");
+      } catch (const RoomAnswerError&) {
+        __builtin_trap();
+      }
+    }
+  }
+  return 0;
+}
