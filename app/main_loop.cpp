@@ -138,6 +138,7 @@ struct LoopState {
   int32_t buttonPresses = 0;  // this frame's presses on a drawn button
   GameSounds sounds;
   int64_t longestOnlineFrameMs = 0;  // work of one frame (not its idle wait) during online play
+  int64_t longestOnlineStepMs = 0;   // of that, the clients' own step
 };
 
 // The clock and focus of one frame.
@@ -357,6 +358,7 @@ bool RunFrame(MatchSession& session, AppState& app, LoopState& loop, OnlineServi
   // the background belongs among them, and its records among those the
   // picture digest takes (AppState's DigestFields will not build without).
   OnlineStep(frame, services);
+  const int64_t onlineStepNs = SteadyNs() - workStartNs;
   AdvanceMatchStep(frame, time, loop.wasFocused);
   ScreenUpkeepStep(frame, time, loop.wasFocused);
   const bool driverAwake = InputStep(frame, loop, options, time.focused);
@@ -371,6 +373,7 @@ bool RunFrame(MatchSession& session, AppState& app, LoopState& loop, OnlineServi
   EndFrame(loop, waitMs, time.focused);
   if (CurrentOnlinePhase(session) == OnlinePhase::Room) {
     loop.longestOnlineFrameMs = std::max(loop.longestOnlineFrameMs, (SteadyNs() - workStartNs) / 1'000'000);
+    loop.longestOnlineStepMs = std::max(loop.longestOnlineStepMs, onlineStepNs / 1'000'000);
   }
   if (session.quit) return false;
   WaitForWindowEvents(waitMs);
@@ -411,7 +414,8 @@ int RunMainLoop(const MainLoopOptions& options) {
   }
   loop.sounds.Close();
   if (loop.longestOnlineFrameMs > 0)
-    TraceLog(LOG_INFO, "ONLINE: longest frame in a room: %d ms", static_cast<int>(loop.longestOnlineFrameMs));
+    TraceLog(LOG_INFO, "ONLINE: longest frame in a room: %d ms (online clients' step at most %d ms)",
+             static_cast<int>(loop.longestOnlineFrameMs), static_cast<int>(loop.longestOnlineStepMs));
   SayGoodbyeOnline(services);
   CloseGameWindow(app, menuPicture);
   return 0;

@@ -22,10 +22,14 @@ int64_t WallSeconds() {
 }  // namespace
 
 ServerCore::ServerCore(boost::asio::io_context& io, Store& store, const ServerLimits& limits, std::string version)
+    : ServerCore(std::vector<boost::asio::io_context*>{&io}, store, limits, std::move(version)) {}
+
+ServerCore::ServerCore(std::vector<boost::asio::io_context*> ios, Store& store, const ServerLimits& limits,
+                       std::string version)
     : store_(store),
       limits_(limits),
       version_(std::move(version)),
-      rooms_(io, limits),
+      rooms_(std::move(ios), limits),
       sessionLimiter_(static_cast<double>(limits.requestsPerSecond), static_cast<double>(limits.requestBurst)) {
   auto room = [this](const std::vector<std::string_view>& words, const RequestContext& context) {
     std::optional<RoomRequest> request = ReadRoomRequest(words);

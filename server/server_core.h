@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "server/dispatcher.h"
 #include "server/rate_limit.h"
@@ -23,6 +24,7 @@ namespace varnstar {
 class ServerCore {
  public:
   ServerCore(boost::asio::io_context& io, Store& store, const ServerLimits& limits, std::string version);
+  ServerCore(std::vector<boost::asio::io_context*> ios, Store& store, const ServerLimits& limits, std::string version);
 
   void Start() { rooms_.Start(); }
   void Stop() { rooms_.Stop(); }

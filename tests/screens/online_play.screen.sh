@@ -154,7 +154,9 @@ echo "turn-based room $code: match ended after $turns rounds, rematch started"
 click a 874 32 1; click b 874 32 1                  # "Leave room"
 
 # ---- a real-time Quick Match --------------------------------------------------
-click a 480 293; click a 480 293; click a 480 234   # "Online", "Quick Match", "Real time"
+click a 480 293; click a 480 293                    # "Online", "Quick Match"
+shot a online-quick-choice
+click a 480 234                                     # "Real time"
 await a "seat 1, waiting"
 sleep 0.5; shot a online-quick-waiting
 click b 480 293; click b 480 293; click b 480 234

@@ -246,6 +246,18 @@ TEST(OutsideBotMatch, WhatABotStartedEndsWithIt) {
   EXPECT_LT(seconds, 20.0);
 }
 
+TEST(OutsideBotMatch, AnArenaEndedBySignalEndsItsBotFirst) {
+  // The bot sleeps a minute over its first state, holding the arena's
+  // standard error; the arena is terminated half a second in.
+  const auto start = std::chrono::steady_clock::now();
+  const ProgramRun run = arena_test::RunWithArguments(
+      ARENA_PATH, {"--map", TurnMap, "--player", TestBot("medium slow:60000 1"), "--bot-ms", "30000"}, "", 500);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(run.status, -1);  // ended by the signal
+  EXPECT_EQ(run.out, "");
+  EXPECT_LT(seconds, 20.0);
+}
+
 TEST(OutsideBotArguments, RefusesBadBotsWithStatusTwo) {
   const std::vector<std::vector<std::string>> usage = {
       {"--map", TurnMap, "--player", "exec:"},

@@ -6,12 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <stdexcept>
 
 namespace varnstar::arena_test {
 
 ProgramRun RunWithArguments(const std::string& path, const std::vector<std::string>& args,
-                            const std::string& stdoutFile) {
+                            const std::string& stdoutFile, int terminateAfterMs) {
+  const auto start = std::chrono::steady_clock::now();
+  bool terminated = terminateAfterMs <= 0;
   int out[2], err[2];
   if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
   const pid_t pid = fork();
@@ -49,7 +52,20 @@ ProgramRun RunWithArguments(const std::string& path, const std::vector<std::stri
       fds[n] = {open[i], POLLIN, 0};
       map[n++] = i;
     }
-    if (poll(fds, n, 120000) <= 0) {
+    int wait = 120000;
+    if (!terminated) {
+      const auto passed =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+      if (passed >= terminateAfterMs) {
+        kill(pid, SIGTERM);
+        terminated = true;
+      } else {
+        wait = static_cast<int>(terminateAfterMs - passed);
+      }
+    }
+    const int ready = poll(fds, n, wait);
+    if (ready == 0 && wait < 120000) continue;  // time to send the signal
+    if (ready <= 0) {
       kill(pid, SIGKILL);  // a hung program fails the run
       break;
     }

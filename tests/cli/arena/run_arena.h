@@ -14,8 +14,9 @@ struct ProgramRun {
 };
 
 // With `stdoutFile`, standard output goes to that file (for example
-// "/dev/full") instead of being collected.
+// "/dev/full") instead of being collected. With terminateAfterMs above 0,
+// the program is sent SIGTERM once that long has passed.
 ProgramRun RunWithArguments(const std::string& path, const std::vector<std::string>& args,
-                            const std::string& stdoutFile = "");
+                            const std::string& stdoutFile = "", int terminateAfterMs = 0);
 
 }  // namespace varnstar::arena_test
