@@ -30,7 +30,8 @@ ServerCore::ServerCore(std::vector<boost::asio::io_context*> ios, Store& store, 
       limits_(limits),
       version_(std::move(version)),
       rooms_(std::move(ios), limits),
-      sessionLimiter_(static_cast<double>(limits.requestsPerSecond), static_cast<double>(limits.requestBurst)) {
+      sessionLimiter_(static_cast<double>(limits.requestsPerSecond), static_cast<double>(limits.requestBurst)),
+      scores_(store) {
   auto room = [this](const std::vector<std::string_view>& words, const RequestContext& context) {
     std::optional<RoomRequest> request = ReadRoomRequest(words);
     if (!request) return WriteErrorAnswer(BadRequestError);
@@ -48,6 +49,7 @@ ServerCore::ServerCore(std::vector<boost::asio::io_context*> ios, Store& store, 
   };
   dispatcher_.Register(std::string(HelloVerb), handshake);
   dispatcher_.Register(std::string(ByeVerb), handshake);
+  scores_.Register(dispatcher_);
 }
 
 std::string ServerCore::Answer(std::string_view body, std::string_view address) {

@@ -12,6 +12,7 @@
 #include "server/dispatcher.h"
 #include "server/rate_limit.h"
 #include "server/rooms.h"
+#include "server/scores.h"
 #include "server/settings.h"
 #include "server/store.h"
 
@@ -44,6 +45,7 @@ class ServerCore {
   RoomService rooms_;
   RateLimiter sessionLimiter_;
   Dispatcher dispatcher_;
+  ScoreService scores_;
   // Sessions that said HELLO with a pilot key, for BYE to end the presence.
   std::mutex sessionsMutex_;
   struct Session {
