@@ -61,6 +61,7 @@ bool GameSounds::Open() {
     return false;
   }
   if (missing > 0) WriteStartupLine(std::to_string(missing) + " sound files are missing; those effects stay silent.");
+  WriteStartupLine("Sound effects ready: " + std::to_string(SoundEffectCount - missing) + ".");
   ready_ = true;
   return true;
 }

@@ -402,6 +402,24 @@ TEST_F(RoomTest, RematchAfterAFinishedMatch) {
   EXPECT_FALSE(fresh.result.over);
 }
 
+TEST_F(RoomTest, AWatcherLeftWithTheAiSeesTheMatchFinish) {
+  StartServer();
+  auto room = StartedRoom("map " + DuelMap + " 1 1", 2);  // the AI seat takes Lyra
+  ASSERT_FALSE(room[0]->Room("TURN", " 1 1 1 0 2 99").error);
+  RoomAnswer view = room[1]->Room("TURN", " 1 1 0");
+  for (int32_t turn = 2; turn <= 10 && view.roster.active == 1; ++turn) {
+    ASSERT_FALSE(room[0]->Room("TURN", " 1 " + std::to_string(turn) + " 0").error);
+    view = room[1]->Room("TURN", " 1 " + std::to_string(turn) + " 0");
+  }
+  ASSERT_EQ(view.roster.active, 0);  // seat 2 lost its only planet
+  ASSERT_EQ(view.status, "playing");  // seat 1 and the AI play on
+  // With seat 1 gone nobody in the room plays any more.
+  room[0]->Room("LEAVE");
+  RoomAnswer after = room[1]->Poll();
+  EXPECT_EQ(after.status, "finished") << view.board << "\n" << after.board << " players " << after.roster.players;
+  EXPECT_EQ(after.roster.players, 1);
+}
+
 TEST_F(RoomTest, LeavingAMatchAndExpiry) {
   StartServer({{"VARNSTAR_SERVER_TOKEN_IDLE_MS", "700"}});
   auto room = StartedRoom("random 7 0 50 0 1", 2);
