@@ -45,6 +45,8 @@ class LeaderboardClient {
   const std::vector<PendingScore>& pending() const { return pending_; }
   bool UploadInFlight() const { return upload_.Running(); }
   bool BoardInFlight() const { return boardRequest_.Running(); }
+  // A board is asked for or on its way.
+  bool BoardPending() const { return boardWanted_ || boardRequest_.Running(); }
   int64_t nextUploadNs() const { return nextUploadNs_; }
   int64_t backoffSeconds() const { return backoffSeconds_; }
   int64_t selectionCount() const { return selectionCount_; }
