@@ -535,11 +535,10 @@ void MenuFrameSteps(const ScreenFrame& frame, const MenuFrameInput& input) {
   // A campaign level's result is kept once, the moment the match ends.
   if (session.campaign && m.campaignRun && !session.campaignResultRecorded && MatchOverOrLost(session.match)) {
     // The score goes to the leaderboard's upload queue (and to disk).
-    LeaderboardClient* leaderboard = app.leaderboard.client;
-    const ScoreSink addScore = leaderboard ? ScoreSink([leaderboard](const PendingScore& score) {
-      return leaderboard->AddScore(score);
-    })
-                                           : ScoreSink(StorePendingScore);
+    ScoreSink addScore = StorePendingScore;
+    if (LeaderboardClient* leaderboard = app.leaderboard.client) {
+      addScore = [leaderboard](const PendingScore& score) { return leaderboard->AddScore(score); };
+    }
     FinishLevel(*m.campaignRun, session.match, m.campaign.progress, addScore);
     session.campaignResultRecorded = true;
   }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The leaderboard end to end: the real server on the workshop endpoint and
-# four starts of the real main loop (leaderboard_flow_screen_test, one stage
-# each). Pilot A wins a campaign level with no server running, starts again
+# four starts of the real main loop (leaderboard_flow, one stage each).
+# Pilot A wins a campaign level with no server running, starts again
 # once the server is up and its score is uploaded; pilot B then beats it and
 # A is shown second. The workshop port is fixed, so all of it runs in a
 # network namespace of its own.
@@ -19,7 +19,7 @@ ip link set lo up 2>/dev/null || { echo "FAIL: loopback cannot be brought up"; e
 
 here=$(cd "$(dirname "$0")" && pwd)
 server="$build/server/varnstar-server"
-flow="$build/tests/screens/leaderboard_flow_screen_test"
+flow="$build/tests/screens/leaderboard_flow"
 [ -x "$server" ] || { echo "SKIP: the server is not built"; exit 77; }
 [ -x "$flow" ] || { echo "FAIL: $flow is not built"; exit 1; }
 

@@ -1,6 +1,6 @@
 // The leaderboard end to end through the real main loop, as four starts of
 // the game against the real server on the workshop endpoint. The stages run
-// only from leaderboard.screen.sh, which gives each its own storage folder,
+// from leaderboard.screen.sh, which gives each its own storage folder,
 // starts or stops the server between them and keeps the workshop port in a
 // network namespace of its own; run alone, every stage skips.
 //
