@@ -54,6 +54,7 @@ void HandLaunchRequest(const ScreenFrame& frame, const LaunchRequest& request, L
       targets.openSharedMap(frame, request.Map());
     } else {
       OpenMapInSetup(frame, request.Map());
+      TraceLog(LOG_INFO, "LAUNCH: map %s opened in the custom game setup", EncodeMapCode(request.Map()).c_str());
     }
     return;
   }
