@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/key_input.h"
+#include "app/launch_flow.h"
 #include "app/menu_flow.h"
 #include "app/online_flow.h"
 #include "app/screen_flow.h"
@@ -139,6 +140,9 @@ struct LoopState {
   GameSounds sounds;
   int64_t longestOnlineFrameMs = 0;  // work of one frame (not its idle wait) during online play
   int64_t longestOnlineStepMs = 0;   // of that, the clients' own step
+  bool receiverInstalled = false;
+  std::optional<LaunchRequest> launchHolder;  // waiting until the game may act on it
+  LaunchTargets launchTargets;
 };
 
 // The clock and focus of one frame.
@@ -363,6 +367,7 @@ bool RunFrame(MatchSession& session, AppState& app, LoopState& loop, OnlineServi
   // picture check, so the check sees it: a client that collects answers in
   // the background belongs among them, and its records among those the
   // picture digest takes (AppState's DigestFields will not build without).
+  LaunchStep(frame, loop.launchHolder, loop.launchTargets, time.focused, false);
   OnlineStep(frame, services);
   const int64_t onlineStepNs = SteadyNs() - workStartNs;
   LeaderboardStep(frame);
@@ -388,6 +393,7 @@ bool RunFrame(MatchSession& session, AppState& app, LoopState& loop, OnlineServi
 }
 
 void CloseGameWindow(AppState& app, Texture2D menuPicture) {
+  RemoveReceiver();
   RemoveWindowActivityWatch();
   RemoveInputHook();
   UnloadMenuPictures(app);
@@ -403,6 +409,8 @@ int RunMainLoop(const MainLoopOptions& options) {
   if (!OpenGameWindow()) return ShowFatalError("The game could not open its window.");
   LoopState loop;
   loop.hookInstalled = InstallWindowInput();
+  // Other copies hand their links to this one from now on.
+  loop.receiverInstalled = InstallReceiver(GetWindowHandle());
   loop.sounds.Open();
   Texture2D menuPicture = LoadPicture("galaxy-icon.png");
 
@@ -415,6 +423,12 @@ int RunMainLoop(const MainLoopOptions& options) {
   services.pilotKey = LoadPilotKey(false);
   session.online.client = &services.room;
   StartFirstMatch(session, app, options);
+  if (options.launch) {
+    ScreenFrame frame;
+    frame.session = &session;
+    frame.app = &app;
+    HandLaunchRequest(frame, *options.launch, loop.launchTargets);
+  }
 
   loop.previousMs = SteadyMs();
   loop.wasFocused = IsWindowFocused();
