@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "server/http_server.h"
+#include "server/postgres_store.h"
 #include "server/server_core.h"
 #include "server/settings.h"
 #include "server/store.h"
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<Store> store;
   try {
-    store = OpenSqliteStore(options->dbPath);
+    store = OpenStore(options->dbPath);
   } catch (const std::exception& e) {
     return Fail(1, e.what());
   }

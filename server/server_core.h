@@ -33,6 +33,9 @@ class ServerCore {
   // The answer text to one POST body.
   std::string Answer(std::string_view body, std::string_view address);
 
+  // True while the store answers: the balancer's health check.
+  bool Healthy() { return store_.Reachable(); }
+
   RoomService& rooms() { return rooms_; }
 
  private:
