@@ -109,7 +109,11 @@ class HttpSession final : public HttpSessionBase, public std::enable_shared_from
     if (request.method() != http::verb::post) {
       return Respond(http::status::method_not_allowed, "Method Not Allowed", keepAlive, version);
     }
-    std::string answer = server_.core().Answer(request.body(), address_);
+    std::string_view peer;
+    if (auto header = request.find(ForwardedHeader); header != request.end()) {
+      peer = std::string_view(header->value().data(), header->value().size());
+    }
+    std::string answer = server_.core().Answer(request.body(), address_, peer);
     Respond(http::status::ok, std::move(answer), keepAlive, version);
   }
 

@@ -56,6 +56,20 @@ const std::vector<Migration>& PostgresMigrations() {
        " seq BIGINT NOT NULL,"
        " PRIMARY KEY (universe_id, difficulty, key_hash));"
        "CREATE INDEX scores_by_rank ON scores (universe_id, difficulty, level DESC, turns, ships DESC, seq);"},
+      // Several nodes on one database: where each room lives, the Quick
+      // Match queue, and the secret the nodes show each other when they
+      // forward a request.
+      {2,
+       "CREATE TABLE room_codes (code TEXT PRIMARY KEY, node_url TEXT NOT NULL,"
+       " opened_at TIMESTAMPTZ NOT NULL DEFAULT now());"
+       "CREATE TABLE room_tokens (token TEXT PRIMARY KEY, node_url TEXT NOT NULL,"
+       " seen_at TIMESTAMPTZ NOT NULL DEFAULT now());"
+       "CREATE TABLE quick_queue (token TEXT PRIMARY KEY, live BOOLEAN NOT NULL, node_url TEXT NOT NULL,"
+       " queued_at TIMESTAMPTZ NOT NULL DEFAULT clock_timestamp());"
+       "CREATE INDEX quick_queue_by_age ON quick_queue (live, queued_at);"
+       "CREATE TABLE cluster_secret (secret TEXT NOT NULL);"
+       "INSERT INTO cluster_secret (secret) VALUES"
+       " (replace(gen_random_uuid()::text || gen_random_uuid()::text, '-', ''));"},
   };
   return steps;
 }
