@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/file_replace.h"
 #include "storage/storage.h"
 #include "storage/storage_internal.h"
 
@@ -69,14 +70,11 @@ std::optional<GalaxyMap> LoadMapFile(const fs::path& path) {
     const std::uintmax_t size = fs::file_size(path, ec);
     if (ec || size > MaxMapFileBytes) return std::nullopt;
 
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
     // One byte more than allowed, so a file that grew since the size check
     // is still refused.
-    std::string text(MaxMapFileBytes + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (in.bad()) return std::nullopt;
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    std::optional<std::string> read = ReadFilePrefix(path, MaxMapFileBytes + 1);
+    if (!read) return std::nullopt;
+    const std::string& text = *read;
     if (text.empty() || text.size() > MaxMapFileBytes) return std::nullopt;
 
     std::string_view line(text);

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/file_replace.h"
 #include "storage/storage.h"
 #include "storage/storage_internal.h"
 
@@ -22,28 +23,16 @@ constexpr std::string_view ReplayExtension = ".avr";
 // and keeps listing cheap however large the replays are.
 constexpr std::size_t HeaderReadBytes = 4096;
 
-std::optional<std::string> ReadPrefix(const fs::path& path, std::size_t limit) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text(limit, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(limit));
-  if (in.bad()) return std::nullopt;
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  return text;
-}
+std::optional<std::string> ReadPrefix(const fs::path& path, std::size_t limit) { return ReadFilePrefix(path, limit); }
 
 std::optional<std::string> ReadWhole(const fs::path& path) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec) || ec) return std::nullopt;
   const std::uintmax_t size = fs::file_size(path, ec);
   if (ec) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text(static_cast<std::size_t>(size), '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (in.bad() || static_cast<std::uintmax_t>(in.gcount()) != size) return std::nullopt;
-  // The file must not have grown since its size was taken.
-  if (in.peek() != std::ifstream::traits_type::eof()) return std::nullopt;
+  // One byte more than its size: the file must not have grown since.
+  std::optional<std::string> text = ReadFilePrefix(path, static_cast<std::size_t>(size) + 1);
+  if (!text || text->size() != size) return std::nullopt;
   return text;
 }
 

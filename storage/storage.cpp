@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "maps/map_random.h"
+#include "platform/file_replace.h"
 #include "platform/paths.h"
 #include "storage/storage_internal.h"
 
@@ -29,13 +30,10 @@ bool IsKeyText(std::string_view text) {
 // line end or a stray byte is somebody's edit, and we would rather go without
 // a key than guess which 32 bytes were meant.
 std::string ReadKeyFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::string key(PilotKeyLength, '\0');
-  if (!in.read(key.data(), static_cast<std::streamsize>(key.size()))) return {};
-  if (in.peek() != std::ifstream::traits_type::eof()) return {};
-  if (!IsKeyText(key)) return {};
-  return key;
+  // One byte more than a key, so that a longer file is seen as such.
+  std::optional<std::string> key = ReadFilePrefix(path, PilotKeyLength + 1);
+  if (!key || !IsKeyText(*key)) return {};
+  return *key;
 }
 
 std::string MakeKey() {
@@ -115,13 +113,10 @@ bool WriteThenRename(const fs::path& temporary, const fs::path& final, std::stri
         written = static_cast<bool>(out);
       }
     }
-    if (written) {
-      fs::rename(temporary, final, ec);
-      if (!ec) return true;
-    }
+    if (written && ReplaceFileByRename(temporary, final)) return true;
   } catch (...) {
   }
-  fs::remove(temporary, ec);
+  RemoveFileRetrying(temporary);
   return false;
 }
 
@@ -174,7 +169,7 @@ std::string LoadPilotKey(bool create) {
         }
       }
     }
-    fs::remove(temporary, ec);
+    RemoveFileRetrying(temporary);
     return ReadKeyFile(path);
   } catch (...) {
     return {};

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "maps/map_code.h"
+#include "platform/console.h"
 #include "sim/policy.h"
 #include "sim/snapshot.h"
 #include "tools/arena/arena_level.h"
@@ -199,6 +200,8 @@ int PlayTournamentCommand(const std::vector<std::string_view>& args) {
 }  // namespace varnstar
 
 int main(int argc, char** argv) {
+  // Traces are compared byte for byte with other platforms' runs.
+  varnstar::UseBinaryStandardStreams();
   std::vector<std::string_view> args(argv + 1, argv + argc);
   if (!args.empty() && args.front() == "level") {
     args.erase(args.begin());
