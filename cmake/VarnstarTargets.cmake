@@ -1,5 +1,13 @@
 # Shared settings for every target of the project.
 
+# Where installed programs go: bin/ on Linux; on Windows the top of the
+# install folder, as Windows programs keep their files beside them.
+if(WIN32)
+  set(VARNSTAR_INSTALL_BIN .)
+else()
+  set(VARNSTAR_INSTALL_BIN bin)
+endif()
+
 add_library(varnstar_options INTERFACE)
 target_compile_options(varnstar_options INTERFACE -Wall -Wextra)
 target_include_directories(varnstar_options INTERFACE ${CMAKE_SOURCE_DIR})
