@@ -9,6 +9,7 @@
 #include "app/menu_state.h"
 #include "ui/map_view.h"
 #include "ui/match_hud.h"
+#include "ui/state_digest.h"
 
 namespace varnstar {
 
@@ -35,5 +36,10 @@ struct AppState {
 
 // Reads the display switches from their markers.
 DisplaySettings LoadDisplaySettings();
+
+// For the picture digest (ui/state_digest.h): a record added here or to the
+// menus' state must be taken into these, or the build stops at them.
+void DigestFields(StateDigest& d, const MenuScreensState& menus);
+void DigestFields(StateDigest& d, const AppState& app);
 
 }  // namespace varnstar

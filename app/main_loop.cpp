@@ -1,9 +1,7 @@
 #include "app/main_loop.h"
 
 #include <chrono>
-#include <cstring>
 #include <string>
-#include <type_traits>
 
 #include "app/menu_flow.h"
 #include "app/screen_flow.h"
@@ -84,104 +82,79 @@ bool FrameNeedsDrawing(const PictureInputs& in) {
   return in.fingerprint != in.shownFingerprint;
 }
 
-namespace {
-
-// FNV-1a over the bytes of plain values.
-class Digest {
- public:
-  template <typename T>
-  Digest& Add(const T& value) {
-    static_assert(std::is_trivially_copyable_v<T>);
-    unsigned char bytes[sizeof(T)];
-    std::memcpy(bytes, &value, sizeof(T));
-    for (unsigned char b : bytes) hash_ = (hash_ ^ b) * 0x100000001B3ull;
-    return *this;
-  }
-  Digest& Add(const std::string& text) {
-    Add(text.size());
-    for (char c : text) Add(c);
-    return *this;
-  }
-  uint64_t Value() const { return hash_; }
-
- private:
-  uint64_t hash_ = 0xCBF29CE484222325ull;
-};
-
-void AddMatch(Digest& d, const Match& m) {
-  d.Add(m.mode).Add(m.tick).Add(m.turnTicksLeft).Add(m.tickFraction).Add(m.defeated).Add(m.result.over);
-  d.Add(m.result.winner).Add(m.planets.size()).Add(m.fleets.size());
-  for (const Planet& p : m.planets) d.Add(p.owner).Add(p.ships).Add(p.production).Add(p.x).Add(p.y);
-  for (const Fleet& f : m.fleets) d.Add(f.owner).Add(f.source).Add(f.destination).Add(f.ships).Add(f.arrivalTick);
+void DigestFields(StateDigest& d, const MenuScreensState& menus) {
+  const auto& [customGame, playAgain, setup, campaign, campaignRun, replays, myMaps, matchMap, mapSave, menuPicture,
+               victoryPicture, victoryPictureTried, pointerDown] = menus;
+  d.Add(customGame, playAgain, setup, campaign, campaignRun, replays, myMaps, matchMap, mapSave, menuPicture);
+  d.Add(victoryPicture, victoryPictureTried, pointerDown);
 }
 
-}  // namespace
+void DigestFields(StateDigest& d, const AppState& app) {
+  const auto& [matchView, display, gestures, optionsOpen, optionsStatus, updateVersion, menus] = app;
+  d.Add(matchView, display, gestures, optionsOpen, optionsStatus, updateVersion, menus);
+}
 
 uint64_t PictureFingerprint(const MatchSession& session, const AppState& app, const ScreenCamera& camera,
                             Vector2 pointer, bool focused) {
-  Digest d;
-  d.Add(camera.offset.x).Add(camera.offset.y).Add(camera.zoom).Add(pointer.x).Add(pointer.y).Add(focused);
-  AddMatch(d, session.match);
-  const OrderState& orders = session.orders;
-  d.Add(orders.selection.sources.size()).Add(orders.standingOrders.size()).Add(orders.status);
-  for (int32_t source : orders.selection.sources) d.Add(source);
-  for (const auto& [source, order] : orders.standingOrders) {
-    d.Add(source).Add(order.keep).Add(order.destinations.size());
-    for (int32_t destination : order.destinations) d.Add(destination);
-  }
-  d.Add(session.inspected.set).Add(session.inspected.planet).Add(session.pathFocus.set).Add(session.pathFocus.kind);
-  d.Add(session.pathFocus.destination).Add(session.pathFocus.source).Add(session.pathFocus.page);
-  d.Add(session.pathFocus.fraction).Add(session.effects.size()).Add(session.arrivalsPanel.expanded);
-  d.Add(session.arrivalsPanel.page).Add(session.control.rect).Add(session.paused).Add(session.screen);
-  d.Add(session.present).Add(session.quit).Add(session.campaign).Add(session.level).Add(session.replaySaved);
-  d.Add(session.victoryTime).Add(session.victoryDismissed).Add(session.viewResetPending);
-  d.Add(app.matchView.zoom).Add(app.matchView.centre).Add(app.matchView.floating).Add(app.display);
-  d.Add(app.optionsOpen).Add(app.optionsStatus).Add(app.updateVersion).Add(app.gestures.mapDrag);
-  d.Add(app.gestures.sliderDrag).Add(app.gestures.controlDrag).Add(app.gestures.pinch);
-  const MenuScreensState& m = app.menus;
-  d.Add(m.campaign.page).Add(m.campaign.difficulty).Add(m.campaign.universe).Add(m.campaign.listPage);
-  d.Add(m.campaignRun.has_value()).Add(m.replays.page).Add(m.replays.listOffset).Add(m.replays.entries.size());
-  d.Add(m.replays.statusText).Add(m.replays.nameText).Add(m.myMaps.open).Add(m.myMaps.offset);
-  d.Add(m.myMaps.maps.size()).Add(m.mapSave).Add(m.setup.difficultyListOpen).Add(m.menuPicture.id);
-  d.Add(m.victoryPicture.id).Add(m.matchMap.has_value());
-  if (m.replays.player) {
-    d.Add(m.replays.player->position).Add(m.replays.player->playing).Add(m.replays.player->speed);
-    AddMatch(d, m.replays.player->match);
-  }
+  StateDigest d;
+  d.Add(camera, pointer, focused, session, app);
   return d.Value();
 }
 
-int RunMainLoop() { return RunMainLoop(MainLoopOptions{}); }
+namespace {
 
-int RunMainLoop(const MainLoopOptions& options) {
+// What the loop carries from one frame to the next.
+struct LoopState {
+  bool hookInstalled = false;
+  int64_t previousMs = 0;
+  bool wasFocused = false;
+  bool firstFramePresented = false;
+  int64_t frameNumber = 0;
+  std::vector<InputEvent> injected;  // the driver's events of this frame
+  int previousWaitMs = 0;
+  uint64_t shownFingerprint = 0;
+};
+
+// The clock and focus of one frame.
+struct FrameTime {
+  int64_t nowMs = 0;
+  int64_t elapsedMs = 0;
+  bool focused = false;
+  bool windowActivity = false;  // events arrived during the last wait or poll
+};
+
+bool OpenGameWindow() {
   SetTraceLogCallback(TraceToStartupLog);
   SetConfigFlags(FLAG_WINDOW_RESIZABLE | FLAG_MSAA_4X_HINT);
   InitWindow(960, 540, "Varnstar");
   if (!IsWindowReady()) {
     SetTraceLogCallback(nullptr);
-    return ShowFatalError("The game could not open its window.");
+    return false;
   }
   SetWindowMinSize(640, 360);
   SetWindowState(FLAG_BORDERLESS_WINDOWED_MODE);
   ClearWindowState(FLAG_WINDOW_TOPMOST);
-
-  const bool hookInstalled = InstallInputHook();
-  if (!hookInstalled) TraceLog(LOG_WARNING, "Window input hook unavailable, using frame-based mouse input.");
-  // Last of the window's callbacks, so it sees every event first.
-  InstallWindowActivityWatch();
-
   SetTargetFPS(60);
   // raylib closes the window on Escape by default, which would throw away a
   // running match without a word; the game ends only through its window,
   // "Exit" or "No".
   SetExitKey(KEY_NULL);
-  Texture2D menuPicture = LoadPicture("galaxy-icon.png");
+  return true;
+}
 
-  // The game opens on the main menu with a background match behind it; a
-  // driver's first map opens straight into that match instead.
-  MatchSession session;
-  AppState app;
-  app.menus.menuPicture = menuPicture;
+// Returns whether the input hook is in; without it pointer input is read
+// frame by frame.
+bool InstallWindowInput() {
+  const bool hookInstalled = InstallInputHook();
+  if (!hookInstalled) TraceLog(LOG_WARNING, "Window input hook unavailable, using frame-based mouse input.");
+  // Last of the window's callbacks, so it sees every event first.
+  InstallWindowActivityWatch();
+  return hookInstalled;
+}
+
+// The game opens on the main menu with a background match behind it; a
+// driver's first map opens straight into that match instead.
+void StartFirstMatch(MatchSession& session, AppState& app, const MainLoopOptions& options) {
   app.display = options.display ? *options.display : LoadDisplaySettings();
   if (options.firstMap) {
     StartLocalMatch(session, app, *options.firstMap);
@@ -189,112 +162,175 @@ int RunMainLoop(const MainLoopOptions& options) {
   } else {
     StartBackgroundMatch(session, app);
   }
+}
 
-  int64_t previousMs = SteadyMs();
-  bool wasFocused = IsWindowFocused();
-  bool firstFramePresented = false;
-  int64_t frameNumber = 0;
-  std::vector<InputEvent> injected;
-  int previousWaitMs = 0;
-  uint64_t shownFingerprint = 0;
+FrameTime ReadFrameTime(LoopState& loop) {
+  FrameTime time;
+  time.windowActivity = TakeWindowActivity();
+  time.nowMs = SteadyMs();
+  time.focused = IsWindowFocused();
+  time.elapsedMs = time.nowMs - loop.previousMs;
+  loop.previousMs = time.nowMs;
+  return time;
+}
 
-  while (!WindowShouldClose()) {
-    ScreenFrame frame;
-    frame.session = &session;
-    frame.app = &app;
-    frame.camera = UpdateScreenCamera(static_cast<float>(GetScreenWidth()), static_cast<float>(GetScreenHeight()));
-    // Events that arrived during the last wait or poll, before this frame.
-    const bool windowActivity = TakeWindowActivity();
+// The local match's clock and the standing orders of the match on screen.
+void AdvanceMatchStep(const ScreenFrame& frame, const FrameTime& time, bool wasFocused) {
+  MatchSession& session = *frame.session;
+  const AppState& app = *frame.app;
+  const bool onMatch = session.present && session.screen == ScreenState::Match;
+  FrameGate gate;
+  gate.focused = time.focused;
+  gate.wasFocused = wasFocused;
+  gate.onMatch = onMatch;
+  gate.covered = app.optionsOpen || ReplayScreensOpen(app);
+  gate.paused = session.paused;
+  gate.elapsedMs = time.elapsedMs;
+  if (LocalMatchAdvances(gate)) AdvanceLocalMatch(session, time.elapsedMs);
+  if (onMatch) RunAutoOrders(session.orders, session.match, nullptr, static_cast<int32_t>(MaxOrderList));
+}
 
-    const int64_t nowMs = SteadyMs();
-    const bool focused = IsWindowFocused();
-    const int64_t elapsedMs = nowMs - previousMs;
-    previousMs = nowMs;
+// The screens' own per-frame rules, before input.
+void ScreenUpkeepStep(ScreenFrame& frame, const FrameTime& time, bool wasFocused) {
+  frame.pointer = ToCanvas(GetTouchPointCount() > 0 ? GetTouchPosition(0) : GetMousePosition(), frame.camera);
+  MatchScreenUpkeep(frame);
+  ApplyPendingViewReset(frame);
+  MenuFrameSteps(frame, MenuFrameInput{time.nowMs, time.elapsedMs, time.focused, wasFocused});
+}
 
-    const bool onMatch = session.present && session.screen == ScreenState::Match;
-    FrameGate gate;
-    gate.focused = focused;
-    gate.wasFocused = wasFocused;
-    gate.onMatch = onMatch;
-    gate.covered = app.optionsOpen || ReplayScreensOpen(app);
-    gate.paused = session.paused;
-    gate.elapsedMs = elapsedMs;
-    if (LocalMatchAdvances(gate)) AdvanceLocalMatch(session, elapsedMs);
-    if (onMatch) RunAutoOrders(session.orders, session.match, nullptr, static_cast<int32_t>(MaxOrderList));
-
-    frame.pointer = ToCanvas(GetTouchPointCount() > 0 ? GetTouchPosition(0) : GetMousePosition(), frame.camera);
-    MatchScreenUpkeep(frame);
-    ApplyPendingViewReset(frame);
-    MenuFrameSteps(frame, MenuFrameInput{nowMs, elapsedMs, focused, wasFocused});
-
-    injected.clear();
-    bool driverAwake = false;
-    if (options.beforeInput) {
-      MainLoopProbe probe{session, app, frame.camera, frameNumber, hookInstalled};
-      options.beforeInput(probe, injected);
-      driverAwake = probe.keepAwake;
-    }
-    if (hookInstalled) {
-      while (std::optional<InputEvent> event = PollInputEvent()) DispatchQueued(frame, *event);
-    } else {
-      PollFrameInput(frame);
-    }
-    for (const InputEvent& event : injected) DispatchQueued(frame, event);
-    if (!focused) EndGestures(app.gestures);
-
-    PictureInputs picture;
-    picture.presented = firstFramePresented;
-    picture.lastFrameWaited = previousWaitMs > 0;
-    picture.windowActivity = windowActivity;
-    picture.driven = driverAwake || !injected.empty() || static_cast<bool>(options.afterDraw);
-    // The digest is only worth its time when nothing else asks for a picture.
-    if (picture.presented && picture.lastFrameWaited && !picture.windowActivity && !picture.driven) {
-      picture.fingerprint = PictureFingerprint(session, app, frame.camera, frame.pointer, focused);
-      picture.shownFingerprint = shownFingerprint;
-    }
-    const bool draw = FrameNeedsDrawing(picture);
-    if (draw) {
-      BeginDrawing();
-      ClearBackground(Background);
-      BeginMode2D(frame.camera);
-      ApplyPendingViewReset(frame);
-      DrawCurrentScreen(frame);
-      EndMode2D();
-      if (options.afterDraw) {
-        MainLoopProbe probe{session, app, frame.camera, frameNumber, hookInstalled};
-        options.afterDraw(probe);
-      }
-    }
-    int waitMs = IdleWaitMs(!firstFramePresented, ScreenAnimating(frame) || driverAwake);
-    if (const std::optional<int> menuWait = MenuIdleWaitMs(frame, focused); menuWait && firstFramePresented) {
-      waitMs = driverAwake ? 0 : *menuWait;
-    }
-    if (draw) {
-      EndDrawing();
-      // Drawing may settle state (a view reset, a control's place): the
-      // picture shows the state as it is after the frame. A frame that does
-      // not wait is followed by a drawn one anyway.
-      if (waitMs > 0) shownFingerprint = PictureFingerprint(session, app, frame.camera, frame.pointer, focused);
-    } else {
-      PollInputEvents();  // all that EndDrawing does besides presenting
-    }
-    previousWaitMs = waitMs;
-    if (!firstFramePresented) {
-      firstFramePresented = true;
-      MarkFirstFrameDisplayed();
-      SetTraceLogCallback(nullptr);
-    }
-    wasFocused = focused;
-    ++frameNumber;
-    if (session.quit) break;
-    WaitForWindowEvents(waitMs);
+// The driver's turn, then the window's pointer events and the driver's.
+// Returns whether the driver asked to stay awake.
+bool InputStep(const ScreenFrame& frame, LoopState& loop, const MainLoopOptions& options, bool focused) {
+  loop.injected.clear();
+  bool driverAwake = false;
+  if (options.beforeInput) {
+    MainLoopProbe probe{*frame.session, *frame.app, frame.camera, loop.frameNumber, loop.hookInstalled};
+    options.beforeInput(probe, loop.injected);
+    driverAwake = probe.keepAwake;
   }
+  if (loop.hookInstalled) {
+    while (std::optional<InputEvent> event = PollInputEvent()) DispatchQueued(frame, *event);
+  } else {
+    PollFrameInput(frame);
+  }
+  for (const InputEvent& event : loop.injected) DispatchQueued(frame, event);
+  if (!focused) EndGestures(frame.app->gestures);
+  return driverAwake;
+}
 
+bool PictureNeeded(const ScreenFrame& frame, const LoopState& loop, const MainLoopOptions& options,
+                   const FrameTime& time, bool driverAwake) {
+  PictureInputs picture;
+  picture.presented = loop.firstFramePresented;
+  picture.lastFrameWaited = loop.previousWaitMs > 0;
+  picture.windowActivity = time.windowActivity;
+  picture.driven = driverAwake || !loop.injected.empty() || static_cast<bool>(options.afterDraw);
+  // The digest is only worth its time when nothing else asks for a picture.
+  if (picture.presented && picture.lastFrameWaited && !picture.windowActivity && !picture.driven) {
+    picture.fingerprint = PictureFingerprint(*frame.session, *frame.app, frame.camera, frame.pointer, time.focused);
+    picture.shownFingerprint = loop.shownFingerprint;
+  }
+  return FrameNeedsDrawing(picture);
+}
+
+// Draws the frame without presenting it; the driver looks at it last.
+void DrawFrame(const ScreenFrame& frame, const LoopState& loop, const MainLoopOptions& options) {
+  BeginDrawing();
+  ClearBackground(Background);
+  BeginMode2D(frame.camera);
+  ApplyPendingViewReset(frame);
+  DrawCurrentScreen(frame);
+  EndMode2D();
+  if (options.afterDraw) {
+    MainLoopProbe probe{*frame.session, *frame.app, frame.camera, loop.frameNumber, loop.hookInstalled};
+    options.afterDraw(probe);
+  }
+}
+
+int NextWaitMs(const ScreenFrame& frame, const LoopState& loop, bool focused, bool driverAwake) {
+  int waitMs = IdleWaitMs(!loop.firstFramePresented, ScreenAnimating(frame) || driverAwake);
+  if (const std::optional<int> menuWait = MenuIdleWaitMs(frame, focused); menuWait && loop.firstFramePresented) {
+    waitMs = driverAwake ? 0 : *menuWait;
+  }
+  return waitMs;
+}
+
+void PresentFrame(const ScreenFrame& frame, LoopState& loop, bool drawn, int waitMs, bool focused) {
+  if (drawn) {
+    EndDrawing();
+    // Drawing may settle state (a view reset, a control's place): the
+    // picture shows the state as it is after the frame. A frame that does
+    // not wait is followed by a drawn one anyway.
+    if (waitMs > 0) {
+      loop.shownFingerprint = PictureFingerprint(*frame.session, *frame.app, frame.camera, frame.pointer, focused);
+    }
+  } else {
+    PollInputEvents();  // all that EndDrawing does besides presenting
+  }
+}
+
+void EndFrame(LoopState& loop, int waitMs, bool focused) {
+  loop.previousWaitMs = waitMs;
+  if (!loop.firstFramePresented) {
+    loop.firstFramePresented = true;
+    MarkFirstFrameDisplayed();
+    SetTraceLogCallback(nullptr);
+  }
+  loop.wasFocused = focused;
+  ++loop.frameNumber;
+}
+
+// One frame; false when the player has quit.
+bool RunFrame(MatchSession& session, AppState& app, LoopState& loop, const MainLoopOptions& options) {
+  ScreenFrame frame;
+  frame.session = &session;
+  frame.app = &app;
+  frame.camera = UpdateScreenCamera(static_cast<float>(GetScreenWidth()), static_cast<float>(GetScreenHeight()));
+  const FrameTime time = ReadFrameTime(loop);
+
+  AdvanceMatchStep(frame, time, loop.wasFocused);
+  ScreenUpkeepStep(frame, time, loop.wasFocused);
+  const bool driverAwake = InputStep(frame, loop, options, time.focused);
+
+  const bool draw = PictureNeeded(frame, loop, options, time, driverAwake);
+  if (draw) DrawFrame(frame, loop, options);
+  const int waitMs = NextWaitMs(frame, loop, time.focused, driverAwake);
+  PresentFrame(frame, loop, draw, waitMs, time.focused);
+  EndFrame(loop, waitMs, time.focused);
+  if (session.quit) return false;
+  WaitForWindowEvents(waitMs);
+  return true;
+}
+
+void CloseGameWindow(AppState& app, Texture2D menuPicture) {
   RemoveWindowActivityWatch();
   RemoveInputHook();
   UnloadMenuPictures(app);
   if (menuPicture.id != 0) UnloadTexture(menuPicture);
   CloseWindow();
+}
+
+}  // namespace
+
+int RunMainLoop() { return RunMainLoop(MainLoopOptions{}); }
+
+int RunMainLoop(const MainLoopOptions& options) {
+  if (!OpenGameWindow()) return ShowFatalError("The game could not open its window.");
+  LoopState loop;
+  loop.hookInstalled = InstallWindowInput();
+  Texture2D menuPicture = LoadPicture("galaxy-icon.png");
+
+  MatchSession session;
+  AppState app;
+  app.menus.menuPicture = menuPicture;
+  StartFirstMatch(session, app, options);
+
+  loop.previousMs = SteadyMs();
+  loop.wasFocused = IsWindowFocused();
+  while (!WindowShouldClose()) {
+    if (!RunFrame(session, app, loop, options)) break;
+  }
+  CloseGameWindow(app, menuPicture);
   return 0;
 }
 

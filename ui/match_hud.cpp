@@ -563,4 +563,26 @@ void DrawMatchScreen(const MatchContext& c, Vector2 pointer, const ScreenCamera&
   if (focused && s.arrivalsPanel.expanded) DrawArrivalsPanel(c, pointer, *focused);
 }
 
+void DigestFields(StateDigest& d, const MapView& view) {
+  const auto& [floating, zoom, bounds, centre, fitZoom] = view;
+  d.Add(floating, zoom, bounds, centre, fitZoom);
+}
+
+void DigestFields(StateDigest& d, const DisplaySettings& display) {
+  const auto& [presetButtons, bottomBar, hidePath] = display;
+  d.Add(presetButtons, bottomBar, hidePath);
+}
+
+void DigestFields(StateDigest& d, const HitCandidate& candidate) {
+  const auto& [kind, fleet, source, destination, route, reinforce, fraction] = candidate;
+  d.Add(kind, fleet, source, destination, route, reinforce, fraction);
+}
+
+void DigestFields(StateDigest& d, const GestureState& gestures) {
+  const auto& [pressPoint, lastPoint, mapDrag, mapDragMoved, sliderDrag, controlDrag, grabOffset, pinch, pinchDistance,
+               pinchAnchor, candidate] = gestures;
+  d.Add(pressPoint, lastPoint, mapDrag, mapDragMoved, sliderDrag, controlDrag, grabOffset, pinch, pinchDistance,
+        pinchAnchor, candidate);
+}
+
 }  // namespace varnstar

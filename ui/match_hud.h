@@ -170,4 +170,10 @@ void DrawMatchScreen(const MatchContext& context, Vector2 pointer, const ScreenC
 // caller's other buttons).
 bool HandleMatchInput(const MatchContext& context, PointerKind kind, Vector2 point, float value);
 
+// For the picture digest (ui/state_digest.h).
+void DigestFields(StateDigest& d, const MapView& view);
+void DigestFields(StateDigest& d, const DisplaySettings& display);
+void DigestFields(StateDigest& d, const HitCandidate& candidate);
+void DigestFields(StateDigest& d, const GestureState& gestures);
+
 }  // namespace varnstar

@@ -279,49 +279,40 @@ bool TopBarPress(const MatchContext& c, Vector2 point) {
   return false;
 }
 
-}  // namespace
-
-bool HandleMatchInput(const MatchContext& c, PointerKind kind, Vector2 point, float value) {
+// The bottom bar's arrivals strip and panel. True when they took the event.
+bool ArrivalsInput(const MatchContext& c, PointerKind kind, Vector2 point) {
   MatchSession& s = *c.session;
-  GestureState& g = *c.gestures;
-  MapView& view = *c.view;
-  const Rectangle area = view.MapArea();
-  const bool inMap = CheckCollisionPointRec(point, area);
-  const bool floating = !c.display.bottomBar;
-
-  if (c.covers.victory) {
-    EndGestures(g);
-    return false;
-  }
-
-  // The bottom bar's arrivals strip and panel.
-  if (!floating && MatchInputAllowed(s, c.covers) && !MatchOverOrLost(s.match)) {
-    const std::optional<int32_t> focused = FocusedPlanet(s);
-    if (focused) {
-      if (s.arrivalsPanel.expanded) {
-        if (kind == PointerKind::Press) {
-          const double now = GalaxyNow(s.match, 0.0);
-          const ArrivalsPanelLayout layout = LayoutArrivalsPanel(IncomingGroups(s.match, *focused, now).size());
-          const int32_t page = std::clamp(s.arrivalsPanel.page, 1, layout.pages);
-          if (CheckCollisionPointRec(point, layout.close) || !CheckCollisionPointRec(point, layout.rect)) {
-            s.arrivalsPanel.expanded = false;
-          } else if (layout.pager && CheckCollisionPointRec(point, layout.previous) && page > 1) {
-            s.arrivalsPanel.page = page - 1;
-          } else if (layout.pager && CheckCollisionPointRec(point, layout.next) && page < layout.pages) {
-            s.arrivalsPanel.page = page + 1;
-          }
-        }
-        return true;
-      }
-      if (kind == PointerKind::Press && CheckCollisionPointRec(point, ArrivalsStrip)) {
-        s.arrivalsPanel.expanded = true;
-        s.arrivalsPanel.page = 1;
-        EndGestures(g);
-        return true;
+  if (!c.display.bottomBar || !MatchInputAllowed(s, c.covers) || MatchOverOrLost(s.match)) return false;
+  const std::optional<int32_t> focused = FocusedPlanet(s);
+  if (!focused) return false;
+  if (s.arrivalsPanel.expanded) {
+    if (kind == PointerKind::Press) {
+      const double now = GalaxyNow(s.match, 0.0);
+      const ArrivalsPanelLayout layout = LayoutArrivalsPanel(IncomingGroups(s.match, *focused, now).size());
+      const int32_t page = std::clamp(s.arrivalsPanel.page, 1, layout.pages);
+      if (CheckCollisionPointRec(point, layout.close) || !CheckCollisionPointRec(point, layout.rect)) {
+        s.arrivalsPanel.expanded = false;
+      } else if (layout.pager && CheckCollisionPointRec(point, layout.previous) && page > 1) {
+        s.arrivalsPanel.page = page - 1;
+      } else if (layout.pager && CheckCollisionPointRec(point, layout.next) && page < layout.pages) {
+        s.arrivalsPanel.page = page + 1;
       }
     }
+    return true;
   }
+  if (kind == PointerKind::Press && CheckCollisionPointRec(point, ArrivalsStrip)) {
+    s.arrivalsPanel.expanded = true;
+    s.arrivalsPanel.page = 1;
+    EndGestures(*c.gestures);
+    return true;
+  }
+  return false;
+}
 
+// Cancel, the pinch and the wheel; false for every other kind of event.
+bool ViewGestureInput(const MatchContext& c, PointerKind kind, Vector2 point, float value, bool inMap) {
+  GestureState& g = *c.gestures;
+  MapView& view = *c.view;
   switch (kind) {
     case PointerKind::Cancel:
       g.mapDrag = false;
@@ -359,87 +350,136 @@ bool HandleMatchInput(const MatchContext& c, PointerKind kind, Vector2 point, fl
       }
       return true;
     default:
-      break;
+      return false;
   }
+}
 
-  if (g.pinch) return true;
+// A move or release while the map is held: a pan once the pointer has
+// moved far enough, otherwise a tap at the release.
+void MapDragInput(const MatchContext& c, PointerKind kind, Vector2 point, bool inMap) {
+  GestureState& g = *c.gestures;
+  if (inMap) {
+    if (!g.mapDragMoved && Distance(point, g.pressPoint) >= TapSlop) g.mapDragMoved = true;
+    if (g.mapDragMoved) {
+      c.view->ZoomAt(g.lastPoint, point, 1.0f);
+      ReplaceUnlessByHand(c);
+    } else if (kind == PointerKind::Release) {
+      Tap(c, point);
+    }
+    g.lastPoint = point;
+  }
+  if (kind == PointerKind::Release) {
+    g.mapDrag = false;
+    g.mapDragMoved = false;
+    g.candidate = {};
+  }
+}
 
-  if (kind == PointerKind::Move || kind == PointerKind::Release) {
-    if (g.mapDrag) {
-      if (inMap) {
-        if (!g.mapDragMoved && Distance(point, g.pressPoint) >= TapSlop) g.mapDragMoved = true;
-        if (g.mapDragMoved) {
-          view.ZoomAt(g.lastPoint, point, 1.0f);
-          ReplaceUnlessByHand(c);
-        } else if (kind == PointerKind::Release) {
-          Tap(c, point);
-        }
-        g.lastPoint = point;
-      }
-      if (kind == PointerKind::Release) {
-        g.mapDrag = false;
-        g.mapDragMoved = false;
-        g.candidate = {};
-      }
-      return true;
-    }
-    if (g.sliderDrag) {
-      if (kind == PointerKind::Move) {
-        const ControlLayout layout = ComputeControlLayout(s, floating);
-        SetSendPercent(s, SliderSendPercent(point.x, layout.sliderArea, false));
-      } else {
-        g.sliderDrag = false;
-      }
-      return true;
-    }
-    if (g.controlDrag) {
-      if (kind == PointerKind::Move) {
-        Rectangle& r = s.control.rect;
-        const float bottom = floating ? 540.0f : 464.0f;
-        r.x = std::clamp(point.x - g.grabOffset.x, 4.0f, 956.0f - r.width);
-        r.y = std::clamp(point.y - g.grabOffset.y, 102.0f, bottom - r.height - 4.0f);
-        s.control.placedByHand = true;
-      } else {
-        g.controlDrag = false;
-      }
-      return true;
-    }
+void SliderDragInput(const MatchContext& c, PointerKind kind, Vector2 point) {
+  if (kind == PointerKind::Move) {
+    const ControlLayout layout = ComputeControlLayout(*c.session, !c.display.bottomBar);
+    SetSendPercent(*c.session, SliderSendPercent(point.x, layout.sliderArea, false));
+  } else {
+    c.gestures->sliderDrag = false;
+  }
+}
+
+// The floating control follows its grip, kept inside the map's part of the
+// canvas.
+void ControlDragInput(const MatchContext& c, PointerKind kind, Vector2 point) {
+  GestureState& g = *c.gestures;
+  MatchSession& s = *c.session;
+  if (kind == PointerKind::Move) {
+    Rectangle& r = s.control.rect;
+    const float bottom = c.display.bottomBar ? 464.0f : 540.0f;
+    r.x = std::clamp(point.x - g.grabOffset.x, 4.0f, 956.0f - r.width);
+    r.y = std::clamp(point.y - g.grabOffset.y, 102.0f, bottom - r.height - 4.0f);
+    s.control.placedByHand = true;
+  } else {
+    g.controlDrag = false;
+  }
+}
+
+// A move or release: whichever drag is going on takes it.
+bool DragInput(const MatchContext& c, PointerKind kind, Vector2 point, bool inMap) {
+  const GestureState& g = *c.gestures;
+  if (g.mapDrag) {
+    MapDragInput(c, kind, point, inMap);
+  } else if (g.sliderDrag) {
+    SliderDragInput(c, kind, point);
+  } else if (g.controlDrag) {
+    ControlDragInput(c, kind, point);
+  } else {
     return false;
   }
+  return true;
+}
 
-  // A press.
-  EndGestures(g);
-  if (ControlDrawn(c) && CheckCollisionPointRec(point, s.control.rect)) {
-    const ControlLayout layout = ComputeControlLayout(s, true);
-    if (CheckCollisionPointRec(point, layout.grip)) {
-      g.controlDrag = true;
-      g.grabOffset = {point.x - s.control.rect.x, point.y - s.control.rect.y};
-      return true;
-    }
-    ControlPress(c, point, true);
+// A press on the floating control: its grip starts a drag, the rest goes to
+// its buttons.
+void FloatingControlPress(const MatchContext& c, Vector2 point) {
+  MatchSession& s = *c.session;
+  GestureState& g = *c.gestures;
+  const ControlLayout layout = ComputeControlLayout(s, true);
+  if (CheckCollisionPointRec(point, layout.grip)) {
+    g.controlDrag = true;
+    g.grabOffset = {point.x - s.control.rect.x, point.y - s.control.rect.y};
+    return;
+  }
+  ControlPress(c, point, true);
+}
+
+// The pager of a focused path's panel. True when the press hit it.
+bool PathPanelPagerPress(const MatchContext& c, Vector2 point) {
+  MatchSession& s = *c.session;
+  if (!s.pathFocus.set || s.pathFocus.kind != FocusKind::Path) return false;
+  const PathPanel panel = LayoutPathPanel(s.match, s.pathFocus, *c.view, GalaxyNow(s.match, 0.0),
+                                          c.display.hidePath, s.orders.standingOrders, &MeasureLabel);
+  if (!panel.shown || !panel.pager || !CheckCollisionPointRec(point, panel.pagerRect)) return false;
+  const float middle = panel.pagerRect.x + panel.pagerRect.width / 2.0f;
+  if (point.x < middle && panel.page > 1) s.pathFocus.page = panel.page - 1;
+  if (point.x >= middle && panel.page < panel.pages) s.pathFocus.page = panel.page + 1;
+  return true;
+}
+
+// A press on the map holds it: the release decides between a tap on what
+// the press found and a pan.
+void MapPress(const MatchContext& c, Vector2 point) {
+  GestureState& g = *c.gestures;
+  g.pressPoint = point;
+  g.lastPoint = point;
+  g.mapDrag = true;
+  g.mapDragMoved = false;
+  g.candidate = HitTest(c, point);
+}
+
+bool PressInput(const MatchContext& c, Vector2 point, bool inMap) {
+  EndGestures(*c.gestures);
+  if (ControlDrawn(c) && CheckCollisionPointRec(point, c.session->control.rect)) {
+    FloatingControlPress(c, point);
     return true;  // the rest of the control is taken even where it does nothing
   }
   if (inMap) {
-    if (s.pathFocus.set && s.pathFocus.kind == FocusKind::Path) {
-      const PathPanel panel = LayoutPathPanel(s.match, s.pathFocus, view, GalaxyNow(s.match, 0.0),
-                                              c.display.hidePath, s.orders.standingOrders, &MeasureLabel);
-      if (panel.shown && panel.pager && CheckCollisionPointRec(point, panel.pagerRect)) {
-        const float middle = panel.pagerRect.x + panel.pagerRect.width / 2.0f;
-        if (point.x < middle && panel.page > 1) s.pathFocus.page = panel.page - 1;
-        if (point.x >= middle && panel.page < panel.pages) s.pathFocus.page = panel.page + 1;
-        return true;
-      }
-    }
-    g.pressPoint = point;
-    g.lastPoint = point;
-    g.mapDrag = true;
-    g.mapDragMoved = false;
-    g.candidate = HitTest(c, point);
+    if (!PathPanelPagerPress(c, point)) MapPress(c, point);
     return true;
   }
   if (TopBarPress(c, point)) return true;
-  if (!floating && ControlPress(c, point, false)) return true;
-  return false;
+  return c.display.bottomBar && ControlPress(c, point, false);
+}
+
+}  // namespace
+
+bool HandleMatchInput(const MatchContext& c, PointerKind kind, Vector2 point, float value) {
+  if (c.covers.victory) {
+    EndGestures(*c.gestures);
+    return false;
+  }
+  if (ArrivalsInput(c, kind, point)) return true;
+  const bool inMap = CheckCollisionPointRec(point, c.view->MapArea());
+  if (ViewGestureInput(c, kind, point, value, inMap)) return true;
+  if (c.gestures->pinch) return true;
+  if (kind == PointerKind::Move || kind == PointerKind::Release) return DragInput(c, kind, point, inMap);
+  return PressInput(c, point, inMap);
 }
 
 }  // namespace varnstar

@@ -26,4 +26,88 @@ void BeginNewMatch(MatchSession& session, Match match) {
   session.present = true;
 }
 
+void DigestFields(StateDigest& d, const Planet& planet) {
+  const auto& [name, x, y, owner, ships, production] = planet;
+  d.Add(name, x, y, owner, ships, production);
+}
+
+void DigestFields(StateDigest& d, const Fleet& fleet) {
+  const auto& [owner, source, destination, ships, launchTick, arrivalTick] = fleet;
+  d.Add(owner, source, destination, ships, launchTick, arrivalTick);
+}
+
+void DigestFields(StateDigest& d, const Impact& impact) {
+  const auto& [fleet, defender, held] = impact;
+  d.Add(fleet, defender, held);
+}
+
+void DigestFields(StateDigest& d, const MatchResult& result) {
+  const auto& [winner, over] = result;
+  d.Add(winner, over);
+}
+
+void DigestFields(StateDigest& d, const Match& match) {
+  const auto& [mode, difficulty, remote, rivalCount, defeated, tick, turnTicksLeft, tickFraction, planets, fleets,
+               result] = match;
+  d.Add(mode, difficulty, remote, rivalCount, defeated, tick, turnTicksLeft, tickFraction, planets, fleets, result);
+}
+
+void DigestFields(StateDigest& d, const Order& order) {
+  const auto& [source, destination, ships] = order;
+  d.Add(source, destination, ships);
+}
+
+void DigestFields(StateDigest& d, const AutoOrder& order) {
+  const auto& [keep, peak, destinations] = order;
+  d.Add(keep, peak, destinations);
+}
+
+void DigestFields(StateDigest& d, const ArrivalNotice& notice) {
+  const auto& [impact, age] = notice;
+  d.Add(impact, age);
+}
+
+void DigestFields(StateDigest& d, const Selection& selection) {
+  const auto& [sources, sendPercent, selectMore, autoMode] = selection;
+  d.Add(sources, sendPercent, selectMore, autoMode);
+}
+
+void DigestFields(StateDigest& d, const OrderState& orders) {
+  const auto& [selection, standingOrders, lastAutoTick, orderList, orderLimit, status] = orders;
+  d.Add(selection, standingOrders, lastAutoTick, orderList, orderLimit, status);
+}
+
+// A recording is never drawn, and it only grows with the match, which is
+// digested; leaving it out keeps the digest cheap in long matches.
+void DigestFields(StateDigest&, const ReplayRecorder&) {}
+
+void DigestFields(StateDigest& d, const InspectedPlanet& inspected) {
+  const auto& [set, planet] = inspected;
+  d.Add(set, planet);
+}
+
+void DigestFields(StateDigest& d, const PathFocus& focus) {
+  const auto& [set, kind, destination, reinforce, fleet, source, route, fraction, page] = focus;
+  d.Add(set, kind, destination, reinforce, fleet, source, route, fraction, page);
+}
+
+void DigestFields(StateDigest& d, const ArrivalsPanelState& panel) {
+  const auto& [expanded, page] = panel;
+  d.Add(expanded, page);
+}
+
+void DigestFields(StateDigest& d, const FloatingControlState& control) {
+  const auto& [rect, placedByHand] = control;
+  d.Add(rect, placedByHand);
+}
+
+void DigestFields(StateDigest& d, const MatchSession& session) {
+  const auto& [match, orders, inspected, pathFocus, effects, arrivalsPanel, control, paused, recorder, screen, present,
+               quit, campaign, universe, level, campaignResultRecorded, replaySaved, victoryTime, victoryDismissed,
+               viewResetPending] = session;
+  d.Add(match, orders, inspected, pathFocus, effects, arrivalsPanel, control, paused, recorder, screen, present, quit);
+  d.Add(campaign, universe, level, campaignResultRecorded, replaySaved, victoryTime, victoryDismissed,
+        viewResetPending);
+}
+
 }  // namespace varnstar

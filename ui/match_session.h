@@ -11,6 +11,7 @@
 #include "sim/orders.h"
 #include "sim/replay.h"
 #include "sim/types.h"
+#include "ui/state_digest.h"
 
 namespace varnstar {
 
@@ -80,5 +81,23 @@ struct MatchSession {
 
 // Clears the screen state of the previous match and takes the new one over.
 void BeginNewMatch(MatchSession& session, Match match);
+
+// What the match screen draws from, for the picture digest (ui/state_digest.h).
+void DigestFields(StateDigest& d, const Planet& planet);
+void DigestFields(StateDigest& d, const Fleet& fleet);
+void DigestFields(StateDigest& d, const Impact& impact);
+void DigestFields(StateDigest& d, const MatchResult& result);
+void DigestFields(StateDigest& d, const Match& match);
+void DigestFields(StateDigest& d, const Order& order);
+void DigestFields(StateDigest& d, const AutoOrder& order);
+void DigestFields(StateDigest& d, const ArrivalNotice& notice);
+void DigestFields(StateDigest& d, const Selection& selection);
+void DigestFields(StateDigest& d, const OrderState& orders);
+void DigestFields(StateDigest& d, const ReplayRecorder& recorder);
+void DigestFields(StateDigest& d, const InspectedPlanet& inspected);
+void DigestFields(StateDigest& d, const PathFocus& focus);
+void DigestFields(StateDigest& d, const ArrivalsPanelState& panel);
+void DigestFields(StateDigest& d, const FloatingControlState& control);
+void DigestFields(StateDigest& d, const MatchSession& session);
 
 }  // namespace varnstar

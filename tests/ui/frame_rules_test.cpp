@@ -154,6 +154,18 @@ TEST(FrameRules, ThePictureFingerprintFollowsWhatTheScreensDraw) {
       {"the map zoomed", [](Loop& l) { l.app.matchView.zoom *= 1.25f; }},
       {"the victory clock", [](Loop& l) { l.session.victoryTime = 1.5; }},
       {"the replay list", [](Loop& l) { l.app.menus.replays.page = ReplayPage::List; }},
+      // Records the screens draw that a hand-kept field list once left out.
+      {"a planet's name", [](Loop& l) { l.session.match.planets[0].name = "Z"; }},
+      {"the custom game's record", [](Loop& l) { l.app.menus.customGame.planets = 9; }},
+      {"the play-again record", [](Loop& l) { l.app.menus.playAgain.density = 80; }},
+      {"the density slider held", [](Loop& l) { l.app.menus.setup.densityDrag = true; }},
+      {"campaign progress", [](Loop& l) { l.app.menus.campaign.progress.cleared[0][1] = 3; }},
+      {"My Maps unreadable", [](Loop& l) { l.app.menus.myMaps.readFailed = true; }},
+      {"the replay dialog's subtitle", [](Loop& l) { l.app.menus.replays.subtitle = "Turn based"; }},
+      {"the online order list", [](Loop& l) {
+         static std::vector<Order> list{{0, 1, 4}};
+         l.session.orders.orderList = &list;
+       }},
   };
   for (const Change& change : changes) {
     Loop changed(MatchMode::TurnBased);

@@ -245,4 +245,34 @@ CampaignAction CampaignResultPress(CampaignScreenState& state, const CampaignRun
   return action;
 }
 
+void DigestFields(StateDigest& d, const CampaignProgress& progress) {
+  const auto& [cleared] = progress;
+  d.Add(cleared);
+}
+
+void DigestFields(StateDigest& d, const CampaignScreenState& state) {
+  const auto& [page, difficulty, universe, listPage, progress] = state;
+  d.Add(page, difficulty, universe, listPage, progress);
+}
+
+void DigestFields(StateDigest& d, const CampaignLevel& campaignLevel) {
+  const auto& [universe, level, difficulty] = campaignLevel;
+  d.Add(universe, level, difficulty);
+}
+
+void DigestFields(StateDigest& d, const PendingScore& score) {
+  const auto& [universe, level, difficulty, turns, ships, universeId] = score;
+  d.Add(universe, level, difficulty, turns, ships, universeId);
+}
+
+void DigestFields(StateDigest& d, const LevelOutcome& outcome) {
+  const auto& [victory, universeComplete, title, resultLine, message, score] = outcome;
+  d.Add(victory, universeComplete, title, resultLine, message, score);
+}
+
+void DigestFields(StateDigest& d, const CampaignRun& run) {
+  const auto& [level, finished, outcome] = run;
+  d.Add(level, finished, outcome);
+}
+
 }  // namespace varnstar

@@ -8,6 +8,7 @@
 #include "raylib.h"
 #include "sim/campaign.h"
 #include "storage/campaign_progress.h"
+#include "ui/state_digest.h"
 
 namespace varnstar {
 
@@ -66,5 +67,13 @@ void DrawCampaignResult(const CampaignRun& run, Vector2 pointer);
 // "Next level" and "Retry level" start a level; "Choose a level" and
 // "Levels" open the universe page; "Main menu" leaves the campaign.
 CampaignAction CampaignResultPress(CampaignScreenState& state, const CampaignRun& run, Vector2 point);
+
+// For the picture digest (ui/state_digest.h).
+void DigestFields(StateDigest& d, const CampaignProgress& progress);
+void DigestFields(StateDigest& d, const CampaignScreenState& state);
+void DigestFields(StateDigest& d, const CampaignLevel& level);
+void DigestFields(StateDigest& d, const PendingScore& score);
+void DigestFields(StateDigest& d, const LevelOutcome& outcome);
+void DigestFields(StateDigest& d, const CampaignRun& run);
 
 }  // namespace varnstar

@@ -85,4 +85,9 @@ MyMapsAction MyMapsPress(MyMapsState& state, SetupRecord& record, Vector2 point)
   return MyMapsAction::None;
 }
 
+void DigestFields(StateDigest& d, const MyMapsState& state) {
+  const auto& [open, record, maps, readFailed, offset] = state;
+  d.Add(open, record, maps, readFailed, offset);
+}
+
 }  // namespace varnstar

@@ -43,4 +43,6 @@ enum class MyMapsAction { None, Closed };
 // record's map and closes; "Back" closes.
 MyMapsAction MyMapsPress(MyMapsState& state, SetupRecord& record, Vector2 point);
 
+void DigestFields(StateDigest& d, const MyMapsState& state);
+
 }  // namespace varnstar

@@ -6,6 +6,7 @@
 #include "sim/match.h"
 #include "storage/replay_files.h"
 #include "ui/galaxy_view.h"
+#include "ui/match_hud.h"
 #include "ui/screens/screen_widgets.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -343,6 +344,23 @@ const char* FinishedMatchReplayLabel(bool saved) { return saved ? "View replays"
 
 void DrawFinishedMatchReplayButton(Rectangle rect, bool saved, Vector2 pointer) {
   DrawButton(rect, FinishedMatchReplayLabel(saved), pointer);
+}
+
+void DigestFields(StateDigest& d, const ReplayEntry& entry) {
+  const auto& [path, name, subtitle, turnBased, victory, firstTick, lastTick] = entry;
+  d.Add(path, name, subtitle, turnBased, victory, firstTick, lastTick);
+}
+
+void DigestFields(StateDigest& d, const ReplayPlayer& player) {
+  const auto& [entry, recorder, match, cachedKeyframe, position, playing, speed, notices] = player;
+  d.Add(entry, recorder, match, cachedKeyframe, position, playing, speed, notices);
+}
+
+void DigestFields(StateDigest& d, const ReplayScreens& screens) {
+  const auto& [page, entries, listOffset, statusText, nameText, replaceOnType, subtitle, victory, recorder, savedMark,
+               player, view, dragging, dragLast] = screens;
+  d.Add(page, entries, listOffset, statusText, nameText, replaceOnType, subtitle, victory, recorder, savedMark);
+  d.Add(player, view, dragging, dragLast);
 }
 
 }  // namespace varnstar

@@ -14,6 +14,7 @@
 #include "sim/replay.h"
 #include "ui/canvas.h"
 #include "ui/map_view.h"
+#include "ui/state_digest.h"
 
 namespace varnstar {
 
@@ -134,5 +135,10 @@ void DrawReplayScreens(const ReplayScreens& screens, Vector2 pointer, const Scre
 Rectangle FinishedMatchReplayButton(bool campaignOrOnline, bool playAgainChosenMap);
 const char* FinishedMatchReplayLabel(bool saved);
 void DrawFinishedMatchReplayButton(Rectangle rect, bool saved, Vector2 pointer);
+
+// For the picture digest (ui/state_digest.h).
+void DigestFields(StateDigest& d, const ReplayEntry& entry);
+void DigestFields(StateDigest& d, const ReplayPlayer& player);
+void DigestFields(StateDigest& d, const ReplayScreens& screens);
 
 }  // namespace varnstar

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sim/match.h"
+#include "ui/match_session.h"
 
 namespace varnstar {
 
@@ -151,6 +152,27 @@ int32_t DueRepeatSteps(StepperRepeat& repeat, double nowMs) {
     repeat.nextStepMs = NextRepeatStep(repeat.nextStepMs);
   }
   return steps;
+}
+
+void DigestFields(StateDigest& d, const MapSettings& settings) {
+  const auto& [seed, planets, crowns, density, rivals, mode, difficulty] = settings;
+  d.Add(seed, planets, crowns, density, rivals, mode, difficulty);
+}
+
+void DigestFields(StateDigest& d, const GalaxyMap& map) {
+  const auto& [name, mode, difficulty, planetCount, crownCount, density, rivalCount, settings, generated, planets] = map;
+  d.Add(name, mode, difficulty, planetCount, crownCount, density, rivalCount, settings, generated, planets);
+}
+
+void DigestFields(StateDigest& d, const SetupRecord& record) {
+  const auto& [online, map, mode, planets, crowns, density, aiPlayers, difficulty, randomAiPlayers,
+               randomDifficulty] = record;
+  d.Add(online, map, mode, planets, crowns, density, aiPlayers, difficulty, randomAiPlayers, randomDifficulty);
+}
+
+void DigestFields(StateDigest& d, const StepperRepeat& repeat) {
+  const auto& [active, direction, pressMs, nextStepMs] = repeat;
+  d.Add(active, direction, pressMs, nextStepMs);
 }
 
 }  // namespace varnstar

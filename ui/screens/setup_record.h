@@ -9,6 +9,7 @@
 
 #include "maps/map_code.h"
 #include "sim/types.h"
+#include "ui/state_digest.h"
 
 namespace varnstar {
 
@@ -83,5 +84,11 @@ struct StepperRepeat {
 void StartRepeat(StepperRepeat& repeat, int32_t direction, double nowMs);
 // How many further steps are due at `nowMs`; moves the schedule on.
 int32_t DueRepeatSteps(StepperRepeat& repeat, double nowMs);
+
+// For the picture digest (ui/state_digest.h).
+void DigestFields(StateDigest& d, const MapSettings& settings);
+void DigestFields(StateDigest& d, const GalaxyMap& map);
+void DigestFields(StateDigest& d, const SetupRecord& record);
+void DigestFields(StateDigest& d, const StepperRepeat& repeat);
 
 }  // namespace varnstar

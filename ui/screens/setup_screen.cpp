@@ -170,4 +170,9 @@ void UpdateSetupRepeat(SetupScreenState& state, SetupRecord& record, Vector2 poi
 
 void ResetSetupScreen(SetupScreenState& state) { state = SetupScreenState{}; }
 
+void DigestFields(StateDigest& d, const SetupScreenState& state) {
+  const auto& [difficultyListOpen, planetsRepeat, densityDrag] = state;
+  d.Add(difficultyListOpen, planetsRepeat, densityDrag);
+}
+
 }  // namespace varnstar

@@ -69,4 +69,6 @@ void UpdateSetupRepeat(SetupScreenState& state, SetupRecord& record, Vector2 poi
 // Closes the list and ends every drag and repeat (the screen was left).
 void ResetSetupScreen(SetupScreenState& state);
 
+void DigestFields(StateDigest& d, const SetupScreenState& state);
+
 }  // namespace varnstar

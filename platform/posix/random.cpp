@@ -1,0 +1,26 @@
+#include "platform/random.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+
+namespace varnstar {
+
+bool SystemRandomWords(uint32_t* words, std::size_t count) {
+  auto* bytes = reinterpret_cast<unsigned char*>(words);
+  std::size_t left = count * sizeof(uint32_t);
+  while (left > 0) {
+    // getrandom may return fewer bytes than asked or be interrupted; keep
+    // asking until the buffer is full.
+    ssize_t got = getrandom(bytes, left, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes += got;
+    left -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+}  // namespace varnstar

@@ -1,0 +1,20 @@
+#include "platform/random.h"
+
+#include <windows.h>
+#include <bcrypt.h>
+
+namespace varnstar {
+
+bool SystemRandomWords(uint32_t* words, std::size_t count) {
+  auto* bytes = reinterpret_cast<PUCHAR>(words);
+  std::size_t left = count * sizeof(uint32_t);
+  while (left > 0) {
+    ULONG chunk = left > 0x10000000u ? 0x10000000u : static_cast<ULONG>(left);
+    if (BCryptGenRandom(nullptr, bytes, chunk, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) return false;
+    bytes += chunk;
+    left -= chunk;
+  }
+  return true;
+}
+
+}  // namespace varnstar
