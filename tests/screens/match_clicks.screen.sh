@@ -8,7 +8,7 @@ set -u
 grep -q "input hook unavailable" "$data/stdout" && fail "the pointer hook was not installed"
 
 # Window-relative clicks; the window is 960 x 540, so canvas and window agree.
-click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; sleep 0.6; }
+click() { drive mousemove --window "$wid" "$1" "$2" click 1; sleep 0.6; }
 grab() { import-im6.q16 -window root -crop "$3x$4+$1+$2" +repage "$data/$5.png"; }
 differs() { local n; n=$(compare -metric AE "$data/$1.png" "$data/$2.png" null: 2>&1 | cut -d' ' -f1); [ "${n%.*}" -gt 20 ]; }
 
@@ -17,8 +17,8 @@ click 369 459   # "Start game"
 sleep 0.8
 grab 0 0 960 540 match
 grab 0 110 960 350 map-before
-xdotool mousemove --window "$wid" 480 300
-for _ in 1 2 3; do xdotool click 4; sleep 0.15; done
+drive mousemove --window "$wid" 480 300
+for _ in 1 2 3; do drive click 4; sleep 0.15; done
 sleep 0.8
 grab 0 110 960 350 map-after
 differs map-before map-after || fail "the wheel did not zoom the map"

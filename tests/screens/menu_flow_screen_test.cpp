@@ -313,7 +313,8 @@ TEST_F(MenuFlow, VictoryPlayAgainAndTheReplay) {
       {"the naming dialog", [](MainLoopProbe& p) { return p.app.menus.replays.page == ReplayPage::NameDialog; },
        [](MainLoopProbe&) {
          // Typing replaces the default name; Enter saves.
-         ASSERT_EQ(std::system("xdotool type --delay 40 'Comet run' && xdotool key Return"), 0);
+         ASSERT_EQ(testing::DriveInput("type --delay 40 'Comet run'"), 0);
+         ASSERT_EQ(testing::DriveInput("key Return"), 0);
        },
        "replay-name-default"},
       {"saved", [](MainLoopProbe& p) { return p.session.replaySaved; },
@@ -367,7 +368,7 @@ TEST_F(MenuFlow, EscapeLeavesTheMatchRunning) {
   std::vector<Step> steps = {
       {"the match", [](MainLoopProbe& p) { return OnMatch(p) && MayPlaceOrders(p.session); },
        [&](MainLoopProbe& p) {
-         ASSERT_EQ(std::system("xdotool key Escape"), 0);
+         ASSERT_EQ(testing::DriveInput("key Escape"), 0);
          escapeFrame = p.frame;
        }},
       {"still on the match a few frames later",
