@@ -1,10 +1,14 @@
 #include "app/main_loop.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
+#include "app/key_input.h"
 #include "app/menu_flow.h"
+#include "app/online_flow.h"
 #include "app/screen_flow.h"
+#include "app/sound_player.h"
 #include "app/startup_log.h"
 #include "maps/map_random.h"
 #include "platform/input_hook.h"
@@ -14,7 +18,9 @@
 #include "sim/match.h"
 #include "sim/orders.h"
 #include "sim/replay.h"
+#include "storage/storage.h"
 #include "ui/theme.h"
+#include "ui/widgets.h"
 
 namespace varnstar {
 
@@ -22,6 +28,12 @@ namespace {
 
 // Idle frames wake at least twice a second.
 constexpr int IdleWaitLimitMs = 500;
+constexpr int OnlineIdleWaitMs = 100;
+
+int64_t SteadyNs() {
+  using namespace std::chrono;
+  return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 int64_t SteadyMs() {
   using namespace std::chrono;
@@ -39,22 +51,33 @@ Texture2D LoadPicture(const char* name) {
 
 void AdvanceLocalMatch(MatchSession& session, int64_t elapsedMs) {
   FrameHooks hooks;
-  hooks.recorderOnTicks = [&session](const Match& match, const std::vector<Impact>& impacts) {
-    RecorderOnTicks(session.recorder, match, impacts);
-  };
+  if (OnlineRoomMatch(session)) {
+    // Online the recording is made of the boards the server sends.
+    AddOnlineFrameHooks(session, hooks);
+  } else {
+    hooks.recorderOnTicks = [&session](const Match& match, const std::vector<Impact>& impacts) {
+      RecorderOnTicks(session.recorder, match, impacts);
+    };
+  }
   hooks.standingOrders = &session.orders.standingOrders;
   hooks.arrivals = &session.effects;
   AdvanceFrame(session.match, elapsedMs, hooks);
 }
 
+// A press on a button of the picture on screen sounds a tick.
+void DispatchCounted(const ScreenFrame& frame, PointerKind kind, Vector2 point, float value, int32_t& buttonPresses) {
+  if (kind == PointerKind::Press && OnDrawnButton(point)) ++buttonPresses;
+  DispatchPointer(frame, kind, point, value);
+}
+
 // Frame-based pointer input, for when the hook could not be installed.
-void PollFrameInput(const ScreenFrame& frame) {
+void PollFrameInput(const ScreenFrame& frame, int32_t& buttonPresses) {
   const Vector2 mouse = frame.pointer;
   const float wheel = GetMouseWheelMove();
   if (wheel != 0.0f) {
     DispatchPointer(frame, PointerKind::Wheel, mouse, wheel);
   } else if (IsMouseButtonPressed(MOUSE_BUTTON_LEFT)) {
-    DispatchPointer(frame, PointerKind::Press, mouse, 0.0f);
+    DispatchCounted(frame, PointerKind::Press, mouse, 0.0f, buttonPresses);
   } else {
     const GestureState& g = frame.app->gestures;
     const bool active = g.mapDrag || g.sliderDrag || g.controlDrag;
@@ -65,9 +88,9 @@ void PollFrameInput(const ScreenFrame& frame) {
   }
 }
 
-void DispatchQueued(const ScreenFrame& frame, const InputEvent& event) {
+void DispatchQueued(const ScreenFrame& frame, const InputEvent& event, int32_t& buttonPresses) {
   const Vector2 window{event.x * static_cast<float>(GetScreenWidth()), event.y * static_cast<float>(GetScreenHeight())};
-  DispatchPointer(frame, event.kind, ToCanvas(window, frame.camera), event.value);
+  DispatchCounted(frame, event.kind, ToCanvas(window, frame.camera), event.value, buttonPresses);
 }
 
 }  // namespace
@@ -83,9 +106,9 @@ bool FrameNeedsDrawing(const PictureInputs& in) {
 }
 
 void DigestFields(StateDigest& d, const MenuScreensState& menus) {
-  const auto& [customGame, playAgain, setup, campaign, campaignRun, replays, myMaps, matchMap, mapSave, menuPicture,
-               victoryPicture, victoryPictureTried, pointerDown] = menus;
-  d.Add(customGame, playAgain, setup, campaign, campaignRun, replays, myMaps, matchMap, mapSave, menuPicture);
+  const auto& [customGame, playAgain, onlineRoom, setup, campaign, campaignRun, replays, myMaps, matchMap, mapSave,
+               menuPicture, victoryPicture, victoryPictureTried, pointerDown] = menus;
+  d.Add(customGame, playAgain, onlineRoom, setup, campaign, campaignRun, replays, myMaps, matchMap, mapSave, menuPicture);
   d.Add(victoryPicture, victoryPictureTried, pointerDown);
 }
 
@@ -113,6 +136,8 @@ struct LoopState {
   std::vector<InputEvent> injected;  // the driver's events of this frame
   int previousWaitMs = 0;
   uint64_t shownFingerprint = 0;
+  int32_t buttonPresses = 0;  // this frame's presses on a drawn button
+  GameSounds sounds;
 };
 
 // The clock and focus of one frame.
@@ -183,11 +208,33 @@ void AdvanceMatchStep(const ScreenFrame& frame, const FrameTime& time, bool wasF
   gate.focused = time.focused;
   gate.wasFocused = wasFocused;
   gate.onMatch = onMatch;
-  gate.covered = app.optionsOpen || ReplayScreensOpen(app);
+  // An online match goes on whatever covers it.
+  gate.covered = (app.optionsOpen || ReplayScreensOpen(app)) && CurrentOnlinePhase(session) == OnlinePhase::None;
   gate.paused = session.paused;
   gate.elapsedMs = time.elapsedMs;
   if (LocalMatchAdvances(gate)) AdvanceLocalMatch(session, time.elapsedMs);
-  if (onMatch) RunAutoOrders(session.orders, session.match, nullptr, static_cast<int32_t>(MaxOrderList));
+  if (!onMatch) return;
+  if (OnlineRoomMatch(session)) {
+    if (session.orders.orderList != nullptr && MayPlaceOrders(session))
+      RunAutoOrders(session.orders, session.match, session.orders.orderList, session.orders.orderLimit);
+  } else {
+    RunAutoOrders(session.orders, session.match, nullptr, static_cast<int32_t>(MaxOrderList));
+  }
+}
+
+// The handshake and the room client, before the match advances.
+void OnlineStep(const ScreenFrame& frame, OnlineServices& services) {
+  const int64_t nowNs = SteadyNs();
+  services.handshake.Tick(nowNs, services.pilotKey);
+  OnlinePumpStep(frame, nowNs);
+  OnlineKeyboardStep(frame);
+}
+
+// A newer version announced by the server shows once the game is idle.
+void UpdateNoticeStep(const ScreenFrame& frame, OnlineServices& services, bool focused) {
+  if (!frame.app->updateVersion.empty()) return;
+  std::string version = services.handshake.TakeUpdateNotice(UpdateNoticeAllowed(frame, focused));
+  if (!version.empty()) frame.app->updateVersion = std::move(version);
 }
 
 // The screens' own per-frame rules, before input.
@@ -209,13 +256,24 @@ bool InputStep(const ScreenFrame& frame, LoopState& loop, const MainLoopOptions&
     driverAwake = probe.keepAwake;
   }
   if (loop.hookInstalled) {
-    while (std::optional<InputEvent> event = PollInputEvent()) DispatchQueued(frame, *event);
+    while (std::optional<InputEvent> event = PollInputEvent()) DispatchQueued(frame, *event, loop.buttonPresses);
   } else {
-    PollFrameInput(frame);
+    PollFrameInput(frame, loop.buttonPresses);
   }
-  for (const InputEvent& event : loop.injected) DispatchQueued(frame, event);
+  for (const InputEvent& event : loop.injected) DispatchQueued(frame, event, loop.buttonPresses);
   if (!focused) EndGestures(frame.app->gestures);
   return driverAwake;
+}
+
+// What this frame's changes sound like: the match since the last frame and
+// the presses on buttons.
+void SoundStep(const ScreenFrame& frame, LoopState& loop, const FrameTime& time) {
+  SoundFrameInput input;
+  input.enabled = frame.app->display.sound;
+  input.buttonPresses = loop.buttonPresses;
+  input.nowSeconds = static_cast<double>(time.nowMs) / 1000.0;
+  loop.sounds.Frame(*frame.session, input);
+  loop.buttonPresses = 0;
 }
 
 bool PictureNeeded(const ScreenFrame& frame, const LoopState& loop, const MainLoopOptions& options,
@@ -239,6 +297,7 @@ void DrawFrame(const ScreenFrame& frame, const LoopState& loop, const MainLoopOp
   ClearBackground(Background);
   BeginMode2D(frame.camera);
   ApplyPendingViewReset(frame);
+  ForgetDrawnButtons();
   DrawCurrentScreen(frame);
   EndMode2D();
   if (options.afterDraw) {
@@ -252,6 +311,8 @@ int NextWaitMs(const ScreenFrame& frame, const LoopState& loop, bool focused, bo
   if (const std::optional<int> menuWait = MenuIdleWaitMs(frame, focused); menuWait && loop.firstFramePresented) {
     waitMs = driverAwake ? 0 : *menuWait;
   }
+  // Online answers arrive without any window event: look at least ten times a second.
+  if (CurrentOnlinePhase(*frame.session) != OnlinePhase::None) waitMs = std::min(waitMs, OnlineIdleWaitMs);
   return waitMs;
 }
 
@@ -281,16 +342,21 @@ void EndFrame(LoopState& loop, int waitMs, bool focused) {
 }
 
 // One frame; false when the player has quit.
-bool RunFrame(MatchSession& session, AppState& app, LoopState& loop, const MainLoopOptions& options) {
+bool RunFrame(MatchSession& session, AppState& app, LoopState& loop, OnlineServices& services,
+              const MainLoopOptions& options) {
   ScreenFrame frame;
   frame.session = &session;
   frame.app = &app;
   frame.camera = UpdateScreenCamera(static_cast<float>(GetScreenWidth()), static_cast<float>(GetScreenHeight()));
   const FrameTime time = ReadFrameTime(loop);
 
+  OnlineStep(frame, services);
   AdvanceMatchStep(frame, time, loop.wasFocused);
   ScreenUpkeepStep(frame, time, loop.wasFocused);
   const bool driverAwake = InputStep(frame, loop, options, time.focused);
+  KeyStep(frame);
+  SoundStep(frame, loop, time);
+  UpdateNoticeStep(frame, services, time.focused);
 
   const bool draw = PictureNeeded(frame, loop, options, time, driverAwake);
   if (draw) DrawFrame(frame, loop, options);
@@ -318,18 +384,24 @@ int RunMainLoop(const MainLoopOptions& options) {
   if (!OpenGameWindow()) return ShowFatalError("The game could not open its window.");
   LoopState loop;
   loop.hookInstalled = InstallWindowInput();
+  loop.sounds.Open();
   Texture2D menuPicture = LoadPicture("galaxy-icon.png");
 
   MatchSession session;
   AppState app;
   app.menus.menuPicture = menuPicture;
+  OnlineServices services(VARNSTAR_VERSION);
+  services.pilotKey = LoadPilotKey(false);
+  session.online.client = &services.room;
   StartFirstMatch(session, app, options);
 
   loop.previousMs = SteadyMs();
   loop.wasFocused = IsWindowFocused();
   while (!WindowShouldClose()) {
-    if (!RunFrame(session, app, loop, options)) break;
+    if (!RunFrame(session, app, loop, services, options)) break;
   }
+  loop.sounds.Close();
+  SayGoodbyeOnline(services);
   CloseGameWindow(app, menuPicture);
   return 0;
 }

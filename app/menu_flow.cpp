@@ -1,5 +1,7 @@
 #include "app/menu_flow.h"
 
+#include "app/online_flow.h"
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -11,6 +13,8 @@
 #include "ui/galaxy_view.h"
 #include "ui/match_hud.h"
 #include "ui/screens/main_menu.h"
+#include "protocol/messages.h"
+#include "ui/screens/online_lobby.h"
 #include "ui/screens/screen_widgets.h"
 #include "ui/screens/victory_screen.h"
 #include "ui/widgets.h"
@@ -46,21 +50,33 @@ bool CampaignResultShown(const MatchSession& session, const MenuScreensState& me
 }
 
 bool PlayAgainShown(const MatchSession& session, const MenuScreensState& menus) {
-  return !session.campaign && FinishedOnScreen(session) && menus.campaign.page == CampaignPage::Closed;
+  return !session.campaign && CurrentOnlinePhase(session) == OnlinePhase::None && FinishedOnScreen(session) && menus.campaign.page == CampaignPage::Closed;
+}
+
+// An online room's match is finished when the room says so.
+bool FinishedForReplay(const MatchSession& session) {
+  if (OnlineRoomMatch(session))
+    return OnMatchScreen(session) && session.online.client->status == "finished" && session.effects.empty() &&
+           !session.online.heldBoard && session.match.turnTicksLeft == 0;
+  return FinishedOnScreen(session);
 }
 
 bool ReplayButtonShown(const MatchSession& session, const AppState& app) {
   const MenuScreensState& m = app.menus;
-  return FinishedOnScreen(session) && !app.optionsOpen && !m.myMaps.open && m.campaign.page == CampaignPage::Closed &&
+  return FinishedForReplay(session) && !app.optionsOpen && !m.myMaps.open && m.campaign.page == CampaignPage::Closed &&
          !m.setup.difficultyListOpen;
 }
 
 Rectangle ReplayButtonRect(const MatchSession& session, const MenuScreensState& menus) {
-  return FinishedMatchReplayButton(session.campaign, menus.playAgain.map.has_value());
+  return FinishedMatchReplayButton(session.campaign || OnlineRoomMatch(session), menus.playAgain.map.has_value());
 }
 
 SetupRecord& RecordFor(MenuScreensState& menus, SetupKind kind) {
-  return kind == SetupKind::PlayAgain ? menus.playAgain : menus.customGame;
+  switch (kind) {
+    case SetupKind::PlayAgain: return menus.playAgain;
+    case SetupKind::OnlineRoom: return menus.onlineRoom;
+    default: return menus.customGame;
+  }
 }
 
 const GalaxyMap* MapOnScreen(const MatchSession& session, const MenuScreensState& menus) {
@@ -72,6 +88,11 @@ void StartFromRecord(const ScreenFrame& frame, SetupKind kind) {
   AppState& app = *frame.app;
   MenuScreensState& m = app.menus;
   const SetupRecord record = RecordFor(m, kind);
+  if (kind == SetupKind::OnlineRoom) {
+    ResetSetupScreen(m.setup);
+    session.online.client->StartRoom(std::string(CreateVerb), RoomSettingsText(RoomSettingsFromRecord(record)), "");
+    return;
+  }
   const GalaxyMap map = MapForMatch(record, NewMapSeed());
   StartLocalMatch(session, app, map);
   m.matchMap = map;
@@ -142,7 +163,7 @@ void PressMainMenu(const ScreenFrame& frame, Vector2 point) {
   MatchSession& session = *frame.session;
   AppState& app = *frame.app;
   MenuScreensState& m = app.menus;
-  MainMenuView view{&m.menuPicture, session.present, false, VARNSTAR_VERSION};
+  MainMenuView view{&m.menuPicture, session.present, session.online.client != nullptr, VARNSTAR_VERSION};
   switch (MainMenuPress(view, point)) {
     case MenuAction::CustomGame:
       ResetSetupScreen(m.setup);
@@ -153,7 +174,7 @@ void PressMainMenu(const ScreenFrame& frame, Vector2 point) {
     case MenuAction::Options: app.optionsOpen = true; break;
     case MenuAction::BackToGame: session.screen = ScreenState::Match; break;
     case MenuAction::Exit: session.quit = true; break;
-    case MenuAction::Online:
+    case MenuAction::Online: session.online.client->OpenMenu(); break;
     case MenuAction::None: break;
   }
 }
@@ -169,7 +190,11 @@ void SetupPointer(const ScreenFrame& frame, SetupKind kind, PointerKind pointer,
         case SetupAction::Start: StartFromRecord(frame, kind); break;
         case SetupAction::Back:
           ResetSetupScreen(m.setup);
-          session.screen = ScreenState::MainMenu;
+          if (kind == SetupKind::OnlineRoom) {
+            session.online.client->BackToMenu();
+          } else {
+            session.screen = ScreenState::MainMenu;
+          }
           break;
         case SetupAction::Quit: session.quit = true; break;
         case SetupAction::OpenMyMaps:
@@ -219,13 +244,15 @@ void ReplayPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point, fl
 }
 
 // Keys typed into the replay name this frame, from raylib's queues (a press
-// and its release can both fall inside one idle wait).
-ReplayKeys ReadReplayKeys() {
+// and its release can both fall inside one idle wait). The dialog takes
+// every key while it is open, Escape included.
+ReplayKeys ReadReplayKeys(bool& escape) {
   ReplayKeys keys;
   for (int c = GetCharPressed(); c != 0; c = GetCharPressed()) keys.characters.push_back(c);
   for (int key = GetKeyPressed(); key != 0; key = GetKeyPressed()) {
     if (key == KEY_BACKSPACE) ++keys.backspaces;
     if (key == KEY_ENTER || key == KEY_KP_ENTER) keys.enter = true;
+    if (key == KEY_ESCAPE) escape = true;
   }
   if (IsKeyPressedRepeat(KEY_BACKSPACE)) ++keys.backspaces;
   return keys;
@@ -239,6 +266,8 @@ VictoryConditions ConditionsFor(const MatchSession& session, const AppState& app
   c.result = session.match.result;
   c.effectsLeft = !session.effects.empty();
   c.turnRunning = session.match.turnTicksLeft > 0;
+  c.inOnlineRoom = CurrentOnlinePhase(session) == OnlinePhase::Room;
+  c.roomFinished = c.inOnlineRoom && session.online.client->status == "finished";
   c.replayScreenOpen = ReplayScreensOpen(app);
   c.optionsOpen = app.optionsOpen;
   c.updateNoticeOpen = !app.updateVersion.empty();
@@ -276,13 +305,21 @@ bool DrawMenuScreen(const ScreenFrame& frame) {
     DrawMyMaps(m.myMaps, RecordFor(m, m.myMaps.record), frame.pointer);
     return true;
   }
+  const OnlinePhase phase = CurrentOnlinePhase(session);
+  if (phase == OnlinePhase::PrivateSetup) {
+    DrawStarfieldBand(0, 540);
+    DrawSetupScreen(m.onlineRoom, m.setup, SetupView{SetupKind::OnlineRoom, false}, frame.pointer);
+    return true;
+  }
+  if (phase != OnlinePhase::None) return DrawOnlineMenuScreen(frame);
   if (session.screen == ScreenState::Setup) {
     DrawStarfieldBand(0, 540);
     DrawSetupScreen(m.customGame, m.setup, SetupView{SetupKind::CustomGame, false}, frame.pointer);
     return true;
   }
   if (session.screen == ScreenState::MainMenu && m.campaign.page == CampaignPage::Closed) {
-    DrawMainMenu(MainMenuView{&m.menuPicture, session.present, false, VARNSTAR_VERSION}, frame.pointer);
+    DrawMainMenu(MainMenuView{&m.menuPicture, session.present, session.online.client != nullptr, VARNSTAR_VERSION},
+                 frame.pointer);
     if (app.optionsOpen) {
       DrawOptionsOverlay(OptionsState{true, !app.optionsStatus.empty()}, app.display, nullptr, m.mapSave,
                          frame.pointer);
@@ -304,6 +341,8 @@ void DrawMenuOverlays(const ScreenFrame& frame) {
     DimCanvas(0.83f);
     const bool victory = session.match.result.over && session.match.result.winner == 1;
     DrawSetupScreen(m.playAgain, m.setup, SetupView{SetupKind::PlayAgain, victory}, frame.pointer);
+  } else if (OnlineLobbyOverMatch(session)) {
+    DrawOnlineLobby(*session.online.client, session.match, frame.pointer);
   }
   if (ReplayButtonShown(session, app)) {
     DrawFinishedMatchReplayButton(ReplayButtonRect(session, m), session.replaySaved, frame.pointer);
@@ -335,11 +374,20 @@ bool DispatchMenuPointer(const ScreenFrame& frame, PointerKind kind, Vector2 poi
     if (press) MyMapsPress(m.myMaps, RecordFor(m, m.myMaps.record), point);
     return true;
   }
-  if (session.screen == ScreenState::Setup) {
+  const OnlinePhase phase = CurrentOnlinePhase(session);
+  if (phase == OnlinePhase::PrivateSetup) {
+    SetupPointer(frame, SetupKind::OnlineRoom, kind, point);
+    return true;
+  }
+  if (phase == OnlinePhase::Menu || phase == OnlinePhase::QuickChoice || phase == OnlinePhase::CodeEntry) {
+    return DispatchOnlineMenuPointer(frame, kind, point);
+  }
+  if (phase == OnlinePhase::None && session.screen == ScreenState::Setup) {
     SetupPointer(frame, SetupKind::CustomGame, kind, point);
     return true;
   }
-  if (session.screen == ScreenState::MainMenu && m.campaign.page == CampaignPage::Closed) {
+  if (phase == OnlinePhase::None && session.screen == ScreenState::MainMenu &&
+      m.campaign.page == CampaignPage::Closed) {
     if (press && app.optionsOpen) {
       PressOptions(frame, point);
     } else if (press) {
@@ -358,6 +406,7 @@ bool DispatchMenuPointer(const ScreenFrame& frame, PointerKind kind, Vector2 poi
     PressReplayButton(frame);
     return true;
   }
+  if (DispatchOnlineMenuPointer(frame, kind, point)) return true;
   if (app.optionsOpen && OnMatchScreen(session)) {
     if (press) PressOptions(frame, point);
     return true;
@@ -373,6 +422,77 @@ bool DispatchMenuPointer(const ScreenFrame& frame, PointerKind kind, Vector2 poi
   return false;
 }
 
+bool MenuEscape(const ScreenFrame& frame) {
+  MatchSession& session = *frame.session;
+  AppState& app = *frame.app;
+  MenuScreensState& m = app.menus;
+  auto centre = [](Rectangle r) { return Vector2{r.x + r.width / 2.0f, r.y + r.height / 2.0f}; };
+
+  if (VictoryOnScreen(session, app)) {
+    session.victoryDismissed = true;  // as "Yay!"
+    return true;
+  }
+  switch (m.replays.page) {
+    case ReplayPage::NameDialog: CloseReplayScreens(m.replays); return true;
+    case ReplayPage::List: ReplayPointer(frame, PointerKind::Press, centre(ReplayListBack), 0.0f); return true;
+    case ReplayPage::Playback: ReplayPointer(frame, PointerKind::Press, centre(ReplayPlaybackBack), 0.0f); return true;
+    case ReplayPage::Closed: break;
+  }
+  if (m.myMaps.open) {
+    MyMapsPress(m.myMaps, RecordFor(m, m.myMaps.record), centre(MyMapsBack));
+    return true;
+  }
+  if (session.screen == ScreenState::Setup) {
+    if (m.setup.difficultyListOpen) {
+      m.setup.difficultyListOpen = false;
+    } else {
+      ResetSetupScreen(m.setup);  // as "Back"
+      session.screen = ScreenState::MainMenu;
+    }
+    return true;
+  }
+  if (session.screen == ScreenState::MainMenu && m.campaign.page == CampaignPage::Closed) {
+    if (app.optionsOpen) {
+      app.optionsOpen = false;  // as "Done"
+    } else if (session.present) {
+      session.screen = ScreenState::Match;  // as "Back to game"
+    }
+    return true;
+  }
+  if (m.campaign.page != CampaignPage::Closed) {
+    ApplyCampaignAction(frame, CampaignPress(m.campaign, centre(CampaignBack), false));
+    return true;
+  }
+  if (app.optionsOpen && OnMatchScreen(session)) {
+    app.optionsOpen = false;
+    return true;
+  }
+  if (CampaignResultShown(session, m)) {
+    // "Main menu" or "Levels": the way out of the result, never a new match.
+    ApplyCampaignAction(frame, CampaignResultPress(m.campaign, *m.campaignRun, centre(CampaignResultSecondary)));
+    return true;
+  }
+  if (PlayAgainShown(session, m)) {
+    // Back one page is the main menu, not "No" (which quits).
+    if (m.setup.difficultyListOpen) {
+      m.setup.difficultyListOpen = false;
+    } else {
+      ResetSetupScreen(m.setup);
+      session.screen = ScreenState::MainMenu;
+    }
+    return true;
+  }
+  return false;
+}
+
+bool MenusCoverMatch(const ScreenFrame& frame) {
+  const MatchSession& session = *frame.session;
+  const AppState& app = *frame.app;
+  const MenuScreensState& m = app.menus;
+  return !OnMatchScreen(session) || VictoryOnScreen(session, app) || ReplayScreensOpen(app) || m.myMaps.open ||
+         m.campaign.page != CampaignPage::Closed || CampaignResultShown(session, m) || PlayAgainShown(session, m);
+}
+
 void MenuFrameSteps(const ScreenFrame& frame, const MenuFrameInput& input) {
   MatchSession& session = *frame.session;
   AppState& app = *frame.app;
@@ -380,7 +500,11 @@ void MenuFrameSteps(const ScreenFrame& frame, const MenuFrameInput& input) {
   const bool steady = input.focused && input.wasFocused && input.elapsedMs >= 0 && input.elapsedMs < 1000;
 
   if (m.replays.page == ReplayPage::NameDialog) {
-    if (ReplayKeyboard(m.replays, ReadReplayKeys(), std::nullopt, DefaultReplayStorage()) == ReplayAction::MarkSaved) {
+    bool escape = false;
+    const ReplayKeys keys = ReadReplayKeys(escape);
+    if (escape) {
+      CloseReplayScreens(m.replays);  // as "Cancel"
+    } else if (ReplayKeyboard(m.replays, keys, std::nullopt, DefaultReplayStorage()) == ReplayAction::MarkSaved) {
       session.replaySaved = true;
     }
   }
@@ -404,7 +528,9 @@ void MenuFrameSteps(const ScreenFrame& frame, const MenuFrameInput& input) {
     AdvanceVictoryTime(session.victoryTime, static_cast<double>(input.elapsedMs), input.focused, input.wasFocused);
   }
 
-  if (session.screen == ScreenState::Setup) {
+  if (CurrentOnlinePhase(session) == OnlinePhase::PrivateSetup) {
+    UpdateSetupRepeat(m.setup, m.onlineRoom, frame.pointer, m.pointerDown, input.focused, SteadyMs());
+  } else if (session.screen == ScreenState::Setup) {
     UpdateSetupRepeat(m.setup, m.customGame, frame.pointer, m.pointerDown, input.focused, SteadyMs());
   } else if (PlayAgainShown(session, m)) {
     UpdateSetupRepeat(m.setup, m.playAgain, frame.pointer, m.pointerDown, input.focused, SteadyMs());

@@ -33,6 +33,15 @@ void DrawMenuOverlays(const ScreenFrame& frame);
 // the match screen gets only what they leave.
 bool DispatchMenuPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point, float value);
 
+// Escape on the menus: closes the open list, dialog or overlay, else goes
+// back one page, as that screen's own "Back", "Cancel" or "Done" would.
+// Never quits ("No" and "Exit" are left to the pointer). False when the
+// match screen itself is current and nothing of the menus covers it.
+bool MenuEscape(const ScreenFrame& frame);
+
+// The main menu, setup, My Maps, replay or campaign screens cover the match.
+bool MenusCoverMatch(const ScreenFrame& frame);
+
 struct MenuFrameInput {
   int64_t nowMs = 0;
   int64_t elapsedMs = 0;

@@ -20,6 +20,7 @@ namespace varnstar {
 struct MenuScreensState {
   SetupRecord customGame = NewSetupRecord(false);
   SetupRecord playAgain = NewSetupRecord(false);
+  SetupRecord onlineRoom = NewSetupRecord(true);
   SetupScreenState setup;  // the drags and repeats of whichever setup screen shows
   CampaignScreenState campaign;
   std::optional<CampaignRun> campaignRun;  // while the match on screen is a campaign level

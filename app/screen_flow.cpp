@@ -8,6 +8,7 @@
 #include "sim/replay.h"
 #include "storage/progress.h"
 #include "ui/match_hud.h"
+#include "ui/screens/update_notice.h"
 
 namespace varnstar {
 
@@ -16,6 +17,7 @@ DisplaySettings LoadDisplaySettings() {
   display.presetButtons = LoadSwitch(SwitchFleetButtons);
   display.bottomBar = LoadSwitch(SwitchFleetBottomBar);
   display.hidePath = LoadSwitch(SwitchHidePathBehind);
+  display.sound = !LoadSwitch(SwitchSoundOff);
   return display;
 }
 
@@ -37,8 +39,6 @@ void StartLocalMatch(MatchSession& session, AppState& app, const GalaxyMap& map)
   app.matchView.floating = !app.display.bottomBar;
 }
 
-namespace {
-
 MatchContext MatchContextFor(const ScreenFrame& frame) {
   MatchSession& session = *frame.session;
   AppState& app = *frame.app;
@@ -57,6 +57,8 @@ MatchContext MatchContextFor(const ScreenFrame& frame) {
   context.recordKeyframe = [&session](const Match& match) { RecordKeyframe(session.recorder, match); };
   return context;
 }
+
+namespace {
 
 bool MatchScreenCurrent(const MatchSession& session) { return session.screen == ScreenState::Match; }
 
@@ -109,13 +111,21 @@ void ApplyPendingViewReset(const ScreenFrame& frame) {
 void DrawCurrentScreen(const ScreenFrame& frame) {
   // The menus take states 0 and 1 and whatever covers the whole canvas;
   // the campaign pages over the main menu show the match behind them.
-  if (DrawMenuScreen(frame)) return;
-  DrawMatchScreen(MatchContextFor(frame), frame.pointer, frame.camera);
-  DrawMenuOverlays(frame);
+  if (!DrawMenuScreen(frame)) {
+    DrawMatchScreen(MatchContextFor(frame), frame.pointer, frame.camera);
+    DrawMenuOverlays(frame);
+  }
+  if (!frame.app->updateVersion.empty()) DrawUpdateNotice(frame.app->updateVersion, frame.pointer);
 }
 
 void DispatchPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point, float value) {
   MatchSession& session = *frame.session;
+  // The update notice takes every press while it shows.
+  if (!frame.app->updateVersion.empty()) {
+    EndGestures(frame.app->gestures);
+    if (kind == PointerKind::Press) HandleUpdateNoticePress(frame.app->updateVersion, point);
+    return;
+  }
   if (DispatchMenuPointer(frame, kind, point, value)) return;
   if (!MatchScreenCurrent(session)) return;
   const MatchContext context = MatchContextFor(frame);

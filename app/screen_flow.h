@@ -27,6 +27,9 @@ MapSettings DefaultCustomGame(uint32_t seed);
 // Starts a new local match on a map and makes the match screen current.
 void StartLocalMatch(MatchSession& session, AppState& app, const GalaxyMap& map);
 
+// What the match screen reads and changes this frame, with what covers it.
+MatchContext MatchContextFor(const ScreenFrame& frame);
+
 // Per-frame upkeep of the match screen before input (selection, focus and
 // panel rules), and the view reset when one is pending.
 void MatchScreenUpkeep(const ScreenFrame& frame);

@@ -6,8 +6,9 @@
 #include <system_error>
 
 #include "platform/fatal_dialog.h"
-#include "platform/paths.h"
+#include "platform/files.h"
 #include "platform/platform_name.h"
+#include "storage/storage.h"
 
 namespace varnstar {
 
@@ -40,16 +41,14 @@ void CloseLogFile() {
 
 void OpenStartupLog() {
   StartupLog& log = Log();
-  std::filesystem::path root = LocalDataRoot();
-  if (!root.empty()) {
-    log.logPath = root / "Varnstar" / "startup.log";
+  std::filesystem::path path = StoragePath("startup.log");
+  if (!path.empty()) {
+    log.logPath = path;
     std::error_code ec;
-    std::filesystem::create_directories(log.logPath.parent_path(), ec);
-#ifdef _WIN32
-    if (!ec) log.logFile = _wfopen(log.logPath.c_str(), L"w");
-#else
-    if (!ec) log.logFile = std::fopen(log.logPath.c_str(), "w");
-#endif
+    std::filesystem::create_directories(path.parent_path(), ec);
+    // Only a regular file of that name is emptied: a link there would have
+    // us truncate whatever it points at, and a FIFO would hang the start.
+    if (!ec) log.logFile = OpenTextFileForWriting(path);
   }
   WriteStartupLine(std::string("Varnstar ") + VersionText);
   WriteStartupLine(PlatformName());

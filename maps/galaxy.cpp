@@ -11,7 +11,7 @@
 namespace varnstar {
 namespace {
 
-constexpr std::array<const char*, 58> kPlanetNames = {
+constexpr std::array<const char*, 58> PlanetNames = {
     "Lyra",    "Mira",   "Vela",    "Corvus",  "Pavo",    "Ara",     "Orion",   "Carina",
     "Draco",   "Lupus",  "Vega",    "Eridanus", "Phoenix", "Cetus",   "Aquila",  "Indus",
     "Hydra",   "Perseus", "Dorado", "Norma",   "Fornax",  "Cygnus",  "Pyxis",   "Volans",
@@ -20,18 +20,18 @@ constexpr std::array<const char*, 58> kPlanetNames = {
     "Alcor",   "Mizar",  "Capella", "Alhena",  "Castor",  "Pollux",  "Alnair",  "Alnilam",
     "Algol",   "Enif",   "Saiph",   "Atria",   "Nashira", "Sargas",  "Hadar",   "Rasalas",
     "Menkent", "Zosma"};
-constexpr std::array<int32_t, 5> kNeutralShips = {7, 9, 13, 9, 7};
-constexpr std::array<int32_t, 5> kNeutralProduction = {2, 3, 4, 3, 2};
+constexpr std::array<int32_t, 5> NeutralShips = {7, 9, 13, 9, 7};
+constexpr std::array<int32_t, 5> NeutralProduction = {2, 3, 4, 3, 2};
 
-constexpr int32_t kSpacingSquared = MinPlanetSpacing * MinPlanetSpacing;  // 9409
-constexpr int32_t kFieldLeft = -5;
-constexpr int32_t kFieldTop = 76;
-constexpr int32_t kSmallTries = 16;
-constexpr int32_t kSmallJitterX = 60;
-constexpr int32_t kSmallJitterY = 56;
-constexpr int32_t kLargePasses = 96;
-constexpr int32_t kLargeStep = 42;
-constexpr int32_t kStartBand = 95;
+constexpr int32_t SpacingSquared = MinPlanetSpacing * MinPlanetSpacing;  // 9409
+constexpr int32_t FieldLeft = -5;
+constexpr int32_t FieldTop = 76;
+constexpr int32_t SmallTries = 16;
+constexpr int32_t SmallJitterX = 60;
+constexpr int32_t SmallJitterY = 56;
+constexpr int32_t LargePasses = 96;
+constexpr int32_t LargeStep = 42;
+constexpr int32_t StartBand = 95;
 
 int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 int32_t Round(double v) { return static_cast<int32_t>(std::round(v)); }
@@ -46,7 +46,7 @@ int64_t SquaredDistance(int32_t ax, int32_t ay, int32_t bx, int32_t by) {
 // Small maps have at most 15 slots: a plain scan is cheapest.
 bool FarFromOthers(const std::vector<GalaxyPoint>& points, size_t self, int32_t x, int32_t y) {
   for (size_t j = 0; j < points.size(); ++j) {
-    if (j != self && SquaredDistance(x, y, points[j].x, points[j].y) < kSpacingSquared) return false;
+    if (j != self && SquaredDistance(x, y, points[j].x, points[j].y) < SpacingSquared) return false;
   }
   return true;
 }
@@ -74,7 +74,7 @@ class SpacingGrid {
     for (int32_t row = std::max(0, by - 1); row <= std::min(rows_ - 1, by + 1); ++row) {
       for (int32_t col = std::max(0, bx - 1); col <= std::min(columns_ - 1, bx + 1); ++col) {
         for (int32_t j = head_[static_cast<size_t>(row * columns_ + col)]; j != -1; j = next_[j]) {
-          if (j != self && SquaredDistance(x, y, points_[j].x, points_[j].y) < kSpacingSquared) return false;
+          if (j != self && SquaredDistance(x, y, points_[j].x, points_[j].y) < SpacingSquared) return false;
         }
       }
     }
@@ -93,10 +93,10 @@ class SpacingGrid {
   // One spare bucket before the field's left and top edges; anything further
   // out is clamped, which only merges buckets and so never hides a neighbour.
   int32_t BucketColumn(int32_t x) const {
-    return Clamp((x - (kFieldLeft - MinPlanetSpacing)) / MinPlanetSpacing, 0, columns_ - 1);
+    return Clamp((x - (FieldLeft - MinPlanetSpacing)) / MinPlanetSpacing, 0, columns_ - 1);
   }
   int32_t BucketRow(int32_t y) const {
-    return Clamp((y - (kFieldTop - MinPlanetSpacing)) / MinPlanetSpacing, 0, rows_ - 1);
+    return Clamp((y - (FieldTop - MinPlanetSpacing)) / MinPlanetSpacing, 0, rows_ - 1);
   }
   int32_t BucketOf(int32_t x, int32_t y) const { return BucketRow(y) * columns_ + BucketColumn(x); }
 
@@ -132,10 +132,10 @@ void SpreadSmall(MapRandom& random, const GalaxyLayout& layout, std::vector<Gala
   const int32_t top = layout.originY;
   const int32_t bottom = layout.originY + layout.height;
   for (size_t i = 0; i < points.size(); ++i) {
-    for (int32_t attempt = 0; attempt < kSmallTries; ++attempt) {
+    for (int32_t attempt = 0; attempt < SmallTries; ++attempt) {
       const GalaxyPoint at = points[i];
-      const int32_t nx = random.UniformInt(std::max(left, at.x - kSmallJitterX), std::min(at.x + kSmallJitterX, right));
-      const int32_t ny = random.UniformInt(std::max(top, at.y - kSmallJitterY), std::min(at.y + kSmallJitterY, bottom));
+      const int32_t nx = random.UniformInt(std::max(left, at.x - SmallJitterX), std::min(at.x + SmallJitterX, right));
+      const int32_t ny = random.UniformInt(std::max(top, at.y - SmallJitterY), std::min(at.y + SmallJitterY, bottom));
       if (FarFromOthers(points, i, nx, ny)) {
         points[i] = {nx, ny};
         break;
@@ -149,32 +149,32 @@ void SpreadLarge(MapRandom& random, const GalaxyLayout& layout, std::vector<Gala
   const int32_t height = layout.height;
   const int32_t last = static_cast<int32_t>(points.size()) - 1;
   SpacingGrid grid(points, width, height);
-  for (int32_t pass = 0; pass < kLargePasses; ++pass) {
+  for (int32_t pass = 0; pass < LargePasses; ++pass) {
     const bool local = pass % 4 != 0;
     for (int32_t i = 0; i <= last; ++i) {
       const GalaxyPoint at = points[i];
-      int32_t xlo = kFieldLeft;
+      int32_t xlo = FieldLeft;
       int32_t xhi = width - 5;
       if (i == 0 || i == last) {
         // Starting worlds stay in the band at their own end of the field.
         if (at.x < width / 2) {
-          xlo = kFieldLeft;
-          xhi = kFieldLeft + kStartBand;
+          xlo = FieldLeft;
+          xhi = FieldLeft + StartBand;
         } else {
           xlo = width - 100;
-          xhi = width - 100 + kStartBand;
+          xhi = width - 100 + StartBand;
         }
       } else if (i == 1) {
         xlo = width / 3;
         xhi = (2 * width) / 3;
       }
-      int32_t ylo = kFieldTop;
-      int32_t yhi = height + kFieldTop;
+      int32_t ylo = FieldTop;
+      int32_t yhi = height + FieldTop;
       if (local) {
-        xlo = std::max(xlo, at.x - kLargeStep);
-        xhi = std::min(xhi, at.x + kLargeStep);
-        ylo = std::max(ylo, at.y - kLargeStep);
-        yhi = std::min(yhi, at.y + kLargeStep);
+        xlo = std::max(xlo, at.x - LargeStep);
+        xhi = std::min(xhi, at.x + LargeStep);
+        ylo = std::max(ylo, at.y - LargeStep);
+        yhi = std::min(yhi, at.y + LargeStep);
       }
       const int32_t nx = random.UniformInt(xlo, xhi);
       const int32_t ny = random.UniformInt(ylo, yhi);
@@ -205,8 +205,8 @@ GalaxyLayout LayoutGalaxy(int32_t planets, int32_t density) {
   layout.rowSpacing = std::max(Round(113 * g), MinPlanetSpacing);
   layout.height = Ceil(242 * g);
   if (!layout.large) layout.height = std::max(layout.height, 2 * layout.rowSpacing + 16);
-  layout.originX = std::max(0, (810 - layout.width) / 2) + kFieldLeft;
-  layout.originY = std::max(0, (242 - layout.height) / 2) + kFieldTop;
+  layout.originX = std::max(0, (810 - layout.width) / 2) + FieldLeft;
+  layout.originY = std::max(0, (242 - layout.height) / 2) + FieldTop;
   if (layout.large) {
     layout.rows = layout.height / MinPlanetSpacing + 1;
     layout.columns = (layout.slots + layout.rows - 1) / layout.rows;
@@ -221,27 +221,44 @@ GalaxyPoint LayoutCellPoint(const GalaxyLayout& layout, int32_t cell) {
   const int32_t column = cell / layout.rows;
   const int32_t row = cell % layout.rows;
   if (layout.large) {
-    return {column * layout.width / std::max(1, layout.columns - 1) + kFieldLeft,
-            row * layout.height / std::max(1, layout.rows - 1) + kFieldTop};
+    return {column * layout.width / std::max(1, layout.columns - 1) + FieldLeft,
+            row * layout.height / std::max(1, layout.rows - 1) + FieldTop};
   }
   return {(column - 2) * layout.columnSpacing + layout.width / 2 + layout.originX,
           (row - 1) * layout.rowSpacing + layout.height / 2 + layout.originY};
 }
 
-std::vector<Planet> GenerateGalaxy(uint32_t seed, int32_t planets, int32_t crowns, int32_t density,
-                                   int32_t rivals) {
-  // Each bound depends on the one before, so the order matters.
-  const int32_t d = Clamp(planets, MinGalaxyPlanets, MaxGalaxyPlanets);
-  const int32_t s = Clamp(rivals, 1, d - 2);
-  const int32_t c = Clamp(crowns, 0, std::min(MaxGalaxyCrowns, d - s - 1));
-  const int32_t e = Clamp(density, 0, 100);
+namespace {
 
-  const GalaxyLayout layout = LayoutGalaxy(d, e);
+// The generator's inputs after clamping; each bound depends on the one
+// before, so the order matters.
+struct GalaxyCounts {
+  int32_t planets = 0;
+  int32_t rivals = 0;
+  int32_t crowns = 0;
+  int32_t density = 0;
+};
+
+GalaxyCounts ClampGalaxyInputs(int32_t planets, int32_t crowns, int32_t density, int32_t rivals) {
+  GalaxyCounts counts;
+  counts.planets = Clamp(planets, MinGalaxyPlanets, MaxGalaxyPlanets);
+  counts.rivals = Clamp(rivals, 1, counts.planets - 2);
+  counts.crowns = Clamp(crowns, 0, std::min(MaxGalaxyCrowns, counts.planets - counts.rivals - 1));
+  counts.density = Clamp(density, 0, 100);
+  return counts;
+}
+
+// The cells of the two starting worlds (at opposite ends of the grid) and of
+// the centre planet.
+struct StartCells {
+  int32_t player = 0;
+  int32_t rival = 0;
+  int32_t centre = 0;
+};
+
+StartCells DrawStartCells(MapRandom& random, const GalaxyLayout& layout) {
   const int32_t rows = layout.rows;
   const int32_t columns = layout.columns;
-  const int32_t f = layout.slots;
-  MapRandom random(seed);
-
   // The draw order is part of the map: a, b, coin, then the centre row.
   const int32_t a = random.UniformInt(0, rows - 1);
   const int32_t b = random.UniformInt(0, rows - 1);
@@ -249,39 +266,53 @@ std::vector<Planet> GenerateGalaxy(uint32_t seed, int32_t planets, int32_t crown
   const int32_t m = random.UniformInt(0, rows - 1);
   const int32_t cellA = a;
   const int32_t cellB = (columns - 1) * rows + b;
-  const int32_t playerCell = coin == 0 ? cellA : cellB;
-  const int32_t rivalCell = coin == 0 ? cellB : cellA;
-  const int32_t centreCell = (columns / 2) * rows + m;
+  StartCells cells;
+  cells.player = coin == 0 ? cellA : cellB;
+  cells.rival = coin == 0 ? cellB : cellA;
+  cells.centre = (columns / 2) * rows + m;
+  return cells;
+}
 
+// One point per slot on the grid: the player first, the centre second, the
+// rival last and shuffled cells between them.
+std::vector<GalaxyPoint> SeedSlotPoints(MapRandom& random, const GalaxyLayout& layout, const StartCells& start) {
+  const int32_t slots = layout.slots;
   std::vector<GalaxyPoint> points;
-  points.reserve(static_cast<size_t>(f));
-  points.push_back(LayoutCellPoint(layout, playerCell));
-  points.push_back(LayoutCellPoint(layout, centreCell));
-  std::vector<int32_t> cells(static_cast<size_t>(rows * columns));
+  points.reserve(static_cast<size_t>(slots));
+  points.push_back(LayoutCellPoint(layout, start.player));
+  points.push_back(LayoutCellPoint(layout, start.centre));
+  std::vector<int32_t> cells(static_cast<size_t>(layout.rows * layout.columns));
   std::iota(cells.begin(), cells.end(), 0);
   random.ShuffleRange(cells);
   for (const int32_t cell : cells) {
-    if (static_cast<int32_t>(points.size()) == f - 1) break;
-    if (cell == playerCell || cell == rivalCell || cell == centreCell) continue;
+    if (static_cast<int32_t>(points.size()) == slots - 1) break;
+    if (cell == start.player || cell == start.rival || cell == start.centre) continue;
     points.push_back(LayoutCellPoint(layout, cell));
   }
-  points.push_back(LayoutCellPoint(layout, rivalCell));
+  points.push_back(LayoutCellPoint(layout, start.rival));
+  return points;
+}
 
-  if (layout.large) {
-    SpreadLarge(random, layout, points);
-    if (f > d) {
-      // Sparse maps spread more slots than planets, then keep a random subset;
-      // the player, the centre and the rival always stay.
-      random.ShuffleRange(points.begin() + 2, points.begin() + (f - 1));
-      points[static_cast<size_t>(d - 1)] = points[static_cast<size_t>(f - 1)];
-      points.resize(static_cast<size_t>(d));
-    }
-  } else {
+// Moves the points apart, and on sparse large maps keeps a random subset of
+// the slots; the player, the centre and the rival always stay.
+void SpreadPoints(MapRandom& random, const GalaxyLayout& layout, int32_t planets, std::vector<GalaxyPoint>& points) {
+  if (!layout.large) {
     SpreadSmall(random, layout, points);
+    return;
   }
+  SpreadLarge(random, layout, points);
+  const int32_t slots = layout.slots;
+  if (slots > planets) {
+    random.ShuffleRange(points.begin() + 2, points.begin() + (slots - 1));
+    points[static_cast<size_t>(planets - 1)] = points[static_cast<size_t>(slots - 1)];
+    points.resize(static_cast<size_t>(planets));
+  }
+}
 
-  std::vector<Planet> result(static_cast<size_t>(d));
-  for (int32_t k = 0; k < d; ++k) {
+// Sol first, Antares last, named neutrals between them.
+std::vector<Planet> NamePlanets(const std::vector<GalaxyPoint>& points, int32_t planets) {
+  std::vector<Planet> result(static_cast<size_t>(planets));
+  for (int32_t k = 0; k < planets; ++k) {
     Planet& p = result[static_cast<size_t>(k)];
     p.x = points[static_cast<size_t>(k)].x;
     p.y = points[static_cast<size_t>(k)].y;
@@ -290,23 +321,27 @@ std::vector<Planet> GenerateGalaxy(uint32_t seed, int32_t planets, int32_t crown
       p.owner = 1;
       p.ships = StartingShips;
       p.production = StartingProduction;
-    } else if (k == d - 1) {
+    } else if (k == planets - 1) {
       p.name = "Antares";
       p.owner = 2;
       p.ships = StartingShips;
       p.production = StartingProduction;
     } else {
-      p.name = kPlanetNames[static_cast<size_t>(k - 1)];
+      p.name = PlanetNames[static_cast<size_t>(k - 1)];
       p.owner = 0;
-      p.ships = kNeutralShips[static_cast<size_t>((k - 1) % 5)];
-      p.production = kNeutralProduction[static_cast<size_t>((k - 1) % 5)];
+      p.ships = NeutralShips[static_cast<size_t>((k - 1) % 5)];
+      p.production = NeutralProduction[static_cast<size_t>((k - 1) % 5)];
     }
   }
+  return result;
+}
 
-  // Further rivals take the neutral planet farthest from everyone already
-  // owned. With crowns wanted, index 1 (the centre) is kept for the first crown.
-  const int32_t firstCandidate = c > 0 ? 2 : 1;
-  for (int32_t owner = 3; owner <= s + 1; ++owner) {
+// Further rivals take the neutral planet farthest from everyone already
+// owned. With crowns wanted, index 1 (the centre) is kept for the first crown.
+void PlaceFurtherRivals(std::vector<Planet>& result, const GalaxyCounts& counts) {
+  const int32_t d = counts.planets;
+  const int32_t firstCandidate = counts.crowns > 0 ? 2 : 1;
+  for (int32_t owner = 3; owner <= counts.rivals + 1; ++owner) {
     int32_t best = -1;
     int64_t bestDistance = -1;
     for (int32_t k = firstCandidate; k <= d - 2; ++k) {
@@ -328,15 +363,33 @@ std::vector<Planet> GenerateGalaxy(uint32_t seed, int32_t planets, int32_t crown
     chosen.ships = StartingShips;
     chosen.production = StartingProduction;
   }
+}
 
+// The first neutral planets in index order become crowns.
+void PlaceCrowns(std::vector<Planet>& result, int32_t crowns) {
   int32_t made = 0;
   for (Planet& p : result) {
-    if (made >= c) break;
+    if (made >= crowns) break;
     if (p.owner != 0) continue;
     p.ships = CrownShips;
     p.production = CrownProduction;
     ++made;
   }
+}
+
+}  // namespace
+
+std::vector<Planet> GenerateGalaxy(uint32_t seed, int32_t planets, int32_t crowns, int32_t density,
+                                   int32_t rivals) {
+  const GalaxyCounts counts = ClampGalaxyInputs(planets, crowns, density, rivals);
+  const GalaxyLayout layout = LayoutGalaxy(counts.planets, counts.density);
+  MapRandom random(seed);
+  const StartCells start = DrawStartCells(random, layout);
+  std::vector<GalaxyPoint> points = SeedSlotPoints(random, layout, start);
+  SpreadPoints(random, layout, counts.planets, points);
+  std::vector<Planet> result = NamePlanets(points, counts.planets);
+  PlaceFurtherRivals(result, counts);
+  PlaceCrowns(result, counts.crowns);
   return result;
 }
 

@@ -5,27 +5,21 @@
 #include <limits>
 
 #include "maps/galaxy.h"
+#include "maps/text_numbers.h"
 
 namespace varnstar {
 namespace {
 
-constexpr std::string_view kRandomPrefix = "AV1-";
-constexpr std::string_view kAuthoredPrefix = "AA1.";
-constexpr uint64_t kMaxMagnitude = 4294967295u;
-constexpr size_t kMaxMapNameBytes = 32;
-constexpr size_t kMaxPlanetNameBytes = 16;
-constexpr size_t kMinAuthoredParts = 3 + 3;   // mode, difficulty, name, 3 planets
-constexpr size_t kMaxAuthoredParts = 3 + 60;
-constexpr int32_t kMaxCoordinate = 8192;
-constexpr int32_t kMaxAuthoredOwner = 6;
-constexpr int32_t kMaxShips = 999;
-constexpr int64_t kMinAuthoredSpacingSquared = 64 * 64;
-
-void AppendNumber(std::string& out, int64_t value) {
-  char text[24];
-  const int n = std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
-  out.append(text, static_cast<size_t>(n));
-}
+constexpr std::string_view RandomPrefix = "AV1-";
+constexpr std::string_view AuthoredPrefix = "AA1.";
+constexpr size_t MaxCodeMapNameBytes = 32;
+constexpr size_t MaxCodePlanetNameBytes = 16;
+constexpr size_t MinAuthoredParts = 3 + 3;   // mode, difficulty, name, 3 planets
+constexpr size_t MaxAuthoredParts = 3 + 60;
+constexpr int32_t MaxCoordinate = 8192;
+constexpr int32_t MaxAuthoredOwner = 6;
+constexpr int32_t MaxShips = 999;
+constexpr int64_t MinAuthoredSpacingSquared = 64 * 64;
 
 // Mode travels as "0" for turn based, "1" for anything else.
 char ModeDigit(MatchMode mode) { return mode == MatchMode::TurnBased ? '0' : '1'; }
@@ -41,36 +35,13 @@ bool IsNameByte(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || IsDigit(c) || c == '~' || c == '-' || c == '_';
 }
 
-// Random-map fields: digits only, leading zeros allowed.
-std::optional<uint32_t> ReadUnsignedField(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  uint64_t value = 0;
-  for (const char c : text) {
-    if (!IsDigit(c)) return std::nullopt;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-    if (value > kMaxMagnitude) return std::nullopt;
-  }
-  return static_cast<uint32_t>(value);
-}
+// Random-map fields: digits only, leading zeros allowed, up to 4294967295.
+std::optional<uint32_t> ReadUnsignedField(std::string_view text) { return ReadNumber<uint32_t>(text); }
 
 // Authored fields: optional "-", no leading zeros, no "-0".
 std::optional<int64_t> ReadSignedField(std::string_view text, int64_t lo, int64_t hi) {
-  bool negative = false;
-  if (!text.empty() && text.front() == '-') {
-    negative = true;
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return std::nullopt;
-  if (text.size() > 1 && text.front() == '0') return std::nullopt;
-  if (negative && text == "0") return std::nullopt;
-  uint64_t magnitude = 0;
-  for (const char c : text) {
-    if (!IsDigit(c)) return std::nullopt;
-    magnitude = magnitude * 10 + static_cast<uint64_t>(c - '0');
-    if (magnitude > kMaxMagnitude) return std::nullopt;
-  }
-  const int64_t value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
-  if (value < lo || value > hi) return std::nullopt;
+  const std::optional<int64_t> value = ReadShortestNumber<int64_t>(text);
+  if (!value || *value < lo || *value > hi) return std::nullopt;
   return value;
 }
 
@@ -87,9 +58,9 @@ std::optional<std::string> ReadName(std::string_view text, size_t maxBytes) {
 }
 
 std::optional<GalaxyMap> DecodeRandomMapCode(std::string_view code) {
-  if (code.size() < kRandomPrefix.size() || code.size() > MaxRandomMapCodeBytes) return std::nullopt;
-  if (code.substr(0, kRandomPrefix.size()) != kRandomPrefix) return std::nullopt;
-  std::string_view rest = code.substr(kRandomPrefix.size());
+  if (code.size() < RandomPrefix.size() || code.size() > MaxRandomMapCodeBytes) return std::nullopt;
+  if (code.substr(0, RandomPrefix.size()) != RandomPrefix) return std::nullopt;
+  std::string_view rest = code.substr(RandomPrefix.size());
   uint32_t fields[7];
   for (int i = 0; i < 7; ++i) {
     const size_t dash = rest.find('-');
@@ -117,25 +88,25 @@ std::optional<GalaxyMap> DecodeRandomMapCode(std::string_view code) {
 }
 
 std::optional<GalaxyMap> DecodeAuthoredMapCode(std::string_view code) {
-  if (code.size() < kAuthoredPrefix.size() || code.size() > MaxMapCodeBytes) return std::nullopt;
-  if (code.substr(0, kAuthoredPrefix.size()) != kAuthoredPrefix) return std::nullopt;
-  std::string_view rest = code.substr(kAuthoredPrefix.size());
+  if (code.size() < AuthoredPrefix.size() || code.size() > MaxMapCodeBytes) return std::nullopt;
+  if (code.substr(0, AuthoredPrefix.size()) != AuthoredPrefix) return std::nullopt;
+  std::string_view rest = code.substr(AuthoredPrefix.size());
 
   // An empty stretch between two dots, or after a final one, is a part too.
-  std::string_view parts[kMaxAuthoredParts];
+  std::string_view parts[MaxAuthoredParts];
   size_t count = 0;
   while (true) {
-    if (count == kMaxAuthoredParts) return std::nullopt;
+    if (count == MaxAuthoredParts) return std::nullopt;
     const size_t dot = rest.find('.');
     parts[count++] = rest.substr(0, dot);
     if (dot == std::string_view::npos) break;
     rest.remove_prefix(dot + 1);
   }
-  if (count < kMinAuthoredParts) return std::nullopt;
+  if (count < MinAuthoredParts) return std::nullopt;
 
   const std::optional<int64_t> m = ReadSignedField(parts[0], 0, 1);
   const std::optional<int64_t> difficulty = ReadSignedField(parts[1], 0, 2);
-  std::optional<std::string> name = ReadName(parts[2], kMaxMapNameBytes);
+  std::optional<std::string> name = ReadName(parts[2], MaxCodeMapNameBytes);
   if (!m || !difficulty || !name) return std::nullopt;
 
   GalaxyMap map;
@@ -143,7 +114,7 @@ std::optional<GalaxyMap> DecodeAuthoredMapCode(std::string_view code) {
   map.mode = ModeFromDigit(static_cast<uint64_t>(*m));
   map.difficulty = static_cast<Difficulty>(*difficulty);
   map.planets.reserve(count - 3);
-  bool ownerSeen[kMaxAuthoredOwner + 1] = {};
+  bool ownerSeen[MaxAuthoredOwner + 1] = {};
   int32_t largestOwner = 0;
   int32_t crowns = 0;
   for (size_t i = 3; i < count; ++i) {
@@ -155,17 +126,17 @@ std::optional<GalaxyMap> DecodeAuthoredMapCode(std::string_view code) {
       fields[f] = part.substr(0, comma);
       part = f == 5 ? std::string_view{} : part.substr(comma + 1);
     }
-    std::optional<std::string> pname = ReadName(fields[0], kMaxPlanetNameBytes);
-    const auto x = ReadSignedField(fields[1], -kMaxCoordinate, kMaxCoordinate);
-    const auto y = ReadSignedField(fields[2], -kMaxCoordinate, kMaxCoordinate);
-    const auto owner = ReadSignedField(fields[3], 0, kMaxAuthoredOwner);
-    const auto ships = ReadSignedField(fields[4], 0, kMaxShips);
+    std::optional<std::string> pname = ReadName(fields[0], MaxCodePlanetNameBytes);
+    const auto x = ReadSignedField(fields[1], -MaxCoordinate, MaxCoordinate);
+    const auto y = ReadSignedField(fields[2], -MaxCoordinate, MaxCoordinate);
+    const auto owner = ReadSignedField(fields[3], 0, MaxAuthoredOwner);
+    const auto ships = ReadSignedField(fields[4], 0, MaxShips);
     const auto production = ReadSignedField(fields[5], 1, CrownProduction);
     if (!pname || !x || !y || !owner || !ships || !production) return std::nullopt;
     for (const Planet& earlier : map.planets) {
       const int64_t dx = *x - earlier.x;
       const int64_t dy = *y - earlier.y;
-      if (dx * dx + dy * dy < kMinAuthoredSpacingSquared) return std::nullopt;
+      if (dx * dx + dy * dy < MinAuthoredSpacingSquared) return std::nullopt;
     }
     Planet planet;
     planet.name = std::move(*pname);
@@ -231,7 +202,7 @@ std::string EncodeMapCode(const GalaxyMap& map) {
 }
 
 std::string EncodeRandomMapCode(const MapSettings& settings) {
-  std::string out(kRandomPrefix);
+  std::string out(RandomPrefix);
   AppendNumber(out, settings.seed);
   for (const int32_t value : {settings.planets, settings.crowns, settings.density, settings.rivals}) {
     out.push_back('-');
@@ -246,7 +217,7 @@ std::string EncodeRandomMapCode(const MapSettings& settings) {
 
 std::string EncodeAuthoredMapCode(const GalaxyMap& map) {
   const std::vector<Planet> planets = MapPlanets(map);
-  std::string out(kAuthoredPrefix);
+  std::string out(AuthoredPrefix);
   out.reserve(64 + planets.size() * 32);
   out.push_back(ModeDigit(map.mode));
   out.push_back('.');

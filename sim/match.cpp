@@ -3,21 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include "sim/rivals.h"
 
 namespace varnstar {
 
 namespace {
-
-// Garrisons read from outside can sit anywhere in int32; growth must not
-// wrap a planet's ships into negatives.
-int32_t SaturatingAdd(int32_t a, int32_t b) {
-  int64_t sum = int64_t{a} + int64_t{b};
-  if (sum > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-  if (sum < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(sum);
-}
 
 uint64_t SeatBit(int32_t owner) {
   int32_t bit = ((owner % 64) + 64) % 64;
@@ -29,6 +21,10 @@ bool Over(const Match& match) { return match.result.over; }
 }  // namespace
 
 Match NewMatch(MatchMode mode, std::vector<Planet> planets, Difficulty difficulty) {
+  // Order plans and the rivals keep one slot per planet in fixed arrays of
+  // MaxPlanets; a larger map would run past them. Every reader and the
+  // generator stop at 60, so only a programming error gets here.
+  if (planets.size() > MaxPlanets) throw std::invalid_argument("A match holds at most 60 planets");
   Match match;
   match.mode = mode;
   match.difficulty = difficulty;
@@ -44,6 +40,13 @@ Match NewMatch(MatchMode mode, std::vector<Planet> planets, Difficulty difficult
   match.fleets.clear();
   match.result = MatchResult{0, false};
   return match;
+}
+
+int32_t SaturatingAdd(int32_t ships, int64_t change) {
+  const int64_t sum = int64_t{ships} + change;
+  if (sum > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (sum < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(sum);
 }
 
 int32_t TravelTicks(const Planet& a, const Planet& b) {

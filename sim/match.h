@@ -18,8 +18,14 @@ inline constexpr double CaptureNoticeSeconds = 2.8;
 inline constexpr double MaxInterpolationTicks = 5.0;
 
 // Takes the planet list over. rivalCount is the greatest of 1 and
-// (owner - 1) over all planets.
+// (owner - 1) over all planets. More than MaxPlanets planets is a
+// programming error: std::invalid_argument.
 Match NewMatch(MatchMode mode, std::vector<Planet> planets, Difficulty difficulty);
+
+// ships + change held inside int32. Garrisons read from outside can sit
+// anywhere in int32; growth, returned ships and forecasts must not wrap a
+// planet's ships into negatives.
+int32_t SaturatingAdd(int32_t ships, int64_t change);
 
 // ceil(distance / 7) in double precision, truncated to int32.
 int32_t TravelTicks(const Planet& a, const Planet& b);

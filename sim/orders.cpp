@@ -34,11 +34,6 @@ int32_t RoundToInt(double value) {
   return static_cast<int32_t>(r);
 }
 
-int32_t ReturnShips(int32_t garrison, int32_t ships) {
-  int64_t sum = int64_t{garrison} + int64_t{ships};
-  return sum > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(sum);
-}
-
 // Uniform j in [0, bound) from one 32-bit draw per try: the high half of
 // x * bound, redrawn while the low half falls in the biased zone. Written out
 // so the draws are the same with every standard library.
@@ -252,7 +247,7 @@ bool CancelOrdersFrom(Match& match, int32_t planet) {
     if (fleet.owner != 1 || fleet.source != static_cast<uint64_t>(planet) || fleet.launchTick != match.tick) {
       return false;
     }
-    home.ships = ReturnShips(home.ships, fleet.ships);
+    home.ships = SaturatingAdd(home.ships, fleet.ships);
     found = true;
     return true;
   });
@@ -287,7 +282,7 @@ void ResolveTurn(Match& match, const TurnRivalFn& rivals) {
     for (auto it = first; it != match.fleets.end(); ++it) {
       if (it->source < match.planets.size()) {
         Planet& source = match.planets[it->source];
-        source.ships = ReturnShips(source.ships, it->ships);
+        source.ships = SaturatingAdd(source.ships, it->ships);
       }
       if (it->owner >= 1 && it->owner <= seats) {
         filed[static_cast<std::size_t>(it->owner)].push_back(
@@ -311,17 +306,11 @@ void ResolveTurn(Match& match, const TurnRivalFn& rivals) {
     int64_t start = (match.tick / TicksPerTurn) % seats;
     for (int32_t visit = 0; visit < seats; ++visit) {
       int32_t seat = static_cast<int32_t>((start + visit) % seats) + 1;
+      // Orders the board no longer allows (a source lost, too few ships left)
+      // are refused by the launch and dropped.
       for (const Order& order : filed[static_cast<std::size_t>(seat)]) {
-        if (!ValidPlanet(match, order.source) || !ValidPlanet(match, order.destination)) continue;
-        if (order.source == order.destination) continue;
-        Planet& source = match.planets[order.source];
-        if (source.owner != seat) continue;
-        if (order.ships < 1 || order.ships > source.ships) continue;
-        int32_t travel = TravelTicks(source, match.planets[order.destination]);
-        if (match.tick > std::numeric_limits<int64_t>::max() - travel) continue;
-        match.fleets.push_back(Fleet{seat, static_cast<uint64_t>(order.source), static_cast<uint64_t>(order.destination),
-                                     order.ships, match.tick, match.tick + travel});
-        source.ships -= order.ships;
+        LaunchFleet(match, seat, static_cast<uint64_t>(order.source), static_cast<uint64_t>(order.destination),
+                    order.ships);
       }
     }
   }

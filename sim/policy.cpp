@@ -318,6 +318,10 @@ std::vector<float> EvaluatePolicy(const std::vector<float>& features, const std:
 void VeryHardMove(Match& match, int32_t seat) { VeryHardMove(match, seat, BuiltInPolicyWeights()); }
 
 void VeryHardMove(Match& match, int32_t seat, const PolicyWeights& weights) {
+  VeryHardMove(match, seat, weights, nullptr);
+}
+
+void VeryHardMove(Match& match, int32_t seat, const PolicyWeights& weights, PolicyMoveRecord* record) {
   if (match.planets.size() > static_cast<std::size_t>(PolicyMaxPlanets)) RefuseMapSize();
   std::mt19937 generator(PolicySeed(match, seat));
   PreparedPolicy prepared;
@@ -331,6 +335,7 @@ void VeryHardMove(Match& match, int32_t seat, const PolicyWeights& weights) {
     scratch.probabilities.resize(static_cast<std::size_t>(n) * width);
     EvaluatePrepared(prepared, inputs.features.data(), inputs.mask.data(), n, scratch.probabilities.data(),
                      scratch.logits);
+    if (record) record->passes[pass] = scratch.probabilities;
     for (int32_t i = 0; i < n; ++i) {
       // One draw per planet, owned or not, keeps the generator in step.
       const double u = static_cast<double>(generator()) * (1.0 / 4294967296.0);

@@ -67,6 +67,13 @@ std::vector<float> EvaluatePolicy(const std::vector<float>& features, const std:
 void VeryHardMove(Match& match, int32_t seat);
 void VeryHardMove(Match& match, int32_t seat, const PolicyWeights& weights);
 
+// The probabilities each pass of a move drew from (n × (4n + 1) each), for
+// the tools and tests that check the move itself.
+struct PolicyMoveRecord {
+  std::vector<float> passes[2];
+};
+void VeryHardMove(Match& match, int32_t seat, const PolicyWeights& weights, PolicyMoveRecord* record);
+
 // The draw walk over one row: u in [0, 1) is spent on the non-zero actions
 // in order; the first that makes it negative is taken, else the last
 // non-zero one (rounding can leave u just above the row's sum).

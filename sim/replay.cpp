@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <sstream>
 #include <utility>
 
+#include "maps/text_numbers.h"
 #include "sim/match.h"
 #include "sim/snapshot.h"
 
@@ -53,13 +53,14 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 // Line 4: "turnBased victory firstTick lastTick", read as numbers, with
 // nothing at all after the last one (not even a carriage return).
 bool DecodeNumbersLine(std::string_view line, ReplayHeader& header) {
-  std::istringstream in{std::string(line)};
-  int64_t turnBased = 0;
-  int64_t victory = 0;
-  int64_t first = 0;
-  int64_t last = 0;
-  if (!(in >> turnBased >> victory >> first >> last)) return false;
-  if (in.peek() != std::istringstream::traits_type::eof()) return false;
+  int64_t numbers[4];
+  for (int64_t& number : numbers) {
+    const std::optional<int64_t> value = ScanNumber<int64_t>(line);
+    if (!value) return false;
+    number = *value;
+  }
+  if (!line.empty()) return false;
+  const auto [turnBased, victory, first, last] = numbers;
   if (turnBased != 0 && turnBased != 1) return false;
   if (victory != 0 && victory != 1) return false;
   if (first < 0 || last < first || last > MaxReplayTick) return false;
@@ -147,9 +148,9 @@ std::optional<std::string> EncodeReplay(const ReplayRecorder& recorder, std::str
   text += '\n';
   text += recorder.mode == MatchMode::TurnBased ? "1 " : "0 ";
   text += victory ? "1 " : "0 ";
-  text += std::to_string(first);
+  AppendNumber(text, first);
   text += ' ';
-  text += std::to_string(last);
+  AppendNumber(text, last);
   text += '\n';
   for (const Keyframe& keyframe : recorder.keyframes) {
     text += "F ";
@@ -242,18 +243,6 @@ std::optional<LoadedReplay> DecodeReplay(std::string_view text) {
   }
 }
 
-ReplayEntry MakeReplayEntry(const std::filesystem::path& path, const ReplayHeader& header) {
-  ReplayEntry entry;
-  entry.path = path;
-  entry.name = header.name;
-  entry.subtitle = header.subtitle;
-  entry.turnBased = header.turnBased;
-  entry.victory = header.victory;
-  entry.firstTick = header.firstTick;
-  entry.lastTick = header.lastTick;
-  return entry;
-}
-
 void ReplaySeek(const ReplayRecorder& recorder, Match& match, int64_t& cachedKeyframe, int64_t target) {
   if (recorder.keyframes.empty()) return;
   target = std::clamp(target, recorder.keyframes.front().tick, recorder.keyframes.back().tick);
@@ -280,22 +269,22 @@ void ReplaySeek(const ReplayRecorder& recorder, Match& match, int64_t& cachedKey
   }
 }
 
-ReplayPlayer StartPlayback(const ReplayEntry& entry, ReplayRecorder recorder) {
+ReplayPlayer StartPlayback(const ReplayHeader& header, ReplayRecorder recorder) {
   ReplayPlayer player;
-  player.entry = entry;
+  player.header = header;
   player.recorder = std::move(recorder);
-  player.match = NewMatch(entry.turnBased ? MatchMode::TurnBased : MatchMode::RealTime, {}, Difficulty::Medium);
+  player.match = NewMatch(header.turnBased ? MatchMode::TurnBased : MatchMode::RealTime, {}, Difficulty::Medium);
   player.match.remote = true;
   player.cachedKeyframe = -1;
   player.speed = 1;
   player.playing = true;
-  SeekReplay(player, static_cast<double>(entry.firstTick));
+  SeekReplay(player, static_cast<double>(header.firstTick));
   return player;
 }
 
 void SeekReplay(ReplayPlayer& player, double position) {
-  const auto first = static_cast<double>(player.entry.firstTick);
-  const auto last = static_cast<double>(player.entry.lastTick);
+  const auto first = static_cast<double>(player.header.firstTick);
+  const auto last = static_cast<double>(player.header.lastTick);
   if (std::isnan(position)) position = first;
   player.position = std::clamp(position, first, last);
 
@@ -327,14 +316,14 @@ void ReplayFrame(ReplayPlayer& player, double elapsedMs) {
   if (!(elapsedMs >= 0.0 && elapsedMs < 1000.0)) return;
   if (player.playing) {
     SeekReplay(player, player.position + elapsedMs * player.speed / 100.0);
-  } else if (player.position >= static_cast<double>(player.entry.lastTick)) {
+  } else if (player.position >= static_cast<double>(player.header.lastTick)) {
     AgeArrivals(player.notices, elapsedMs / 1000.0);
   }
 }
 
 void TogglePlay(ReplayPlayer& player) {
-  if (player.position >= static_cast<double>(player.entry.lastTick)) {
-    SeekReplay(player, static_cast<double>(player.entry.firstTick));
+  if (player.position >= static_cast<double>(player.header.lastTick)) {
+    SeekReplay(player, static_cast<double>(player.header.firstTick));
   }
   player.playing = !player.playing;
 }
@@ -346,7 +335,7 @@ void CycleSpeed(ReplayPlayer& player) {
 namespace {
 
 double StepTicks(const ReplayPlayer& player) {
-  return player.entry.turnBased ? StepTicksTurnBased : StepTicksRealTime;
+  return player.header.turnBased ? StepTicksTurnBased : StepTicksRealTime;
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 // listing and loading the files belongs to storage (storage/replay_files.h).
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,23 +89,9 @@ struct LoadedReplay {
 // The whole file, checked line by line; all or nothing.
 std::optional<LoadedReplay> DecodeReplay(std::string_view text);
 
-// One saved replay as the Replays screen lists it.
-struct ReplayEntry {
-  std::filesystem::path path;
-  std::string name;
-  std::string subtitle;
-  bool turnBased = false;
-  bool victory = false;
-  int64_t firstTick = 0;
-  int64_t lastTick = 0;
-  bool operator==(const ReplayEntry&) const = default;
-};
-
-ReplayEntry MakeReplayEntry(const std::filesystem::path& path, const ReplayHeader& header);
-
 // The playback state, owned by the replay screen while it is shown.
 struct ReplayPlayer {
-  ReplayEntry entry;
+  ReplayHeader header;               // of the recording being played
   ReplayRecorder recorder;
   Match match;                       // a remote match rebuilt from the keyframes
   int64_t cachedKeyframe = -1;       // keyframe `match` was decoded from; -1 none
@@ -121,9 +106,9 @@ struct ReplayPlayer {
 // or when seeking backwards, then simulates forward.
 void ReplaySeek(const ReplayRecorder& recorder, Match& match, int64_t& cachedKeyframe, int64_t target);
 
-// A player for a loaded recording, playing from its first tick. The entry's
-// mode and ticks come from the header that was loaded.
-ReplayPlayer StartPlayback(const ReplayEntry& entry, ReplayRecorder recorder);
+// A player for a loaded recording, playing from its first tick, with the
+// mode and ticks of the header that was loaded with it.
+ReplayPlayer StartPlayback(const ReplayHeader& header, ReplayRecorder recorder);
 
 void SeekReplay(ReplayPlayer& player, double position);
 

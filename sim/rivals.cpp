@@ -39,13 +39,13 @@ void Forecast(Planet& planet, int64_t now, int64_t until, const std::vector<Flee
   for (const Fleet& f : incoming) {
     if (f.arrivalTick > until) break;
     if (planet.owner != 0) {
-      planet.ships = ClampShips(planet.ships + ProductionBetween(planet.production, prev, f.arrivalTick));
+      planet.ships = SaturatingAdd(planet.ships, ProductionBetween(planet.production, prev, f.arrivalTick));
     }
     ApplyArrival(planet, f.owner, f.ships);
     prev = f.arrivalTick;
   }
   if (planet.owner != 0 && until >= prev) {
-    planet.ships = ClampShips(planet.ships + ProductionBetween(planet.production, prev, until));
+    planet.ships = SaturatingAdd(planet.ships, ProductionBetween(planet.production, prev, until));
   }
 }
 

@@ -1,10 +1,9 @@
 #include "sim/snapshot.h"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
-#include <type_traits>
 
+#include "maps/text_numbers.h"
 #include "sim/match.h"
 
 namespace varnstar {
@@ -25,15 +24,13 @@ class Reader {
     return text_.substr(start, pos_ - start);
   }
 
-  // The whole token must be the number; from_chars refuses a "+" sign, and a
-  // value outside T fails as out of range.
+  // The whole token must be the number: no "+" sign, and a value outside T
+  // is unreadable.
   template <typename T>
   T Number() {
-    std::string_view token = Token();
-    T value{};
-    auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
-    if (ec != std::errc() || end != token.data() + token.size()) throw DecodeError(UnreadableNumberMessage, true);
-    return value;
+    const std::optional<T> value = ReadNumber<T>(Token());
+    if (!value) throw DecodeError(UnreadableNumberMessage, true);
+    return *value;
   }
 
  private:
@@ -51,17 +48,9 @@ int32_t MapSeat(int32_t seat, int32_t local) {
 }
 
 template <typename T>
-void Put(std::string& out, T value) {
-  char buffer[24];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  (void)ec;  // 24 bytes hold any 64-bit integer
-  out.append(buffer, end);
-}
-
-template <typename T>
 void PutSpaced(std::string& out, T value) {
   out.push_back(' ');
-  Put(out, value);
+  AppendNumber(out, value);
 }
 
 }  // namespace
@@ -69,7 +58,7 @@ void PutSpaced(std::string& out, T value) {
 std::string EncodeSnapshot(const Match& match) {
   std::string out;
   out.reserve(64 + match.planets.size() * 80 + match.fleets.size() * 64);
-  Put(out, match.tick);
+  AppendNumber(out, match.tick);
   PutSpaced(out, match.result.over ? match.result.winner : 0);
   PutSpaced(out, static_cast<uint64_t>(match.planets.size()));
   for (const Planet& planet : match.planets) {
@@ -166,7 +155,7 @@ Match DecodeSnapshot(std::string_view text, int32_t localSeat, MatchMode mode, i
 std::string EncodeImpact(const Impact& impact) {
   std::string out;
   out.reserve(96);
-  Put(out, impact.fleet.arrivalTick);
+  AppendNumber(out, impact.fleet.arrivalTick);
   PutSpaced(out, impact.fleet.launchTick);
   PutSpaced(out, impact.fleet.owner);
   PutSpaced(out, impact.fleet.source);
@@ -214,7 +203,7 @@ std::vector<Impact> DecodeImpacts(std::string_view text, const Match& match, int
 std::string EncodeOrders(const std::vector<Order>& orders) {
   std::string out;
   out.reserve(8 + orders.size() * 24);
-  Put(out, static_cast<uint64_t>(orders.size()));
+  AppendNumber(out, static_cast<uint64_t>(orders.size()));
   for (const Order& order : orders) {
     PutSpaced(out, order.source);
     PutSpaced(out, order.destination);

@@ -1,11 +1,10 @@
 #include "storage/my_maps.h"
 
 #include <algorithm>
-#include <fstream>
 #include <system_error>
 #include <utility>
 
-#include "platform/file_replace.h"
+#include "platform/files.h"
 #include "storage/storage.h"
 #include "storage/storage_internal.h"
 
@@ -17,11 +16,24 @@ namespace {
 
 constexpr std::string_view MapExtension = ".avmap";
 
-// Whatever sits at the final name must already be this very map; otherwise
-// the save has not happened.
-bool HoldsCode(const fs::path& path, const std::string& code) {
-  auto existing = LoadMapFile(path);
-  return existing && EncodeMapCode(*existing) == code;
+// The rules of a map file, on bytes already read (at most 3002 of them).
+std::optional<GalaxyMap> DecodeMapFile(std::string_view text) {
+  if (text.empty() || text.size() > MaxMapFileBytes) return std::nullopt;
+  std::string_view line(text);
+  const std::size_t end = line.find('\n');
+  if (end != std::string_view::npos) {
+    if (end + 1 != line.size()) return std::nullopt;
+    line = line.substr(0, end);
+  }
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return DecodeMapCode(line);
+}
+
+// A map file inside "maps": a link or a FIFO there is not one of our files.
+std::optional<GalaxyMap> LoadStoredMap(const fs::path& path) {
+  const std::optional<std::string> text = ReadRegularFile(path, MaxMapFileBytes, LinkRule::Refuse);
+  if (!text) return std::nullopt;
+  return DecodeMapFile(*text);
 }
 
 }  // namespace
@@ -41,7 +53,15 @@ std::string MyMapsFileName(const GalaxyMap& map) {
   return base + std::string(MapExtension);
 }
 
-bool SaveToMyMaps(const GalaxyMap& map) {
+GalaxyMap StoredForm(const GalaxyMap& map) {
+  if (map.difficulty != Difficulty::VeryHard) return map;
+  GalaxyMap stored = map;
+  stored.difficulty = Difficulty::Hard;
+  if (stored.generated) stored.settings.difficulty = Difficulty::Hard;
+  return stored;
+}
+
+bool SaveToMyMaps(const GalaxyMap& original) {
   try {
     const fs::path folder = StoragePath("maps");
     if (folder.empty()) return false;
@@ -49,15 +69,23 @@ bool SaveToMyMaps(const GalaxyMap& map) {
     fs::create_directories(folder, ec);
     if (ec || !fs::is_directory(folder, ec)) return false;
 
+    const GalaxyMap map = StoredForm(original);
     const std::string code = EncodeMapCode(map);
     const std::string fileName = MyMapsFileName(map);
     const fs::path final = folder / fileName;
-    if (PathTaken(final)) return HoldsCode(final, code);
+    if (PathTaken(final)) {
+      // A map already there is compared, never replaced: a different map
+      // on the same authored name keeps its file. Anything that does not
+      // read as a map (an empty file left by a full disk) is replaced, or
+      // it would hide this map for ever.
+      if (auto existing = LoadStoredMap(final)) return EncodeMapCode(*existing) == code;
+    }
 
     const std::string base = fileName.substr(0, fileName.size() - MapExtension.size());
     const fs::path temporary = TemporaryBeside(folder / base);
     if (WriteThenRename(temporary, final, code + "\n")) return true;
-    return HoldsCode(final, code);
+    auto existing = LoadStoredMap(final);
+    return existing && EncodeMapCode(*existing) == code;
   } catch (...) {
     return false;
   }
@@ -65,26 +93,11 @@ bool SaveToMyMaps(const GalaxyMap& map) {
 
 std::optional<GalaxyMap> LoadMapFile(const fs::path& path) {
   try {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec) || ec) return std::nullopt;
-    const std::uintmax_t size = fs::file_size(path, ec);
-    if (ec || size > MaxMapFileBytes) return std::nullopt;
-
-    // One byte more than allowed, so a file that grew since the size check
-    // is still refused.
-    std::optional<std::string> read = ReadFilePrefix(path, MaxMapFileBytes + 1);
-    if (!read) return std::nullopt;
-    const std::string& text = *read;
-    if (text.empty() || text.size() > MaxMapFileBytes) return std::nullopt;
-
-    std::string_view line(text);
-    const std::size_t end = line.find('\n');
-    if (end != std::string_view::npos) {
-      if (end + 1 != line.size()) return std::nullopt;
-      line = line.substr(0, end);
-    }
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    return DecodeMapCode(line);
+    // A map file the player opens with the game may well be a link; it
+    // must still end at a regular file, and a FIFO never makes us wait.
+    const std::optional<std::string> text = ReadRegularFile(path, MaxMapFileBytes, LinkRule::Follow);
+    if (!text) return std::nullopt;
+    return DecodeMapFile(*text);
   } catch (...) {
     return std::nullopt;
   }
@@ -111,7 +124,7 @@ std::optional<std::vector<GalaxyMap>> LoadMyMaps() {
       if (ec) return std::nullopt;
       const fs::path& path = it->path();
       if (path.extension() != MapExtension) continue;
-      auto map = LoadMapFile(path);
+      auto map = LoadStoredMap(path);
       if (!map) continue;
       std::error_code timeError;
       fs::file_time_type written = it->last_write_time(timeError);

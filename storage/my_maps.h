@@ -23,13 +23,20 @@ uint64_t Fnv1a64(std::string_view bytes);
 // and the FNV-1a hash of the authored code, followed by ".avmap".
 std::string MyMapsFileName(const GalaxyMap& map);
 
-// True when the map is in the collection afterwards. A different map whose
-// authored code lands on the same name fails the save; the existing file is
-// kept.
+// The map as My Maps keeps it. Map codes carry the difficulties Easy to
+// Hard only (other copies of the game read no more), so a Very Hard map is
+// kept as Hard; every other map as it is.
+GalaxyMap StoredForm(const GalaxyMap& map);
+
+// True when the map (in its stored form) is in the collection afterwards. A
+// different map whose authored code lands on the same name fails the save;
+// the existing file is kept. A file under the name that does not read as a
+// map at all is replaced.
 bool SaveToMyMaps(const GalaxyMap& map);
 
 // One map code on one line (LF or CRLF, or no line end at all), at most 3002
-// bytes in all; anything else is nothing.
+// bytes in all, in a regular file (a link to one is followed: this reads the
+// files a player opens with the game); anything else is nothing.
 std::optional<GalaxyMap> LoadMapFile(const std::filesystem::path& path);
 
 // The collection, most recently written first (equal times by code). Nothing

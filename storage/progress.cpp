@@ -18,6 +18,7 @@ const char* SwitchMarker(int32_t which) {
     case SwitchFleetButtons: return "fleet-buttons";
     case SwitchFleetBottomBar: return "fleet-bottom-bar";
     case SwitchHidePathBehind: return "fleet-hide-path-behind";
+    case SwitchSoundOff: return "sound-off";
     default: return nullptr;
   }
 }

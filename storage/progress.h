@@ -13,10 +13,13 @@
 
 namespace varnstar {
 
-// The three Options switches, in the order the screen numbers them.
+// The Options switches, in the order the screen numbers them.
 inline constexpr int32_t SwitchFleetButtons = 0;      // "Preset buttons" instead of "Slider"
 inline constexpr int32_t SwitchFleetBottomBar = 1;    // "Bottom bar" instead of "Floating"
 inline constexpr int32_t SwitchHidePathBehind = 2;    // "Hide path behind ships"
+// Sound is on by default, and an absent marker means the default, so this
+// marker ("sound-off") records the switch turned off.
+inline constexpr int32_t SwitchSoundOff = 3;
 
 // False for an unknown switch or when the marker is absent.
 bool LoadSwitch(int32_t which);

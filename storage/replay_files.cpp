@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <system_error>
 #include <utility>
 
-#include "platform/file_replace.h"
+#include "maps/text_numbers.h"
+#include "platform/files.h"
 #include "storage/storage.h"
 #include "storage/storage_internal.h"
 
@@ -23,23 +23,51 @@ constexpr std::string_view ReplayExtension = ".avr";
 // and keeps listing cheap however large the replays are.
 constexpr std::size_t HeaderReadBytes = 4096;
 
-std::optional<std::string> ReadPrefix(const fs::path& path, std::size_t limit) { return ReadFilePrefix(path, limit); }
-
-std::optional<std::string> ReadWhole(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec) || ec) return std::nullopt;
-  const std::uintmax_t size = fs::file_size(path, ec);
-  if (ec) return std::nullopt;
-  // One byte more than its size: the file must not have grown since.
-  std::optional<std::string> text = ReadFilePrefix(path, static_cast<std::size_t>(size) + 1);
-  if (!text || text->size() != size) return std::nullopt;
-  return text;
+std::optional<std::string> ReadPrefix(const fs::path& path, std::size_t limit) {
+  std::optional<RegularFile> file = RegularFile::Open(path);
+  if (!file) return std::nullopt;
+  return file->Read(limit);
 }
+
+// The largest file the recorder writes, line by line, with every number at
+// the most digits it can have (EncodeSnapshot, EncodeImpact, EncodeReplay):
+//
+//   "AVR1\n"                                                      5
+//   name (64) and subtitle (128), each with its line feed        194
+//   "1 1 " first tick (<= 2147483647: 10 digits) " " last "\n"     26
+//   "END\n"                                                        4
+//                                                    fixed part  229
+//
+//   keyframe: "F " tick (10) " " winner (seat <= 59: 2) " " planet
+//   count (<= 60: 2), then per planet " name x y owner ships production"
+//   = 6 spaces + 32 + 11 + 11 + 2 + 10 + 10 = 82 bytes, " " fleet count
+//   (<= 4096: 4), then per fleet " owner source destination ships launch
+//   arrival" = 6 spaces + 2 + 2 + 2 + 10 + 10 + 20 = 52 bytes, "\n":
+//     2 + 10 + 3 + 3 + 60 * 82 + 5 + 4096 * 52 + 1        = 217,936 bytes
+//   impact: "B " arrival (<= last tick: 10) " " launch (10) " " owner (2)
+//   " " source (2) " " destination (2) " " ships (10) " " defender (2)
+//   " " captured (1) "\n"                                  =      49 bytes
+//
+// The largest match has 60 planets and the 4096 fleets in flight a match
+// text carries; ticks strictly increase from keyframe to keyframe, so there
+// are at most (last - first + 1) keyframes, and a tick lands at most all the
+// fleets in flight, so at most 4096 impacts per tick:
+//
+//   229 + (last - first + 1) * (217,936 + 4096 * 49)
+//     = 229 + (last - first + 1) * 418,640
+//
+// which stays below 2^50 for the longest span the header allows.
+constexpr std::uintmax_t FixedReplayBytes = 229;
+constexpr std::uintmax_t MaxFleetsInFlight = 4096;
+constexpr std::uintmax_t KeyframeLineBytes = 2 + 10 + 3 + 3 + 60 * 82 + 5 + MaxFleetsInFlight * 52 + 1;
+constexpr std::uintmax_t ImpactLineBytes = 49;
+constexpr std::uintmax_t BytesPerTick = KeyframeLineBytes + MaxFleetsInFlight * ImpactLineBytes;
+static_assert(KeyframeLineBytes == 217'936 && BytesPerTick == 418'640);
 
 std::string UniqueBaseName() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
-  return std::to_string(millis) + "-" + std::to_string(SystemRandom32());
+  return NumberText(millis) + "-" + NumberText(SystemRandom32());
 }
 
 }  // namespace
@@ -72,8 +100,19 @@ bool SaveReplayAs(const ReplayRecorder& recorder, const fs::path& path, std::str
     if (path.empty() || !path.has_filename()) return false;
     const auto text = EncodeReplay(recorder, name, subtitle, victory);
     if (!text) return false;
+    // A rename would put a regular file in the place of a device, a FIFO or
+    // a link (run as root, even /dev/null); only a regular file is ours to
+    // replace, and its permissions stay as the owner set them.
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    std::optional<fs::perms> permissions;
+    if (status.type() == fs::file_type::regular) {
+      permissions = status.permissions();
+    } else if (status.type() != fs::file_type::not_found) {
+      return false;
+    }
     if (!CreateParentFolders(path)) return false;
-    return WriteThenRename(TemporaryBeside(path), path, *text);
+    return WriteThenRename(TemporaryBeside(path), path, *text, permissions);
   } catch (...) {
     return false;
   }
@@ -94,11 +133,9 @@ std::optional<std::vector<ReplayEntry>> ListReplays(const fs::path& folder) {
       if (ec) return std::nullopt;
       const fs::path& path = it->path();
       if (path.extension() != ReplayExtension) continue;
-      std::error_code typeError;
-      if (!it->is_regular_file(typeError) || typeError) continue;
       const auto prefix = ReadPrefix(path, HeaderReadBytes);
       if (!prefix) continue;
-      if (auto header = DecodeReplayHeader(*prefix)) entries.push_back(MakeReplayEntry(path, *header));
+      if (auto header = DecodeReplayHeader(*prefix)) entries.push_back(ReplayEntry{path, std::move(*header)});
     }
     if (ec) return std::nullopt;
     // Names start with the saving time, so descending names put the newest first.
@@ -110,10 +147,28 @@ std::optional<std::vector<ReplayEntry>> ListReplays(const fs::path& folder) {
   }
 }
 
+std::uintmax_t MaxReplayFileBytes(const ReplayHeader& header) {
+  if (header.firstTick < 0 || header.lastTick < header.firstTick) return 0;
+  const auto ticks = static_cast<std::uintmax_t>(header.lastTick - header.firstTick) + 1;
+  return FixedReplayBytes + ticks * BytesPerTick;
+}
+
 std::optional<LoadedReplay> LoadReplay(const fs::path& path) {
   try {
-    const auto text = ReadWhole(path);
+    std::optional<RegularFile> file = RegularFile::Open(path);
+    if (!file) return std::nullopt;
+    // The header says how large the file can be; a file larger than that
+    // is refused before the rest of it is read into memory.
+    std::optional<std::string> text = file->Read(HeaderReadBytes);
     if (!text) return std::nullopt;
+    const auto header = DecodeReplayHeader(*text);
+    if (!header || file->Size() > MaxReplayFileBytes(*header) || text->size() > file->Size()) return std::nullopt;
+    // One byte more than the size taken at opening: a file that changed
+    // since then is refused.
+    const auto rest = file->Read(static_cast<std::size_t>(file->Size() - text->size()) + 1);
+    if (!rest) return std::nullopt;
+    *text += *rest;
+    if (text->size() != file->Size()) return std::nullopt;
     return DecodeReplay(*text);
   } catch (...) {
     return std::nullopt;
@@ -124,7 +179,7 @@ std::optional<ReplayPlayer> OpenReplay(const ReplayEntry& entry) {
   try {
     auto loaded = LoadReplay(entry.path);
     if (!loaded) return std::nullopt;
-    return StartPlayback(MakeReplayEntry(entry.path, loaded->header), std::move(loaded->recorder));
+    return StartPlayback(loaded->header, std::move(loaded->recorder));
   } catch (...) {
     return std::nullopt;
   }

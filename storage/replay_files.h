@@ -3,6 +3,7 @@
 // the time of saving and a random number, written under a temporary name and
 // renamed into place, so a half-written replay is never listed.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -11,6 +12,14 @@
 #include "sim/replay.h"
 
 namespace varnstar {
+
+// One saved replay as the Replays screen lists it: where the file is and
+// what its first four lines say.
+struct ReplayEntry {
+  std::filesystem::path path;
+  ReplayHeader header;
+  bool operator==(const ReplayEntry&) const = default;
+};
 
 // StoragePath("replays"): empty when the storage folder is unknown.
 std::filesystem::path ReplayFolder();
@@ -21,7 +30,9 @@ std::filesystem::path ReplayFolder();
 bool SaveReplay(const ReplayRecorder& recorder, const std::filesystem::path& folder, std::string_view name,
                 std::string_view subtitle, bool victory);
 
-// Like SaveReplay, under exactly `path` instead of a generated name.
+// Like SaveReplay, under exactly `path` instead of a generated name. A
+// regular file there is replaced and its permissions kept; anything else
+// there (a link, a FIFO, a device, a folder) fails the save untouched.
 bool SaveReplayAs(const ReplayRecorder& recorder, const std::filesystem::path& path, std::string_view name,
                   std::string_view subtitle, bool victory);
 
@@ -29,6 +40,10 @@ bool SaveReplayAs(const ReplayRecorder& recorder, const std::filesystem::path& p
 // when the folder path is empty or the folder cannot be read; an empty list
 // when it does not exist yet.
 std::optional<std::vector<ReplayEntry>> ListReplays(const std::filesystem::path& folder);
+
+// The largest file the recorder can write for a recording with this
+// header's ticks; LoadReplay refuses anything larger before reading it.
+std::uintmax_t MaxReplayFileBytes(const ReplayHeader& header);
 
 // The whole file, checked; all or nothing.
 std::optional<LoadedReplay> LoadReplay(const std::filesystem::path& path);

@@ -1,12 +1,11 @@
 #include "storage/storage.h"
 
-#include <fstream>
-#include <random>
+#include <chrono>
 #include <system_error>
 
-#include "maps/map_random.h"
-#include "platform/file_replace.h"
+#include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/random.h"
 #include "storage/storage_internal.h"
 
 namespace varnstar {
@@ -30,8 +29,7 @@ bool IsKeyText(std::string_view text) {
 // line end or a stray byte is somebody's edit, and we would rather go without
 // a key than guess which 32 bytes were meant.
 std::string ReadKeyFile(const fs::path& path) {
-  // One byte more than a key, so that a longer file is seen as such.
-  std::optional<std::string> key = ReadFilePrefix(path, PilotKeyLength + 1);
+  std::optional<std::string> key = ReadRegularFile(path, PilotKeyLength);
   if (!key || !IsKeyText(*key)) return {};
   return *key;
 }
@@ -47,13 +45,32 @@ std::string MakeKey() {
   return key;
 }
 
-// The key is a credential: only the player may read it. The permissions go
-// onto the temporary file before the key is written, so the key never sits
-// on disk readable by others, and the hard link shares them.
-void RestrictToOwner(const fs::path& path) {
-  std::error_code ec;
-  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+// The key is a credential: only the player may read it. The temporary file
+// is created with these permissions, so the key never sits on disk readable
+// by others, and the hard link shares them.
+constexpr fs::perms OwnerOnly = fs::perms::owner_read | fs::perms::owner_write;
+
+bool AllDigits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
 }
+
+// The two shapes our temporary files take: "<name>.<number>.tmp" beside a
+// final name, and "<milliseconds>-<number>.tmp" for replays.
+bool IsOurTemporaryName(std::string_view name) {
+  constexpr std::string_view Suffix = ".tmp";
+  if (name.size() <= Suffix.size() || name.substr(name.size() - Suffix.size()) != Suffix) return false;
+  const std::string_view stem = name.substr(0, name.size() - Suffix.size());
+  const std::size_t dot = stem.rfind('.');
+  if (dot != std::string_view::npos && dot > 0 && AllDigits(stem.substr(dot + 1))) return true;
+  const std::size_t dash = stem.find('-');
+  return dash != std::string_view::npos && AllDigits(stem.substr(0, dash)) && AllDigits(stem.substr(dash + 1));
+}
+
+constexpr auto StaleAfter = std::chrono::minutes(1);
 
 }  // namespace
 
@@ -70,15 +87,15 @@ fs::path StoragePath(std::string_view name) {
 bool MarkerExists(const fs::path& path) {
   if (path.empty()) return false;
   std::error_code ec;
-  return fs::is_regular_file(path, ec) && !ec;
+  const fs::file_status status = fs::symlink_status(path, ec);
+  return !ec && status.type() == fs::file_type::regular;
 }
 
 bool TouchMarker(const fs::path& path) {
   if (path.empty()) return false;
   try {
     if (!CreateParentFolders(path)) return false;
-    std::ofstream out(path, std::ios::binary | std::ios::app);
-    return out.is_open();
+    return TouchRegularFile(path);
   } catch (...) {
     return false;
   }
@@ -101,33 +118,48 @@ bool PathTaken(const fs::path& path) {
   return status.type() != fs::file_type::not_found;
 }
 
-bool WriteThenRename(const fs::path& temporary, const fs::path& final, std::string_view content) {
-  std::error_code ec;
+bool WriteThenRename(const fs::path& temporary, const fs::path& final, std::string_view content,
+                     std::optional<fs::perms> permissions) {
   try {
-    bool written = false;
-    {
-      std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-      if (out) {
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        out.flush();
-        written = static_cast<bool>(out);
-      }
-    }
-    if (written && ReplaceFileByRename(temporary, final)) return true;
+    if (WriteNewFile(temporary, content, permissions) && MoveIntoPlace(temporary, final)) return true;
   } catch (...) {
   }
-  RemoveFileRetrying(temporary);
+  std::error_code ec;
+  fs::remove(temporary, ec);
   return false;
 }
 
-uint32_t SystemRandom32() {
-  std::random_device device;
-  return static_cast<uint32_t>(device());
+int RemoveStaleTemporaryFiles() {
+  int removed = 0;
+  try {
+    const fs::path root = StoragePath("");
+    if (root.empty()) return 0;
+    const auto cutoff = fs::file_time_type::clock::now() - StaleAfter;
+    for (const fs::path& folder : {root, root / "maps", root / "replays"}) {
+      std::error_code ec;
+      fs::directory_iterator it(folder, ec);
+      for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        try {
+          if (!IsOurTemporaryName(it->path().filename().string())) continue;
+          std::error_code fileError;
+          // symlink_status: a link under such a name is not ours to judge.
+          if (it->symlink_status(fileError).type() != fs::file_type::regular || fileError) continue;
+          const fs::file_time_type written = it->last_write_time(fileError);
+          if (fileError || written > cutoff) continue;
+          if (fs::remove(it->path(), fileError) && !fileError) ++removed;
+        } catch (...) {
+          // A name the platform cannot express as text is left alone.
+        }
+      }
+    }
+  } catch (...) {
+  }
+  return removed;
 }
 
 fs::path TemporaryBeside(const fs::path& final) {
   std::string suffix = ".";
-  suffix += std::to_string(NewMapSeed());
+  suffix += std::to_string(SystemRandom32());
   suffix += ".tmp";
   fs::path temporary = final;
   temporary += suffix;
@@ -156,20 +188,10 @@ std::string LoadPilotKey(bool create) {
 
     const std::string key = MakeKey();
     const fs::path temporary = TemporaryBeside(path);
-    {
-      std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-      if (out) {
-        RestrictToOwner(temporary);
-        out.write(key.data(), static_cast<std::streamsize>(key.size()));
-        out.flush();
-        if (out) {
-          // Fails when another copy of the game linked its key first; then
-          // both read that one below.
-          fs::create_hard_link(temporary, path, ec);
-        }
-      }
-    }
-    RemoveFileRetrying(temporary);
+    // The link fails when another copy of the game linked its key first;
+    // then both read that one below.
+    if (WriteNewFile(temporary, key, OwnerOnly)) LinkNewName(temporary, path);
+    fs::remove(temporary, ec);
     return ReadKeyFile(path);
   } catch (...) {
     return {};

@@ -8,8 +8,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/random.h"
 
 namespace varnstar {
 
@@ -17,12 +20,13 @@ namespace varnstar {
 // "maps"), or an empty path when the system names no per-user data folder.
 std::filesystem::path StoragePath(std::string_view name);
 
-// True when `path` names an existing regular file. A folder of that name, a
-// missing file or any error gives false.
+// True when `path` names an existing regular file (not a link to one). A
+// folder of that name, a missing file or any error gives false.
 bool MarkerExists(const std::filesystem::path& path);
 
 // Creates the parent folders and the file (empty) if it is absent; an
-// existing file keeps its content.
+// existing file keeps its content. Anything but a regular file under the
+// name (a link, a FIFO) fails it, without waiting on it.
 bool TouchMarker(const std::filesystem::path& path);
 
 // Deletes the marker. A missing marker counts as removed. A folder carrying
@@ -39,14 +43,21 @@ std::string LoadPilotKey(bool create);
 // found" also counts as something, so callers never write over it.
 bool PathTaken(const std::filesystem::path& path);
 
-// Writes `content` to `temporary` and renames it to `final`, replacing
-// whatever appeared there meanwhile. On any failure the temporary file is
-// deleted and false is returned. The caller checks beforehand that `final`
-// is free and decides what a failure means.
+// Writes `content` to `temporary` (a new file, flushed to the disk) and
+// renames it to `final`, replacing whatever appeared there meanwhile, then
+// flushes the folder: after a power cut `final` holds either its old content
+// or all of the new. On any failure the temporary file is deleted and false
+// is returned. The caller checks beforehand that `final` may be replaced and
+// decides what a failure means. `permissions`, when given, are the new
+// file's exactly.
 bool WriteThenRename(const std::filesystem::path& temporary, const std::filesystem::path& final,
-                     std::string_view content);
+                     std::string_view content, std::optional<std::filesystem::perms> permissions = std::nullopt);
 
-// One 32-bit value from the operating system's random source.
-uint32_t SystemRandom32();
+// Deletes what killed saves left behind in the storage folder, "maps" and
+// "replays": regular files named the way our temporary files are, last
+// written more than a minute ago (a younger one may belong to a copy of the
+// game that is saving right now). Called once at start-up; returns how many
+// were removed.
+int RemoveStaleTemporaryFiles();
 
 }  // namespace varnstar

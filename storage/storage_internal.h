@@ -5,8 +5,9 @@
 
 namespace varnstar {
 
-// `final` followed by ".", a fresh random number and ".tmp", in the same
-// folder, so that two writers normally never share a temporary file.
+// `final` followed by ".", a fresh random number from the operating system
+// and ".tmp", in the same folder, so that two writers (even two processes
+// forked from one) never share a temporary file.
 std::filesystem::path TemporaryBeside(const std::filesystem::path& final);
 
 // Creates the folder that will hold `path`, with all missing parents. True

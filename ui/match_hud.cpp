@@ -62,8 +62,50 @@ bool TurnRunning(const MatchSession& session) {
          (session.match.turnTicksLeft > 0 || !session.effects.empty());
 }
 
+bool OnlineOrdersOpen(const MatchSession& session) {
+  return OnlineRoomMatch(session) && session.online.client->OrdersOpen();
+}
+
+bool ClearOrdersShown(const MatchSession& session) {
+  return OnlineOrdersOpen(session) && !session.online.client->live && !session.online.client->localOrders.empty();
+}
+
+TurnButtonFace TurnButtonState(const MatchSession& session) {
+  const Match& match = session.match;
+  const bool over = MatchOverOrLost(match);
+  TurnButtonFace face;
+  if (OnlineRoomMatch(session)) {
+    if (session.online.client->live) return face;
+    const bool open = OnlineOrdersOpen(session);
+    face.label = TurnRunning(session) ? "Resolving" : open ? "Commit turn" : "Waiting";
+    face.enabled = !TurnRunning(session) && !over && open;
+    return face;
+  }
+  if (match.mode == MatchMode::TurnBased) {
+    face.label = TurnRunning(session) ? "Resolving" : "End turn";
+  } else {
+    face.label = session.paused ? "Resume" : "Pause";
+  }
+  face.enabled = !TurnRunning(session) && !over;
+  return face;
+}
+
+std::string OnlineRoomLine(const MatchSession& session) {
+  const OnlineClient& client = *session.online.client;
+  if (!client.active) return "Spectating";
+  if (client.live) return TextFormat("%d players left", client.alive);
+  return TextFormat("%d / %d ready", client.ready, client.alive);
+}
+
+void ClearOnlineOrders(MatchSession& session) {
+  if (session.online.lastBoard) session.match = *session.online.lastBoard;
+  session.orders.selection.sources.clear();
+  if (session.online.client) session.online.client->ClearOrders();
+}
+
 bool MayPlaceOrders(const MatchSession& session) {
   if (MatchOverOrLost(session.match)) return false;
+  if (OnlineRoomMatch(session) && !OnlineOrdersOpen(session)) return false;
   if (session.match.mode == MatchMode::TurnBased) return !TurnRunning(session);
   return true;
 }
@@ -229,7 +271,46 @@ ArrivalsPanelLayout LayoutArrivalsPanel(size_t groups) {
   return layout;
 }
 
+namespace {
+
+// The bottom bar's pair in an online room whose match is on and not over.
+StatusLines OnlineStatus(const MatchSession& session, StatusLines lines) {
+  const OnlineClient& client = *session.online.client;
+  if (session.orders.selection.sources.empty() && !session.inspected.set && !session.pathFocus.set) {
+    lines.message = client.live ? "Choose a source and destination to launch immediately."
+                                : "Plan your fleets, then commit. All players reveal together.";
+  }
+  if (!client.OrdersOpen()) {
+    if (client.active) {
+      lines.heading = client.live ? "Sending fleet orders" : "Waiting for other players";
+    } else {
+      lines.heading = "Spectating";
+      lines.message = "Your last fleet is gone. Watch the match or leave.";
+    }
+  }
+  if (!client.message.empty()) {
+    lines.message = client.message;
+  } else if (!client.live && static_cast<int32_t>(client.localOrders.size()) >= client.orderLimit) {
+    lines.message = "Order limit reached. Commit or clear your orders.";
+  }
+  return lines;
+}
+
+StatusLines LocalStatus(const MatchSession& session);
+
+}  // namespace
+
 StatusLines BottomStatus(const MatchSession& session) {
+  StatusLines lines = LocalStatus(session);
+  if (OnlineRoomMatch(session) && !MatchOverOrLost(session.match) && !TurnRunning(session)) {
+    return OnlineStatus(session, lines);
+  }
+  return lines;
+}
+
+namespace {
+
+StatusLines LocalStatus(const MatchSession& session) {
   const Match& match = session.match;
   if (MatchOverOrLost(match)) {
     if (match.result.over && match.result.winner == 1) return {"Final battle", "All rival planets and fleets are gone."};
@@ -244,6 +325,8 @@ StatusLines BottomStatus(const MatchSession& session) {
   if (session.paused) return {"Select one of your planets", "You can send ships now. Fleets move when you resume."};
   return {"Select one of your planets", "Capture rival worlds and defeat their remaining fleets."};
 }
+
+}  // namespace
 
 // ---- drawing -----------------------------------------------------------------
 
@@ -278,22 +361,33 @@ void DrawTopBar(const MatchContext& c, Vector2 pointer) {
   }
 
   const bool over = MatchOverOrLost(match);
-  const char* turnLabel = "End turn";
-  if (match.mode == MatchMode::TurnBased) {
-    if (TurnRunning(s)) turnLabel = "Resolving";
+  const TurnButtonFace turn = TurnButtonState(s);
+  if (!turn.label.empty()) DrawButton(TurnButton, turn.label.c_str(), pointer, turn.enabled);
+  if (OnlineRoomMatch(s)) {
+    DrawButton(RightButton, "Leave room", pointer, !over);
   } else {
-    turnLabel = s.paused ? "Resume" : "Pause";
+    DrawButton(RightButton, "New game", pointer, !over || c.newGameWhenFinished);
   }
-  const bool turnEnabled = !TurnRunning(s) && !over;
-  DrawButton(TurnButton, turnLabel, pointer, turnEnabled);
-  DrawButton(RightButton, "New game", pointer, !over || c.newGameWhenFinished);
 }
 
-void DrawPlayerLine(const MatchContext& c) {
+void DrawPlayerLine(const MatchContext& c, Vector2 pointer) {
   const MatchSession& s = *c.session;
   const Match& match = s.match;
   DrawLabel("You", 20, 80, 16, Accent);
   DrawLabel("Neutral", 66, 80, 16, OwnerColour(0));
+  if (OnlineRoomMatch(s)) {
+    const OnlineClient& client = *s.online.client;
+    DrawLabel(TextFormat("Player %d", client.seat), 142, 80, 16, Accent);
+    DrawLabel(TextFormat("Room %s", client.roomCode.c_str()), 282, 80, 16, TextSecondary);
+    DrawLabel(OnlineRoomLine(s).c_str(), 480, 80, 16, Accent);
+    if (ClearOrdersShown(s)) {
+      DrawButton(ClearOrdersButton, "", pointer, true);
+      DrawLabel("Clear orders", 857, 75, 20, TextPrimary, true);
+    }
+    if (!c.display.bottomBar && !client.message.empty())
+      DrawLabel(client.message.c_str(), 282, 102, 15, TextSecondary);
+    return;
+  }
   const char* difficulty = DifficultyName(match.difficulty);
   if (match.rivalCount <= 1) {
     DrawLabel(TextFormat("Rival AI (%s)", difficulty), 142, 80, 16, OwnerColour(2));
@@ -542,10 +636,15 @@ void DrawMatchScreen(const MatchContext& c, Vector2 pointer, const ScreenCamera&
   scene.plan = controlShown && plan ? &*plan : nullptr;
   scene.hidePath = c.display.hidePath;
   scene.camera = camera;
+  if (OnlineRoomMatch(s)) {
+    scene.online = true;
+    scene.namesSeat = s.online.namesSeat;
+    scene.displayLead = s.online.displayLead;
+  }
   DrawGalaxy(scene);
 
   DrawTopBar(c, pointer);
-  DrawPlayerLine(c);
+  DrawPlayerLine(c, pointer);
 
   std::optional<int32_t> focused;
   if (!floating) {
@@ -553,6 +652,14 @@ void DrawMatchScreen(const MatchContext& c, Vector2 pointer, const ScreenCamera&
     DrawLineEx({0, 464}, {960, 464}, 1, ButtonHover);
     focused = FocusedPlanet(s);
     if (focused && !MatchOverOrLost(s.match)) {
+      if (OnlineRoomMatch(s)) {
+        const OnlineClient& client = *s.online.client;
+        const bool full = !client.live && static_cast<int32_t>(client.localOrders.size()) >= client.orderLimit;
+        const char* line = !client.message.empty() ? client.message.c_str()
+                           : full                  ? "Order limit reached. Commit or clear your orders."
+                                                   : "";
+        DrawLabel(line, 282, 102, 15, TextSecondary);
+      }
       DrawArrivalsStrip(c, pointer, *focused);
     } else {
       focused.reset();
@@ -569,8 +676,8 @@ void DigestFields(StateDigest& d, const MapView& view) {
 }
 
 void DigestFields(StateDigest& d, const DisplaySettings& display) {
-  const auto& [presetButtons, bottomBar, hidePath] = display;
-  d.Add(presetButtons, bottomBar, hidePath);
+  const auto& [presetButtons, bottomBar, hidePath, sound] = display;
+  d.Add(presetButtons, bottomBar, hidePath, sound);
 }
 
 void DigestFields(StateDigest& d, const HitCandidate& candidate) {

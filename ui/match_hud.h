@@ -20,13 +20,14 @@
 
 namespace varnstar {
 
-// The player's three display switches: set in Options, kept in their markers
-// between runs, and read by the match screen every frame. One record for all
-// of them, so a switch changed in Options is the one the match screen sees.
+// The player's switches: set in Options, kept in their markers between runs,
+// and read by the match screen (and the sound player) every frame. One record
+// for all of them, so a switch changed in Options is the one the game sees.
 struct DisplaySettings {
   bool presetButtons = false;  // fleet-size control: preset buttons instead of the slider
   bool bottomBar = false;      // placement: the bottom bar instead of floating
   bool hidePath = false;       // trails start at the ship
+  bool sound = true;           // the game plays its sound effects
 };
 
 // What a press found under the pointer, kept until the release decides
@@ -106,6 +107,24 @@ inline constexpr Rectangle OptionsButton{337, 10, 111, 44};
 inline constexpr Rectangle TurnButton{674, 10, 123, 44};
 inline constexpr Rectangle RightButton{809, 10, 131, 44};
 inline constexpr Rectangle ArrivalsStrip{12, 472, 277, 60};
+inline constexpr Rectangle ClearOrdersButton{774, 69, 166, 32};
+
+// Online rooms: the room accepts orders from this player now.
+bool OnlineOrdersOpen(const MatchSession& session);
+// The "Clear orders" button shows: a turn's order list to drop.
+bool ClearOrdersShown(const MatchSession& session);
+// The turn button's label and whether it acts; hidden (empty label) in
+// online real-time rooms.
+struct TurnButtonFace {
+  std::string label;
+  bool enabled = false;
+};
+TurnButtonFace TurnButtonState(const MatchSession& session);
+// The line at x = 480 of an online room's player line.
+std::string OnlineRoomLine(const MatchSession& session);
+// Drops the local orders of an online turn: the last server board again, no
+// selection, an empty order list.
+void ClearOnlineOrders(MatchSession& session);
 
 struct ControlLayout {
   bool floating = false;
@@ -169,6 +188,18 @@ void DrawMatchScreen(const MatchContext& context, Vector2 pointer, const ScreenC
 // it (a press that found nothing of the match screen returns false, for the
 // caller's other buttons).
 bool HandleMatchInput(const MatchContext& context, PointerKind kind, Vector2 point, float value);
+
+// What the turn button does, for a press or its key. It accepts a press
+// while it is drawn enabled: the match is on and no turn is running.
+bool TurnButtonAccepts(const MatchSession& session);
+// Commits the turn (turn based) or toggles the pause (real time); false when
+// the button would not accept a press.
+bool PressTurnButton(const MatchContext& context);
+// The fleet-size control's preset `index` (25, 50, 100 %), with or without
+// a selection, as the bottom bar's preset buttons do.
+void ChoosePreset(const MatchContext& context, int32_t index);
+// Zooms the map by `factor` about the middle of its area.
+void ZoomAboutCentre(const MatchContext& context, float factor);
 
 // For the picture digest (ui/state_digest.h).
 void DigestFields(StateDigest& d, const MapView& view);

@@ -191,8 +191,15 @@ void Tap(const MatchContext& c, Vector2 point) {
     }
     if (!selection.sources.empty()) {
       DispatchHooks hooks;
-      if (c.recordKeyframe) hooks.recordKeyframe = c.recordKeyframe;
-      DispatchSelection(s.orders, match, planet, false, false, hooks);
+      const bool online = OnlineRoomMatch(s);
+      if (online) {
+        // Online boards are recorded as the server sends them; launches go to the server.
+        OnlineClient* client = s.online.client;
+        hooks.sendLaunches = [client](const std::vector<Order>& orders) { client->LaunchNow(orders); };
+      } else if (c.recordKeyframe) {
+        hooks.recordKeyframe = c.recordKeyframe;
+      }
+      DispatchSelection(s.orders, match, planet, online, false, hooks);
       Replace(c);
       return;
     }
@@ -207,6 +214,11 @@ void Tap(const MatchContext& c, Vector2 point) {
 
 void CommitTurn(const MatchContext& c) {
   MatchSession& s = *c.session;
+  if (OnlineRoomMatch(s)) {
+    s.orders.selection.sources.clear();
+    s.online.client->CommitTurn();
+    return;
+  }
   s.orders.selection.sources.clear();
   s.orders.selection.autoMode = false;
   ResolveTurn(s.match);
@@ -232,7 +244,8 @@ bool ControlPress(const MatchContext& c, Vector2 point, bool floating) {
     return true;
   }
   if (active && turnBased && CheckCollisionPointRec(point, layout.reset)) {
-    for (int32_t planet : selection.sources) ResetPlanet(s.match, s.orders.standingOrders, planet, nullptr);
+    std::vector<Order>* orderList = OnlineRoomMatch(s) ? s.orders.orderList : nullptr;
+    for (int32_t planet : selection.sources) ResetPlanet(s.match, s.orders.standingOrders, planet, orderList);
     selection.sources.clear();
     return true;
   }
@@ -263,17 +276,24 @@ bool TopBarPress(const MatchContext& c, Vector2 point) {
     if (MatchInProgress(s) && c.optionsOpen != nullptr) *c.optionsOpen = true;
     return true;
   }
+  if (OnlineRoomMatch(s)) {
+    if (CheckCollisionPointRec(point, RightButton)) {
+      s.online.client->Leave();
+      return true;
+    }
+    if (s.online.client->live) return false;  // no turn button in real-time rooms
+    if (CheckCollisionPointRec(point, TurnButton)) {
+      if (TurnButtonState(s).enabled) CommitTurn(c);
+      return true;
+    }
+    return false;
+  }
   if (CheckCollisionPointRec(point, RightButton)) {
     if (!over || c.newGameWhenFinished) s.screen = ScreenState::MainMenu;
     return true;
   }
   if (CheckCollisionPointRec(point, TurnButton)) {
-    if (over) return true;
-    if (match.mode == MatchMode::RealTime) {
-      s.paused = !s.paused;
-    } else if (!TurnRunning(s)) {
-      CommitTurn(c);
-    }
+    PressTurnButton(c);
     return true;
   }
   return false;
@@ -459,6 +479,11 @@ bool PressInput(const MatchContext& c, Vector2 point, bool inMap) {
     FloatingControlPress(c, point);
     return true;  // the rest of the control is taken even where it does nothing
   }
+  // The button lies over the map's top edge.
+  if (ClearOrdersShown(*c.session) && CheckCollisionPointRec(point, ClearOrdersButton)) {
+    ClearOnlineOrders(*c.session);
+    return true;
+  }
   if (inMap) {
     if (!PathPanelPagerPress(c, point)) MapPress(c, point);
     return true;
@@ -468,6 +493,33 @@ bool PressInput(const MatchContext& c, Vector2 point, bool inMap) {
 }
 
 }  // namespace
+
+bool TurnButtonAccepts(const MatchSession& session) {
+  return !MatchOverOrLost(session.match) && !TurnRunning(session);
+}
+
+bool PressTurnButton(const MatchContext& c) {
+  MatchSession& s = *c.session;
+  if (!TurnButtonAccepts(s)) return false;
+  if (s.match.mode == MatchMode::RealTime) {
+    s.paused = !s.paused;
+  } else {
+    CommitTurn(c);
+  }
+  return true;
+}
+
+void ChoosePreset(const MatchContext& c, int32_t index) {
+  if (index < 0 || index >= 3) return;
+  SetSendPercent(*c.session, PresetPercents[index]);
+}
+
+void ZoomAboutCentre(const MatchContext& c, float factor) {
+  const Rectangle area = c.view->MapArea();
+  const Vector2 centre{area.x + area.width / 2.0f, area.y + area.height / 2.0f};
+  c.view->ZoomAt(centre, centre, factor);
+  ReplaceUnlessByHand(c);
+}
 
 bool HandleMatchInput(const MatchContext& c, PointerKind kind, Vector2 point, float value) {
   if (c.covers.victory) {

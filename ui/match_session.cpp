@@ -4,6 +4,11 @@
 
 namespace varnstar {
 
+bool OnlineRoomMatch(const MatchSession& session) {
+  return session.online.client != nullptr && session.online.adopted &&
+         session.online.client->phase == OnlinePhase::Room;
+}
+
 void BeginNewMatch(MatchSession& session, Match match) {
   session.match = std::move(match);
   session.orders = OrderState{};
@@ -24,6 +29,9 @@ void BeginNewMatch(MatchSession& session, Match match) {
   session.viewResetPending = true;
   session.screen = ScreenState::Match;
   session.present = true;
+  OnlineClient* client = session.online.client;
+  session.online = {};
+  session.online.client = client;
 }
 
 void DigestFields(StateDigest& d, const Planet& planet) {
@@ -101,13 +109,26 @@ void DigestFields(StateDigest& d, const FloatingControlState& control) {
   d.Add(rect, placedByHand);
 }
 
+// The room client is a class; what the screens draw from it is its public
+// state, digested field by field.
+void DigestFields(StateDigest& d, const OnlineClient& c) {
+  d.Add(c.phase, c.typedCode, c.roomCode, c.message, c.status, c.matchNumber, c.turnNumber, c.mine, c.active);
+  d.Add(c.seat, c.players, c.seats, c.alive, c.ready, c.rosterPage, c.names, c.aiSeats, c.quick, c.live);
+  d.Add(c.orderLimit, c.localOrders, c.pendingLaunches.size(), c.commandPending, c.resyncRequested);
+}
+
+void DigestFields(StateDigest& d, const OnlineMatch& online) {
+  const auto& [client, adopted, matchNumber, heldBoard, lastBoard, displayLead, namesSeat] = online;
+  d.Add(client, adopted, matchNumber, heldBoard, lastBoard, displayLead, namesSeat);
+}
+
 void DigestFields(StateDigest& d, const MatchSession& session) {
   const auto& [match, orders, inspected, pathFocus, effects, arrivalsPanel, control, paused, recorder, screen, present,
                quit, campaign, universe, level, campaignResultRecorded, replaySaved, victoryTime, victoryDismissed,
-               viewResetPending] = session;
+               viewResetPending, online] = session;
   d.Add(match, orders, inspected, pathFocus, effects, arrivalsPanel, control, paused, recorder, screen, present, quit);
   d.Add(campaign, universe, level, campaignResultRecorded, replaySaved, victoryTime, victoryDismissed,
-        viewResetPending);
+        viewResetPending, online);
 }
 
 }  // namespace varnstar

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include <optional>
+
+#include "net/online_client.h"
 #include "raylib.h"
 #include "sim/orders.h"
 #include "sim/replay.h"
@@ -51,6 +54,19 @@ struct FloatingControlState {
   bool placedByHand = false;
 };
 
+// The online side of the match on screen. The client is the run's room
+// client (null in programs without online play); a board is "adopted" once
+// the first server state of a room's match has replaced the local match.
+struct OnlineMatch {
+  OnlineClient* client = nullptr;
+  bool adopted = false;
+  int32_t matchNumber = 0;         // of the adopted board
+  std::optional<Match> heldBoard;  // turn based: the new board, while the resolution plays from the previous one
+  std::optional<Match> lastBoard;  // the last server board, for "Clear orders"
+  double displayLead = 0.0;        // real time: ticks the picture runs ahead of the last board
+  int32_t namesSeat = 0;           // the local seat shown after planet names; 0 shows none
+};
+
 struct MatchSession {
   Match match;
   OrderState orders;  // selection, standing orders, the online order list
@@ -77,7 +93,12 @@ struct MatchSession {
   bool victoryDismissed = false;
 
   bool viewResetPending = false;
+
+  OnlineMatch online;
 };
+
+// The match on screen belongs to the online room the player is in.
+bool OnlineRoomMatch(const MatchSession& session);
 
 // Clears the screen state of the previous match and takes the new one over.
 void BeginNewMatch(MatchSession& session, Match match);
@@ -98,6 +119,8 @@ void DigestFields(StateDigest& d, const InspectedPlanet& inspected);
 void DigestFields(StateDigest& d, const PathFocus& focus);
 void DigestFields(StateDigest& d, const ArrivalsPanelState& panel);
 void DigestFields(StateDigest& d, const FloatingControlState& control);
+void DigestFields(StateDigest& d, const OnlineClient& client);
+void DigestFields(StateDigest& d, const OnlineMatch& online);
 void DigestFields(StateDigest& d, const MatchSession& session);
 
 }  // namespace varnstar

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace varnstar {
 
@@ -60,7 +61,33 @@ std::string OwnerName(int owner, bool online, int localSeat) {
 
 bool Hovered(Rectangle rect, Vector2 pointer) { return CheckCollisionPointRec(pointer, rect); }
 
+namespace {
+
+// The enabled buttons of the picture being drawn (main thread only).
+std::vector<Rectangle>& DrawnButtons() {
+  static std::vector<Rectangle> buttons;
+  return buttons;
+}
+
+void NoteButton(Rectangle rect, bool enabled) {
+  if (enabled) NoteDrawnButton(rect);
+}
+
+}  // namespace
+
+void NoteDrawnButton(Rectangle rect) { DrawnButtons().push_back(rect); }
+
+void ForgetDrawnButtons() { DrawnButtons().clear(); }
+
+bool OnDrawnButton(Vector2 point) {
+  for (const Rectangle& rect : DrawnButtons()) {
+    if (CheckCollisionPointRec(point, rect)) return true;
+  }
+  return false;
+}
+
 void DrawButton(Rectangle rect, const char* label, bool hovered, bool enabled) {
+  NoteButton(rect, enabled);
   DrawRectangleRec(rect, hovered && enabled ? ButtonHover : ButtonFill);
   DrawRectangleLinesEx(rect, 1.0f, ButtonHover);
   DrawLabel(label, rect.x + rect.width / 2.0f, rect.y + (rect.height - 20.0f) / 2.0f, 20.0f,
@@ -72,6 +99,7 @@ void DrawButton(Rectangle rect, const char* label, Vector2 pointer, bool enabled
 }
 
 void DrawChoiceButton(Rectangle rect, const char* label, bool selected, bool hovered, bool enabled) {
+  NoteButton(rect, enabled);
   Color face = ButtonFill;
   if (selected) {
     face = Accent;
@@ -94,6 +122,7 @@ void DrawChoiceButton(Rectangle rect, const char* label, bool selected, Vector2 
 }
 
 Color DrawCheckBox(Rectangle rect, bool ticked, bool hovered) {
+  NoteButton(rect, true);
   if (ticked) {
     DrawRectangleRec(rect, TickGreen);
     DrawRectangleLinesEx(rect, 1.0f, TextPrimary);

@@ -26,6 +26,14 @@ std::string OwnerName(int owner, bool online, int localSeat = 1);
 
 bool Hovered(Rectangle rect, Vector2 pointer);
 
+// Every enabled button drawn since the last ForgetDrawnButtons (called as a
+// picture begins), so that a press can be told to have hit one: the press
+// sound follows what the player saw, without any screen asking for it.
+void ForgetDrawnButtons();
+bool OnDrawnButton(Vector2 point);
+// For buttons drawn by hand rather than with the routines below.
+void NoteDrawnButton(Rectangle rect);
+
 void DrawButton(Rectangle rect, const char* label, bool hovered, bool enabled = true);
 void DrawButton(Rectangle rect, const char* label, Vector2 pointer, bool enabled = true);
 

@@ -39,16 +39,16 @@ const ReplayRecorder& Recording() {
 
 ReplayPlayer PlayerAtStart() {
   const ReplayRecorder& recorder = Recording();
-  ReplayEntry entry;
-  entry.firstTick = recorder.keyframes.front().tick;
-  entry.lastTick = recorder.keyframes.back().tick;
-  return StartPlayback(entry, recorder);
+  ReplayHeader header;
+  header.firstTick = recorder.keyframes.front().tick;
+  header.lastTick = recorder.keyframes.back().tick;
+  return StartPlayback(header, recorder);
 }
 
 // The goal: from the first tick straight to the last.
 void BM_SeekFirstToLast(benchmark::State& state) {
   ReplayPlayer player = PlayerAtStart();
-  const auto last = static_cast<double>(player.entry.lastTick);
+  const auto last = static_cast<double>(player.header.lastTick);
   state.counters["keyframes"] = static_cast<double>(player.recorder.keyframes.size());
   state.counters["lastTick"] = last;
   for (auto _ : state) {
@@ -63,7 +63,7 @@ BENCHMARK(BM_SeekFirstToLast)->Unit(benchmark::kMicrosecond);
 // the keyframe before it and simulates 99 ticks.
 void BM_SeekFirstToJustBeforeLastKeyframe(benchmark::State& state) {
   ReplayPlayer player = PlayerAtStart();
-  const auto target = static_cast<double>(player.entry.lastTick - 1);
+  const auto target = static_cast<double>(player.header.lastTick - 1);
   for (auto _ : state) {
     SeekReplay(player, 0.0);
     SeekReplay(player, target);
@@ -75,7 +75,7 @@ BENCHMARK(BM_SeekFirstToJustBeforeLastKeyframe)->Unit(benchmark::kMicrosecond);
 // Playing the whole replay at one frame per tick.
 void BM_PlayEveryTick(benchmark::State& state) {
   ReplayPlayer player = PlayerAtStart();
-  const int64_t last = player.entry.lastTick;
+  const int64_t last = player.header.lastTick;
   for (auto _ : state) {
     for (int64_t t = 0; t <= last; ++t) SeekReplay(player, static_cast<double>(t));
     benchmark::DoNotOptimize(player.match.tick);

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -43,7 +44,10 @@ bool RunDialog(const std::vector<std::string>& args) {
   pid_t pid = 0;
   if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
   int status = 0;
+  // Only a signal may interrupt the wait; any other error (the child was
+  // reaped elsewhere: ECHILD) would fail again on every retry.
   while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) break;
   }
   return true;
 }

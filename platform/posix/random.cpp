@@ -3,6 +3,7 @@
 #include <sys/random.h>
 
 #include <cerrno>
+#include <random>
 
 namespace varnstar {
 
@@ -21,6 +22,14 @@ bool SystemRandomWords(uint32_t* words, std::size_t count) {
     left -= static_cast<std::size_t>(got);
   }
   return true;
+}
+
+uint32_t SystemRandom32() {
+  uint32_t value = 0;
+  if (SystemRandomWords(&value, 1)) return value;
+  // A kernel without getrandom: the library's device reads the same source.
+  std::random_device device;
+  return static_cast<uint32_t>(device());
 }
 
 }  // namespace varnstar

@@ -1,3 +1,7 @@
+// rand_s is declared only when this is defined before the C library headers.
+#define _CRT_RAND_S
+#include <stdlib.h>
+
 #include "platform/random.h"
 
 #include <windows.h>
@@ -15,6 +19,14 @@ bool SystemRandomWords(uint32_t* words, std::size_t count) {
     left -= chunk;
   }
   return true;
+}
+
+uint32_t SystemRandom32() {
+  uint32_t value = 0;
+  if (SystemRandomWords(&value, 1)) return value;
+  unsigned int fallback = 0;
+  if (rand_s(&fallback) != 0) fallback = 0;
+  return static_cast<uint32_t>(fallback);
 }
 
 }  // namespace varnstar

@@ -10,6 +10,10 @@
 #include <initializer_list>
 #include <string>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "tests/storage/storage_fixture.h"
 
 namespace varnstar {
@@ -116,6 +120,30 @@ TEST_F(StartupLogTest, WithoutAStorageFolderNothingIsWritten) {
   EXPECT_EQ(FatalDialogText("The game could not open its window."), "The game could not open its window.");
   EXPECT_FALSE(std::filesystem::exists(dir));
 }
+
+#ifndef _WIN32
+// A link named "startup.log" must not have us truncate what it points at,
+// and a FIFO of that name must not hold up the start waiting for a reader.
+TEST_F(StartupLogTest, OnlyARegularFileIsTakenAsTheLog) {
+  std::filesystem::create_directories(LogPath().parent_path());
+  const std::filesystem::path target = dir / "precious.txt";
+  std::ofstream(target) << "keep me\n";
+  std::filesystem::create_symlink(target, LogPath());
+  OpenStartupLog();
+  WriteStartupLine("a line");
+  EXPECT_EQ(ReadFile(target), "keep me\n");
+  EXPECT_EQ(FatalDialogText("m"), "m") << "no log to point the player at";
+  ResetStartupLogForTests();
+
+  std::filesystem::remove(LogPath());
+  ASSERT_EQ(mkfifo(LogPath().c_str(), 0600), 0);
+  const auto result = testing::FinishesWithin(10, [] {
+    OpenStartupLog();
+    return FatalDialogText("m") == "m" ? 0 : 1;
+  });
+  EXPECT_EQ(result, std::optional<int>(0)) << "nothing: it hung";
+}
+#endif  // _WIN32
 
 TEST_F(StartupLogTest, AFolderThatCannotBeMadeMeansNoLogButNoFailure) {
   // A plain file where the folder should be.

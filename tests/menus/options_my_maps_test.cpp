@@ -12,6 +12,7 @@
 #include "tests/storage/storage_fixture.h"
 #include "ui/screens/my_maps.h"
 #include "ui/screens/options_overlay.h"
+#include "ui/screens/setup_record.h"
 
 namespace varnstar {
 namespace {
@@ -103,6 +104,31 @@ TEST_F(Options, SaveMapOnlyWithAMapAndOnlyUntilSaved) {
   EXPECT_EQ(OptionsPress(state_, settings_, &map, mapSave_, Inside(OptionsDoneButton(true)), storage),
             OptionsAction::Done);
   EXPECT_FALSE(state_.open);
+}
+
+// Map codes carry no Very Hard (other copies of the game read 0 to 2), so
+// the map of a Very Hard match goes to My Maps as Hard, and the button says
+// so instead of claiming a save that My Maps would never list.
+TEST_F(Options, AVeryHardMatchsMapIsSavedAsHardAndListed) {
+  SetupRecord record = NewSetupRecord(false);
+  SetDifficulty(record, 3);
+  GalaxyMap map;
+  const Match match = MatchFromRecord(record, 4242, &map);
+  ASSERT_EQ(match.difficulty, Difficulty::VeryHard);
+  ASSERT_EQ(map.difficulty, Difficulty::VeryHard);
+
+  EXPECT_EQ(OptionsPress(state_, settings_, &map, mapSave_, Inside(OptionsSaveMap), DefaultOptionsStorage()),
+            OptionsAction::MapSaveAttempted);
+  EXPECT_EQ(mapSave_, MapSaveState::SavedAsHard);
+  EXPECT_STREQ(SaveMapLabel(mapSave_), "Saved (as Hard)");
+  EXPECT_TRUE(MapSaved(mapSave_));
+
+  const auto maps = LoadMyMaps();
+  ASSERT_TRUE(maps);
+  ASSERT_EQ(maps->size(), 1u);
+  EXPECT_EQ(maps->front().difficulty, Difficulty::Hard);
+  EXPECT_EQ(MapPlanets(maps->front()), MapPlanets(map));
+  EXPECT_EQ(maps->front(), StoredForm(map));
 }
 
 TEST(OptionsPresets, SnapToTheNearestOfTheThree) {

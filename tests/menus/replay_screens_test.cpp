@@ -47,7 +47,7 @@ struct FakeStorage {
       if (!openWorks) return std::nullopt;
       ReplayRecorder recorder;
       ResetRecorder(recorder, FinishedLocalMatch(true));
-      return StartPlayback(entry, recorder);
+      return StartPlayback(entry.header, recorder);
     };
     return s;
   }
@@ -186,10 +186,10 @@ std::vector<ReplayEntry> Entries(int n) {
   for (int i = 0; i < n; ++i) {
     ReplayEntry e;
     e.path = "replays/" + std::to_string(100 - i) + "-1.avr";
-    e.name = "Replay " + std::to_string(i);
-    e.subtitle = "Custom Game / Medium";
-    e.turnBased = true;
-    e.lastTick = 40;
+    e.header.name = "Replay " + std::to_string(i);
+    e.header.subtitle = "Custom Game / Medium";
+    e.header.turnBased = true;
+    e.header.lastTick = 40;
     entries.push_back(e);
   }
   return entries;
@@ -217,7 +217,7 @@ TEST(ReplayList, NineReplaysMakeThreePages) {
   EXPECT_EQ(screens.listOffset, 4);
   ReplayPress(screens, Inside(ReplayRow(2)), std::nullopt, storage.Get());
   ASSERT_EQ(screens.page, ReplayPage::Playback);
-  EXPECT_EQ(screens.player->entry.name, "Replay 6");
+  EXPECT_EQ(screens.player->header.name, "Replay 6");
   ReplayPress(screens, Inside(ReplayPlaybackBack), std::nullopt, storage.Get());
   EXPECT_EQ(screens.page, ReplayPage::List);
   EXPECT_FALSE(screens.player.has_value());
@@ -244,10 +244,10 @@ TEST(ReplayList, ReadAndOpenFailuresShowTheirMessages) {
 
 TEST(ReplayList, RowDetail) {
   ReplayEntry entry = Entries(1)[0];
-  entry.victory = true;
+  entry.header.victory = true;
   EXPECT_EQ(ReplayRowDetail(entry), "Custom Game / Medium   /   Turn-based   /   Victory");
-  entry.turnBased = false;
-  entry.victory = false;
+  entry.header.turnBased = false;
+  entry.header.victory = false;
   EXPECT_EQ(ReplayRowDetail(entry), "Custom Game / Medium   /   Real-time   /   Defeat");
 }
 
@@ -266,8 +266,8 @@ TEST(ReplayPlayback, ProgressTexts) {
   };
   for (const Case& c : cases) {
     ReplayPlayer player;
-    player.entry.turnBased = c.turnBased;
-    player.entry.lastTick = c.lastTick;
+    player.header.turnBased = c.turnBased;
+    player.header.lastTick = c.lastTick;
     player.position = c.position;
     EXPECT_EQ(ReplayProgressText(player), c.text) << c.position << " of " << c.lastTick;
   }

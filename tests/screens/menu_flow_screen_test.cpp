@@ -21,6 +21,7 @@
 #include "sim/match.h"
 #include "storage/progress.h"
 #include "storage/storage.h"
+#include "tests/screens/flow_script.h"
 #include "tests/screens/screen_harness.h"
 #include "tests/storage/storage_fixture.h"
 #include "ui/match_hud.h"
@@ -32,123 +33,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Looks at the picture of a step's frame (window pixels, with the frame's
-// screen camera).
-using ShotCheck = std::function<void(const Image& picture, MainLoopProbe& probe)>;
-
-struct Step {
-  Step(std::string what_, std::function<bool(MainLoopProbe&)> ready_, std::function<void(MainLoopProbe&)> act_ = {},
-       std::string shot_ = {}, ShotCheck check_ = {})
-      : what(std::move(what_)),
-        ready(std::move(ready_)),
-        act(std::move(act_)),
-        shot(std::move(shot_)),
-        check(std::move(check_)) {}
-  std::string what;
-  std::function<bool(MainLoopProbe&)> ready;
-  std::function<void(MainLoopProbe&)> act;  // may call Click
-  std::string shot;                          // taken of the frame in which `ready` held
-  ShotCheck check;                           // run on that picture
-};
-
-// Runs the steps in order, one action per frame; fails the step that waits
-// longer than its time and ends the loop.
-class Script {
- public:
-  explicit Script(std::vector<Step> steps) : steps_(std::move(steps)) {}
-
-  MainLoopOptions Options() {
-    MainLoopOptions options;
-    options.beforeInput = [this](MainLoopProbe& probe, std::vector<InputEvent>& events) { Before(probe, events); };
-    options.afterDraw = [this](MainLoopProbe& probe) { After(probe); };
-    return options;
-  }
-
-  void Click(Vector2 canvas) {
-    const Vector2 window = ToWindow(canvas, camera_);
-    const float x = window.x / static_cast<float>(GetScreenWidth());
-    const float y = window.y / static_cast<float>(GetScreenHeight());
-    events_->push_back({PointerKind::Press, x, y, 0.0f});
-    events_->push_back({PointerKind::Release, x, y, 0.0f});
-  }
-
-  bool finished() const { return next_ == steps_.size(); }
-  const std::string& failedStep() const { return failed_; }
-
- private:
-  void Before(MainLoopProbe& probe, std::vector<InputEvent>& events) {
-    camera_ = probe.camera;
-    events_ = &events;
-    if (probe.frame == 0) SetWindowFocused();
-    if (next_ >= steps_.size()) {
-      probe.session.quit = true;
-      return;
-    }
-    Step& step = steps_[next_];
-    if (++waited_ > 60 * 40) {
-      failed_ = step.what;
-      probe.session.quit = true;
-      return;
-    }
-    if (!acting_) {
-      if (!step.ready(probe)) return;
-      if (!step.shot.empty()) {
-        pendingShot_ = step.shot;
-        pendingCheck_ = step.check;
-        acting_ = true;  // act on the next frame, after the picture
-        return;
-      }
-    }
-    acting_ = false;
-    if (step.act) step.act(probe);
-    ++next_;
-    waited_ = 0;
-  }
-
-  void After(MainLoopProbe& probe) {
-    if (pendingShot_.empty()) return;
-    rlDrawRenderBatchActive();
-    Image image = LoadImageFromScreen();
-    const fs::path folder = fs::path(VARNSTAR_BINARY_DIR) / "screen-output";
-    fs::create_directories(folder);
-    ExportImage(image, (folder / ("flow-" + pendingShot_ + ".png")).string().c_str());
-    if (pendingCheck_) pendingCheck_(image, probe);
-    UnloadImage(image);
-    pendingShot_.clear();
-    pendingCheck_ = {};
-  }
-
-  std::vector<Step> steps_;
-  size_t next_ = 0;
-  int waited_ = 0;
-  bool acting_ = false;
-  std::string pendingShot_;
-  ShotCheck pendingCheck_;
-  std::string failed_;
-  ScreenCamera camera_{};
-  std::vector<InputEvent>* events_ = nullptr;
-};
-
-Vector2 Centre(Rectangle r) { return {r.x + r.width / 2, r.y + r.height / 2}; }
-
-Vector2 PlanetAt(MainLoopProbe& p, size_t index) {
-  return p.app.matchView.PlanetOnCanvas(p.session.match.planets[index]);
-}
-
-bool OnMatch(MainLoopProbe& p) { return p.session.present && p.session.screen == ScreenState::Match; }
-
 // Seven planets in no danger: the player's 400 ships next to the rival's
 // only world, which has none.
 GalaxyMap SureWin() {
   return *DecodeMapCode(
       "AA1.0.1.Easy~Win.Sol,120,200,1,400,3.Vega,260,200,2,0,1.Mira,560,120,0,20,2.Lyra,620,330,0,15,2."
       "Pavo,380,360,0,12,2.Rigel,760,200,0,25,3.Deneb,500,240,0,10,1");
-}
-
-void Play(Script& script, const MainLoopOptions& options) {
-  const int code = RunMainLoop(options);
-  EXPECT_EQ(code, 0);
-  EXPECT_TRUE(script.finished()) << "stuck at: " << script.failedStep();
 }
 
 class MenuFlow : public testing::StorageTest {
@@ -322,8 +212,8 @@ TEST_F(MenuFlow, VictoryPlayAgainAndTheReplay) {
       {"the list", [](MainLoopProbe& p) { return p.app.menus.replays.page == ReplayPage::List; },
        [&](MainLoopProbe& p) {
          ASSERT_EQ(p.app.menus.replays.entries.size(), 1u);
-         EXPECT_EQ(p.app.menus.replays.entries[0].name, "Comet run");
-         EXPECT_TRUE(p.app.menus.replays.entries[0].victory);
+         EXPECT_EQ(p.app.menus.replays.entries[0].header.name, "Comet run");
+         EXPECT_TRUE(p.app.menus.replays.entries[0].header.victory);
          s->Click(Centre(ReplayRow(0)));
        },
        "replay-list"},
@@ -338,7 +228,7 @@ TEST_F(MenuFlow, VictoryPlayAgainAndTheReplay) {
       {"at the end",
        [](MainLoopProbe& p) {
          const auto& player = p.app.menus.replays.player;
-         return player && player->position >= static_cast<double>(player->entry.lastTick) && !player->playing;
+         return player && player->position >= static_cast<double>(player->header.lastTick) && !player->playing;
        },
        [&](MainLoopProbe&) { s->Click(Centre(ReplayPlaybackBack)); }, "replay-end"},
       {"back to the list", [](MainLoopProbe& p) { return p.app.menus.replays.page == ReplayPage::List; },
@@ -363,20 +253,18 @@ TEST_F(MenuFlow, VictoryPlayAgainAndTheReplay) {
 
 // Escape is no way out of a running match: only closing the window, "Exit"
 // or "No" ends the game.
-TEST_F(MenuFlow, EscapeLeavesTheMatchRunning) {
-  int64_t escapeFrame = -1;
+TEST_F(MenuFlow, EscapeGoesBackToTheMenuWhereTheMatchWaits) {
+  int64_t ticks = -1;
   std::vector<Step> steps = {
       {"the match", [](MainLoopProbe& p) { return OnMatch(p) && MayPlaceOrders(p.session); },
        [&](MainLoopProbe& p) {
+         ticks = p.session.match.tick;
          ASSERT_EQ(testing::DriveInput("key Escape"), 0);
-         escapeFrame = p.frame;
        }},
-      {"still on the match a few frames later",
-       [&](MainLoopProbe& p) {
-         p.keepAwake = true;
-         return p.frame >= escapeFrame + 5 && OnMatch(p);
-       },
-       nullptr},
+      {"the main menu offers the match back",
+       [](MainLoopProbe& p) { return p.session.screen == ScreenState::MainMenu && p.session.present; },
+       [&](MainLoopProbe&) { ASSERT_EQ(testing::DriveInput("key Escape"), 0); }},
+      {"back in the same match", [&](MainLoopProbe& p) { return OnMatch(p) && p.session.match.tick == ticks; }},
   };
   Script script(std::move(steps));
   MainLoopOptions options = script.Options();

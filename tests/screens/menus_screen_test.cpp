@@ -221,6 +221,12 @@ TEST_F(MenuScreens, OptionsOverlay) {
   EXPECT_EQ(Count({412, 388, 136, 46}, ButtonHover, 4), 0) << "no Share map button yet";
 
   state.storeFailed = false;
+  // The longest label of the button stays inside it.
+  Draw("options-saved-as-hard", [&] { DrawOptionsOverlay(state, settings, &map, MapSaveState::SavedAsHard, away_); });
+  EXPECT_GT(Count({262, 388, 136, 46}, TextSecondary, 20), 20) << "Saved (as Hard), greyed";
+  EXPECT_EQ(Count({244, 396, 17, 28}, TextSecondary, 20), 0) << "left of the button";
+  EXPECT_EQ(Count({399, 396, 40, 28}, TextSecondary, 20), 0) << "right of the button";
+
   Draw("options-no-map", [&] { DrawOptionsOverlay(state, settings, nullptr, MapSaveState::NotSaved, away_); });
   ExpectColour(394, 392, ButtonFill, "Done, alone");
   EXPECT_EQ(Count({300, 364, 360, 18}, ErrorText, 30), 0);
@@ -283,9 +289,9 @@ TEST_F(MenuScreens, ReplayList) {
   storage.list = [] {
     std::vector<ReplayEntry> entries(9);
     for (int i = 0; i < 9; ++i) {
-      entries[i].name = "Replay " + std::to_string(i);
-      entries[i].subtitle = "Custom Game / Medium";
-      entries[i].turnBased = i % 2 == 0;
+      entries[i].header.name = "Replay " + std::to_string(i);
+      entries[i].header.subtitle = "Custom Game / Medium";
+      entries[i].header.turnBased = i % 2 == 0;
     }
     return std::optional<std::vector<ReplayEntry>>(entries);
   };

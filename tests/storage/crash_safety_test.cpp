@@ -124,7 +124,7 @@ TEST_F(CrashSafety, KilledWhileSavingLosesNothingAndLeavesNothingHalfWritten) {
     EXPECT_EQ(entries->size(), replayFiles) << "round " << round;
     std::set<std::string> listed;
     for (const ReplayEntry& entry : *entries) {
-      listed.insert(entry.subtitle);
+      listed.insert(entry.header.subtitle);
       if (!checked.insert(entry.path).second) continue;  // a saved file never changes
       const auto loaded = LoadReplay(entry.path);
       ASSERT_TRUE(loaded) << entry.path;
@@ -155,6 +155,20 @@ TEST_F(CrashSafety, KilledWhileSavingLosesNothingAndLeavesNothingHalfWritten) {
   EXPECT_GT(savedMaps.size(), 0u);
   std::printf("crash safety: %zu replays and %zu maps saved, %d temporary files left by kills\n",
               savedReplays.size(), savedMaps.size(), leftovers);
+
+  // The next start of the game, a while later, sweeps what the kills left
+  // and nothing else.
+  const std::size_t replaysBefore = ListReplays(ReplayFolder())->size();
+  const std::size_t mapsBefore = LoadMyMaps()->size();
+  for (const char* folder : {"replays", "maps"}) {
+    for (const std::string& name : NamesIn(Folder() / folder)) Backdate(Folder() / folder / name, std::chrono::minutes(2));
+  }
+  EXPECT_EQ(RemoveStaleTemporaryFiles(), leftovers);
+  for (const char* folder : {"replays", "maps"}) {
+    for (const std::string& name : NamesIn(Folder() / folder)) EXPECT_FALSE(name.ends_with(".tmp")) << name;
+  }
+  EXPECT_EQ(ListReplays(ReplayFolder())->size(), replaysBefore);
+  EXPECT_EQ(LoadMyMaps()->size(), mapsBefore);
 }
 
 }  // namespace

@@ -30,8 +30,8 @@ TEST_F(Progress, SwitchesDefaultOffAndPersist) {
   EXPECT_FALSE(LoadSwitch(SwitchFleetBottomBar));
   EXPECT_TRUE(LoadSwitch(SwitchHidePathBehind));
 
-  EXPECT_FALSE(LoadSwitch(3));
-  EXPECT_FALSE(SaveSwitch(3, true));
+  EXPECT_FALSE(LoadSwitch(4));
+  EXPECT_FALSE(SaveSwitch(4, true));
   EXPECT_FALSE(SaveSwitch(-1, false));
 }
 

@@ -67,12 +67,12 @@ TEST_F(ReplayFiles, SavedUnderTimeAndRandomNameAndListed) {
   ASSERT_EQ(entries->size(), 1u);
   const ReplayEntry& entry = entries->front();
   EXPECT_EQ(entry.path, Replays() / name);
-  EXPECT_EQ(entry.name, "Sector 0000002A");
-  EXPECT_EQ(entry.subtitle, "Victory");
-  EXPECT_FALSE(entry.turnBased);
-  EXPECT_TRUE(entry.victory);
-  EXPECT_EQ(entry.firstTick, 0);
-  EXPECT_EQ(entry.lastTick, 10);
+  EXPECT_EQ(entry.header.name, "Sector 0000002A");
+  EXPECT_EQ(entry.header.subtitle, "Victory");
+  EXPECT_FALSE(entry.header.turnBased);
+  EXPECT_TRUE(entry.header.victory);
+  EXPECT_EQ(entry.header.firstTick, 0);
+  EXPECT_EQ(entry.header.lastTick, 10);
 
   const auto loaded = LoadReplay(entry.path);
   ASSERT_TRUE(loaded);
@@ -136,6 +136,58 @@ TEST_F(ReplayFiles, LoadingChecksTheWholeFile) {
   EXPECT_FALSE(LoadReplay(Replays()));
 }
 
+// The largest keyframe and impacts one tick can hold, every number at its
+// widest: the size cap must still let that file through.
+TEST_F(ReplayFiles, TheLargestRecordingOfATickFitsUnderTheSizeCap) {
+  constexpr int64_t tick = 2147483647;
+  std::vector<Planet> planets;
+  for (int i = 0; i < 60; ++i) {
+    planets.push_back({std::string(32, 'N'), INT32_MIN, INT32_MIN, 59, INT32_MAX, INT32_MAX});
+  }
+  Match match = NewMatch(MatchMode::TurnBased, std::move(planets), Difficulty::Medium);
+  match.tick = tick;
+  match.result = {59, true};
+  const Fleet fleet{59, 59, 59, INT32_MAX, tick, INT64_MAX};
+  match.fleets.assign(4096, fleet);
+  ReplayRecorder recorder;
+  ResetRecorder(recorder, match);
+  recorder.impacts.assign(4096, Impact{Fleet{59, 59, 59, INT32_MAX, tick - 1, tick}, 59, false});
+
+  const auto text = EncodeReplay(recorder, std::string(64, 'n'), std::string(128, 's'), true);
+  ASSERT_TRUE(text);
+  const auto header = DecodeReplayHeader(*text);
+  ASSERT_TRUE(header);
+  EXPECT_LE(text->size(), MaxReplayFileBytes(*header));
+  WriteBytes(Replays() / "largest.avr", *text);
+  const auto loaded = LoadReplay(Replays() / "largest.avr");
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->recorder.impacts.size(), 4096u);
+}
+
+// Whitespace between snapshot tokens reads fine, so padding makes a file as
+// large as one likes that still loads; the cap refuses it from its size.
+TEST_F(ReplayFiles, AFileLargerThanItsTicksAllowIsRefused) {
+  const std::string good = *EncodeReplay(WonRecording(), "good", "", true);
+  const std::size_t at = good.find("\nF ") + 3;
+  ASSERT_NE(at, std::string::npos);
+  const auto header = DecodeReplayHeader(good);
+  ASSERT_TRUE(header);
+  const std::uintmax_t cap = MaxReplayFileBytes(*header);
+  EXPECT_EQ(cap, 229u + 11u * 418'640u) << "ticks 0 to 10";
+
+  const std::string padded = good.substr(0, at) + std::string(1000, ' ') + good.substr(at);
+  WriteBytes(Replays() / "padded.avr", padded);
+  EXPECT_TRUE(LoadReplay(Replays() / "padded.avr")) << "a little padding is still a replay";
+
+  const std::size_t spaces = static_cast<std::size_t>(cap) - good.size();
+  const std::string atCap = good.substr(0, at) + std::string(spaces, ' ') + good.substr(at);
+  ASSERT_EQ(atCap.size(), cap);
+  WriteBytes(Replays() / "huge.avr", atCap);
+  EXPECT_TRUE(LoadReplay(Replays() / "huge.avr")) << "exactly at the cap";
+  WriteBytes(Replays() / "huge.avr", good.substr(0, at) + std::string(spaces + 1, ' ') + good.substr(at));
+  EXPECT_FALSE(LoadReplay(Replays() / "huge.avr")) << "one byte over";
+}
+
 TEST_F(ReplayFiles, OpenedReplayPlaysToTheRecordedEnd) {
   const ReplayRecorder recorder = WonRecording();
   ASSERT_TRUE(SaveReplay(recorder, ReplayFolder(), "won", "", true));
@@ -163,6 +215,20 @@ TEST_F(ReplayFiles, SaveAsWritesExactlyThatPath) {
   EXPECT_FALSE(SaveReplayAs(recorder, root_ / "out", "n", "", true)) << "a folder stands there";
   EXPECT_EQ(NamesIn(root_ / "out"), std::set<std::string>{"match.avr"});
 }
+
+#ifndef _WIN32
+// Windows files carry no owner, group and other bits to keep.
+TEST_F(ReplayFiles, SaveAsKeepsThePermissionsOfTheFileItReplaces) {
+  const ReplayRecorder recorder = WonRecording();
+  const fs::path path = root_ / "match.avr";
+  ASSERT_TRUE(SaveReplayAs(recorder, path, "first", "", true));
+  const fs::perms chosen = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  fs::permissions(path, chosen, fs::perm_options::replace);
+  ASSERT_TRUE(SaveReplayAs(recorder, path, "second", "", true));
+  EXPECT_EQ(fs::status(path).permissions(), chosen);
+  EXPECT_EQ(LoadReplay(path)->header.name, "second");
+}
+#endif
 
 }  // namespace
 }  // namespace varnstar

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,14 @@
 #include <set>
 #include <sstream>
 #include <string>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#endif
 
 namespace varnstar::testing {
 
@@ -70,6 +80,32 @@ inline std::set<std::string> NamesIn(const fs::path& folder) {
     names.insert(it->path().filename().string());
   }
   return names;
+}
+
+#ifndef _WIN32
+// Runs `body` in a child process that is killed after `seconds`: storage
+// calls that would block for ever (a FIFO opened for reading waits for a
+// writer) show up as a failed test instead of a hung suite. The child's
+// exit code is body's result; nothing when it did not finish.
+inline std::optional<int> FinishesWithin(unsigned seconds, const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child < 0) return std::nullopt;
+  if (child == 0) {
+    alarm(seconds);
+    _exit(body());
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return std::nullopt;
+  }
+  if (!WIFEXITED(status)) return std::nullopt;
+  return WEXITSTATUS(status);
+}
+#endif
+
+// Makes a file look as if it was last written `age` ago.
+inline void Backdate(const fs::path& path, std::chrono::seconds age) {
+  fs::last_write_time(path, fs::file_time_type::clock::now() - age);
 }
 
 class StorageTest : public ::testing::Test {

@@ -1,5 +1,7 @@
 #include "tools/arena/arena_match.h"
 
+#include <cstdint>
+
 #include "maps/map_random.h"
 #include "sim/match.h"
 #include "sim/orders.h"
@@ -18,17 +20,39 @@ ArenaOutcome OutcomeOf(const Match& match) {
 
 bool Finished(const Match& match) { return match.result.over || match.defeated; }
 
+// A negative index becomes one no map has, so the launch is refused.
+uint64_t Index(int32_t planet) { return planet < 0 ? UINT64_MAX : static_cast<uint64_t>(planet); }
+
+// An outside rival's turn, played the way RivalTurnOrders plays a built-in
+// one: on a copy, after the seat's filed orders, returning what it launched.
+std::vector<Fleet> OutsideTurnOrders(SeatPlayer& player, const Match& match, int32_t seat,
+                                     const std::vector<Order>& filed) {
+  Match copy = match;
+  const std::size_t before = copy.fleets.size();
+  for (const Order& o : filed) LaunchFleet(copy, seat, Index(o.source), Index(o.destination), o.ships);
+  for (const Order& o : player.Decide(copy, seat)) {
+    if (!LaunchFleet(copy, seat, Index(o.source), Index(o.destination), o.ships)) player.Refused();
+  }
+  return std::vector<Fleet>(copy.fleets.begin() + static_cast<std::ptrdiff_t>(before), copy.fleets.end());
+}
+
 void PlayTurns(Match& match, const ArenaSetup& setup, const ArenaObserver& observe) {
   std::vector<Impact> impacts;
   const PolicyWeights& playerWeights = setup.playerWeights ? *setup.playerWeights : BuiltInPolicyWeights();
   const PolicyWeights& rivalWeights = setup.rivalWeights ? *setup.rivalWeights : BuiltInPolicyWeights();
-  const TurnRivalFn rivals = [&rivalWeights](const Match& m, int32_t seat, const std::vector<Order>& filed) {
+  const TurnRivalFn rivals = [&](const Match& m, int32_t seat, const std::vector<Order>& filed) {
+    if (setup.outsideRival && seat == 2) return OutsideTurnOrders(*setup.outsideRival, m, seat, filed);
     return RivalTurnOrders(m, seat, filed, rivalWeights);
   };
   for (int32_t turn = 0; turn < setup.maxTurns && !Finished(match); ++turn) {
-    // An Easy player plans every second turn, like an Easy rival.
-    if (setup.player != ArenaBot::None &&
-        (setup.player != ArenaBot::Easy || (match.tick / TicksPerTurn) % 2 == 1)) {
+    if (setup.outsidePlayer) {
+      // Placed one by one, as the built-in bot places its own below.
+      for (const Order& order : setup.outsidePlayer->Decide(match, 1)) {
+        if (!PlaceOrder(match, order)) setup.outsidePlayer->Refused();
+      }
+    } else if (setup.player != ArenaBot::None &&
+               (setup.player != ArenaBot::Easy || (match.tick / TicksPerTurn) % 2 == 1)) {
+      // An Easy player plans every second turn, like an Easy rival.
       Match copy = match;
       copy.difficulty = BotDifficulty(setup.player);
       for (const Fleet& f : RivalTurnOrders(copy, 1, {}, playerWeights)) {
@@ -54,7 +78,15 @@ void PlayRealTime(Match& match, const ArenaSetup& setup, const ArenaObserver& ob
     const int64_t before = match.tick;
     Advance(match, TickUnits, impacts);  // the rivals move inside the tick
     if (setup.onTicks && match.tick != before) setup.onTicks(match, impacts);
-    if (setup.player != ArenaBot::None && !Finished(match) && match.tick % Cadence(setup.player) == 0) {
+    if (setup.outsidePlayer && !Finished(match) && match.tick % RivalCadence == 0) {
+      const std::size_t fleets = match.fleets.size();
+      for (const Order& order : setup.outsidePlayer->Decide(match, 1)) {
+        if (!LaunchFleet(match, 1, Index(order.source), Index(order.destination), order.ships)) {
+          setup.outsidePlayer->Refused();
+        }
+      }
+      if (setup.onKeyframe && match.fleets.size() != fleets) setup.onKeyframe(match);
+    } else if (setup.player != ArenaBot::None && !Finished(match) && match.tick % Cadence(setup.player) == 0) {
       const std::size_t fleets = match.fleets.size();
       // The move a rival of the bot's difficulty would make, for seat 1.
       const Difficulty rivals = match.difficulty;

@@ -26,6 +26,18 @@ ArenaBot BotOf(Difficulty difficulty);
 
 inline constexpr int32_t DefaultArenaTurns = 400;
 
+// A seat decided by someone other than the built-in bots (an outside
+// program). It decides when the Medium and Hard bots do: at the start of
+// every turn, or after every 25th tick in real time.
+class SeatPlayer {
+ public:
+  virtual ~SeatPlayer() = default;
+  // The seat's orders for this decision, in the order they are to be placed.
+  virtual std::vector<Order> Decide(const Match& match, int32_t seat) = 0;
+  // One of those orders was refused by the rules and skipped.
+  virtual void Refused() = 0;
+};
+
 struct ArenaSetup {
   MatchMode mode = MatchMode::TurnBased;
   Difficulty rivals = Difficulty::Medium;  // seats 2 and up
@@ -35,6 +47,10 @@ struct ArenaSetup {
   // candidates); null plays the built-in weights.
   const PolicyWeights* playerWeights = nullptr;
   const PolicyWeights* rivalWeights = nullptr;
+  // Seat 1 decided from outside in place of `player`, and (turn based only)
+  // seat 2 in place of the built-in rival. Both optional; the caller owns them.
+  SeatPlayer* outsidePlayer = nullptr;
+  SeatPlayer* outsideRival = nullptr;
   // Replay recording, both optional. onKeyframe runs once the match is made,
   // after seat 1's launches in real time and after every turn commit;
   // onTicks after every step that moved the clock, with that step's Impacts.

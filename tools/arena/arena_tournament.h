@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "sim/types.h"
+#include "tools/arena/outside_bot.h"
 
 namespace varnstar {
 
@@ -16,23 +17,31 @@ struct TournamentSetup {
   uint32_t seed = 1;
   int32_t jobs = 1;
   int32_t maxTurns = 400;
+  // Outside programs in place of a or b, one process per game; the
+  // difficulty of that side is then unused.
+  std::optional<BotCommand> aBot, bBot;
+  int32_t botMs = DefaultBotMs;
 };
 
 struct TournamentTally {
   int32_t wins = 0;
   int32_t losses = 0;
   int32_t draws = 0;  // still running after maxTurns turns
+  BotTally aBot, bBot;  // what the outside programs cost, over all games
   bool operator==(const TournamentTally&) const = default;
 };
 
 // Game 2k plays map k with a in seat 1 and b as the rival, game 2k + 1 the
 // same map the other way round. `progress` (optional) hears the number of
-// finished games, from whichever thread finished one, one call at a time.
+// finished games a few times a second and at the end, one call at a time.
 TournamentTally PlayTournament(const TournamentSetup& setup,
                                const std::function<void(int32_t done, int32_t total)>& progress = {});
 
 // Runs work(0) .. work(count - 1) on `jobs` threads (at least one); each
-// index exactly once. `finished` (optional) is called after each, serialised.
+// index exactly once. `finished` (optional) hears the number of finished
+// calls a few times a second, one call at a time, the number never going
+// down, and always ends with `count` once all have returned (unless one
+// threw: that exception is rethrown instead).
 void RunInParallel(int32_t count, int32_t jobs, const std::function<void(int32_t)>& work,
                    const std::function<void(int32_t done)>& finished = {});
 

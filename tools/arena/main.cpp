@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "tools/arena/arena_match.h"
 #include "tools/arena/arena_replay.h"
 #include "tools/arena/arena_tournament.h"
+#include "tools/arena/outside_bot.h"
 
 namespace varnstar {
 namespace {
@@ -27,12 +30,12 @@ constexpr int ExitUsage = 2;
 
 const char* const Usage =
     "usage: varnstar-arena --map CODE [--mode turn|real] [--difficulty easy|medium|hard|veryhard]\n"
-    "                      [--player none|easy|medium|hard|veryhard] [--max-turns N] [--trace]\n"
-    "                      [--replay FILE]\n"
+    "                      [--player none|easy|medium|hard|veryhard|exec:CMD] [--max-turns N] [--trace]\n"
+    "                      [--replay FILE] [--bot-ms MS]\n"
     "         (CODE is a map code, or level:U:L for a campaign level)\n"
     "       varnstar-arena level U L\n"
-    "       varnstar-arena tournament --a BOT --b BOT [--games N] [--seed S] [--jobs J]\n"
-    "         (BOT is easy, medium, hard or veryhard)\n";
+    "       varnstar-arena tournament --a BOT --b BOT [--games N] [--seed S] [--jobs J] [--bot-ms MS]\n"
+    "         (BOT is easy, medium, hard, veryhard or exec:CMD, an outside program; see docs/bots.md)\n";
 
 int UsageError(const std::string& why) {
   std::fprintf(stderr, "varnstar-arena: %s\n%s", why.c_str(), Usage);
@@ -64,6 +67,33 @@ struct Options {
   }
 };
 
+// Told before the match is played rather than after: a device, a FIFO or a
+// link under the name is never replaced (the writer refuses it too).
+bool ReplayPathUsable(std::string_view path) {
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(std::filesystem::path(path), ec);
+  return status.type() == std::filesystem::file_type::regular || status.type() == std::filesystem::file_type::not_found;
+}
+
+bool ParseBotMs(std::string_view text, int32_t& ms) {
+  const std::optional<int64_t> value = ParseCount(text, 1, 3'600'000);
+  if (value) ms = static_cast<int32_t>(*value);
+  return value.has_value();
+}
+
+// The MAP line an outside bot is greeted with: the code as given, or for a
+// campaign level (which has no code of its own) the level spelt out.
+std::string BotMapCode(std::string_view code, const ArenaMap& map) {
+  if (DecodeMapCode(code)) return std::string(code);
+  GalaxyMap spelt;
+  spelt.name = map.name;
+  spelt.mode = map.mode;
+  spelt.difficulty = map.difficulty;
+  spelt.planets = map.planets;
+  spelt.planetCount = static_cast<int32_t>(map.planets.size());
+  return EncodeAuthoredMapCode(spelt);
+}
+
 int RefuseVeryHard() {
   std::fprintf(stderr, "Unsupported Very Hard map size\n");
   return ExitUsage;
@@ -75,6 +105,8 @@ int PlayOne(const std::vector<std::string_view>& args) {
   std::optional<MatchMode> mode;
   std::optional<Difficulty> difficulty;
   ArenaBot player = ArenaBot::None;
+  std::optional<BotCommand> playerBot;
+  int32_t botMs = DefaultBotMs;
   int32_t maxTurns = DefaultArenaTurns;
   bool trace = false;
   std::optional<std::string_view> replayPath;
@@ -96,9 +128,12 @@ int PlayOne(const std::vector<std::string_view>& args) {
       difficulty = ParseArenaDifficulty(*value);
       if (!difficulty) return UsageError("bad --difficulty: " + std::string(*value));
     } else if (name == "--player") {
+      playerBot = ParseBotCommand(*value);
       const std::optional<ArenaBot> bot = ParseArenaBot(*value);
-      if (!bot) return UsageError("bad --player: " + std::string(*value));
-      player = *bot;
+      if (!bot && !playerBot) return UsageError("bad --player: " + std::string(*value));
+      player = bot.value_or(ArenaBot::None);
+    } else if (name == "--bot-ms") {
+      if (!ParseBotMs(*value, botMs)) return UsageError("bad --bot-ms: " + std::string(*value));
     } else if (name == "--replay") {
       replayPath = *value;
     } else if (name == "--max-turns") {
@@ -110,6 +145,11 @@ int PlayOne(const std::vector<std::string_view>& args) {
     }
   }
   if (!code) return UsageError("--map is required");
+  if (replayPath && !ReplayPathUsable(*replayPath)) {
+    std::fprintf(stderr, "Could not save the replay to %.*s: not a regular file\n",
+                 static_cast<int>(replayPath->size()), replayPath->data());
+    return 1;
+  }
 
   std::optional<ArenaMap> map = ResolveArenaMap(*code);
   if (!map) {
@@ -121,8 +161,18 @@ int PlayOne(const std::vector<std::string_view>& args) {
   setup.rivals = difficulty.value_or(map->difficulty);
   setup.player = player;
   setup.maxTurns = maxTurns;
+  if (VeryHardRefusesMap(map->planets, setup)) return RefuseVeryHard();
+  std::optional<OutsideBot> outside;
+  if (playerBot) {
+    outside.emplace(*playerBot, "bot " + playerBot->label, botMs);
+    const std::string error = outside->Start(BotMapCode(*code, *map), setup.mode);
+    if (!error.empty()) {
+      std::fprintf(stderr, "varnstar-arena: %s\n", error.c_str());
+      return ExitUsage;
+    }
+    setup.outsidePlayer = &*outside;
+  }
   std::vector<Planet> planets = std::move(map->planets);
-  if (VeryHardRefusesMap(planets, setup)) return RefuseVeryHard();
 
   ArenaObserver observe;
   if (trace) {
@@ -144,6 +194,11 @@ int PlayOne(const std::vector<std::string_view>& args) {
   }
   std::printf("RESULT %d %d %d %lld\n", outcome.winner, outcome.over ? 1 : 0, outcome.defeated ? 1 : 0,
               static_cast<long long>(outcome.tick));
+  if (outside) {
+    std::fflush(stdout);
+    outside->Finish(outcome, 1);
+    std::fprintf(stderr, "varnstar-arena: %s\n", BotTallyLine("bot " + playerBot->label, outside->Tally()).c_str());
+  }
   if (replayPath && !SaveArenaReplay(recording, std::string(*replayPath), map->name, setup, outcome)) {
     std::fflush(stdout);
     std::fprintf(stderr, "Could not save the replay to %.*s\n", static_cast<int>(replayPath->size()),
@@ -164,9 +219,13 @@ int PlayTournamentCommand(const std::vector<std::string_view>& args) {
     if (!value) return UsageError("missing value for " + std::string(name));
     if (name == "--a" || name == "--b") {
       const std::optional<Difficulty> d = ParseArenaDifficulty(*value);
-      if (!d) return UsageError("bad " + std::string(name) + ": " + std::string(*value));
-      (name == "--a" ? setup.a : setup.b) = *d;
+      const std::optional<BotCommand> bot = ParseBotCommand(*value);
+      if (!d && !bot) return UsageError("bad " + std::string(name) + ": " + std::string(*value));
+      (name == "--a" ? setup.a : setup.b) = d.value_or(Difficulty::Medium);
+      (name == "--a" ? setup.aBot : setup.bBot) = bot;
       (name == "--a" ? a : b) = *value;
+    } else if (name == "--bot-ms") {
+      if (!ParseBotMs(*value, setup.botMs)) return UsageError("bad --bot-ms: " + std::string(*value));
     } else if (name == "--games") {
       const std::optional<int64_t> games = ParseCount(*value, 1, 1'000'000);
       if (!games) return UsageError("bad --games: " + std::string(*value));
@@ -185,15 +244,50 @@ int PlayTournamentCommand(const std::vector<std::string_view>& args) {
   }
   if (!a || !b) return UsageError("tournament needs --a and --b");
 
-  const TournamentTally tally = PlayTournament(setup, [](int32_t done, int32_t total) {
-    std::fprintf(stderr, "\r%d/%d games", done, total);
-    std::fflush(stderr);
-  });
+  TournamentTally tally;
+  try {
+    tally = PlayTournament(setup, [](int32_t done, int32_t total) {
+      std::fprintf(stderr, "\r%d/%d games", done, total);
+      std::fflush(stderr);
+    });
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "\nvarnstar-arena: %s\n", e.what());
+    return ExitUsage;
+  }
   std::fprintf(stderr, "\n");
+  if (setup.aBot) {
+    std::fprintf(stderr, "varnstar-arena: %s\n", BotTallyLine("bot a " + setup.aBot->label, tally.aBot).c_str());
+  }
+  if (setup.bBot) {
+    std::fprintf(stderr, "varnstar-arena: %s\n", BotTallyLine("bot b " + setup.bBot->label, tally.bBot).c_str());
+  }
   const double rate = 100.0 * tally.wins / setup.games;
   std::printf("%.*s vs %.*s: %d wins, %d losses, %d draws (win rate %.1f%%)\n", static_cast<int>(a->size()),
               a->data(), static_cast<int>(b->size()), b->data(), tally.wins, tally.losses, tally.draws, rate);
   return 0;
+}
+
+int RunCommand(std::vector<std::string_view> args) {
+  if (!args.empty() && args.front() == "level") {
+    args.erase(args.begin());
+    return PrintLevelCommand(args);
+  }
+  if (!args.empty() && args.front() == "tournament") {
+    args.erase(args.begin());
+    return PlayTournamentCommand(args);
+  }
+  return PlayOne(args);
+}
+
+// Other tools compare what the arena prints; a trace cut short by a full
+// disk must not look like a complete one. The error flag of the stream
+// remembers any write that failed, and closing it flushes the rest.
+int FinishOutput(int status) {
+  const bool writeFailed = std::ferror(stdout) != 0;
+  const bool closeFailed = std::fclose(stdout) != 0;
+  if (!writeFailed && !closeFailed) return status;
+  std::fprintf(stderr, "varnstar-arena: could not write the output\n");
+  return status != 0 ? status : 1;
 }
 
 }  // namespace
@@ -202,14 +296,5 @@ int PlayTournamentCommand(const std::vector<std::string_view>& args) {
 int main(int argc, char** argv) {
   // Traces are compared byte for byte with other platforms' runs.
   varnstar::UseBinaryStandardStreams();
-  std::vector<std::string_view> args(argv + 1, argv + argc);
-  if (!args.empty() && args.front() == "level") {
-    args.erase(args.begin());
-    return varnstar::PrintLevelCommand(args);
-  }
-  if (!args.empty() && args.front() == "tournament") {
-    args.erase(args.begin());
-    return varnstar::PlayTournamentCommand(args);
-  }
-  return varnstar::PlayOne(args);
+  return varnstar::FinishOutput(varnstar::RunCommand(std::vector<std::string_view>(argv + 1, argv + argc)));
 }

@@ -16,6 +16,38 @@ void Store(OptionsState& state, const OptionsStorage& storage, int32_t which, bo
   state.storeFailed = !(storage.saveSwitch && storage.saveSwitch(which, on));
 }
 
+// "Saved (as Hard)" is wider than the button at the usual size; every label
+// shrinks as far as it must to stay inside, with a little margin.
+void DrawSaveMapButton(MapSaveState mapSave, Vector2 pointer) {
+  const Rectangle r = OptionsSaveMap;
+  const bool enabled = !MapSaved(mapSave);
+  DrawButton(r, "", pointer, enabled);
+  const char* label = SaveMapLabel(mapSave);
+  const float size = FittedTextSize(MeasureLabel(label, 20.0f), r.width - 12.0f, 20.0f);
+  DrawLabel(label, r.x + r.width / 2.0f, r.y + (r.height - size) / 2.0f, size, enabled ? TextPrimary : TextSecondary,
+            true);
+}
+
+// A 24 x 24 check box: ticked is Accent with a Background tick.
+void DrawTickBox(Rectangle box, bool ticked) {
+  if (ticked) {
+    DrawRectangleRec(box, Accent);
+    const float x = box.x, y = box.y;
+    DrawLineEx({x + 5, y + 12}, {x + 10, y + 17}, 2.5f, Background);
+    DrawLineEx({x + 10, y + 17}, {x + 19, y + 7}, 2.5f, Background);
+  } else {
+    DrawRectangleRec(box, Background);
+    DrawRectangleLinesEx(box, 1.0f, ButtonHover);
+  }
+}
+
+void DrawCheckRow(Rectangle row, Rectangle box, bool ticked, Vector2 pointer) {
+  NoteDrawnButton(row);
+  DrawRectangleRec(row, Hovered(row, pointer) ? ButtonHover : ButtonFill);
+  DrawRectangleLinesEx(row, 1.0f, ButtonHover);
+  DrawTickBox(box, ticked);
+}
+
 }  // namespace
 
 OptionsStorage DefaultOptionsStorage() { return OptionsStorage{SaveSwitch, SaveToMyMaps}; }
@@ -30,9 +62,12 @@ double NearestPreset(double percent) {
 
 Rectangle OptionsDoneButton(bool withMap) { return withMap ? Rectangle{562, 388, 136, 46} : Rectangle{390, 388, 180, 46}; }
 
+bool MapSaved(MapSaveState state) { return state == MapSaveState::Saved || state == MapSaveState::SavedAsHard; }
+
 const char* SaveMapLabel(MapSaveState state) {
   switch (state) {
     case MapSaveState::Saved: return "Saved";
+    case MapSaveState::SavedAsHard: return "Saved (as Hard)";
     case MapSaveState::Failed: return "Retry save";
     case MapSaveState::NotSaved: break;
   }
@@ -52,22 +87,15 @@ void DrawOptionsOverlay(const OptionsState& state, const DisplaySettings& settin
   DrawChoiceButton(OptionsBottomBar, "Bottom bar", settings.bottomBar, pointer);
   DrawChoiceButton(OptionsFloating, "Floating", !settings.bottomBar, pointer);
 
-  DrawRectangleRec(OptionsHidePathRow, Hovered(OptionsHidePathRow, pointer) ? ButtonHover : ButtonFill);
-  DrawRectangleLinesEx(OptionsHidePathRow, 1.0f, ButtonHover);
-  if (settings.hidePath) {
-    DrawRectangleRec(OptionsHidePathBox, Accent);
-    const float x = OptionsHidePathBox.x, y = OptionsHidePathBox.y;
-    DrawLineEx({x + 5, y + 12}, {x + 10, y + 17}, 2.5f, Background);
-    DrawLineEx({x + 10, y + 17}, {x + 19, y + 7}, 2.5f, Background);
-  } else {
-    DrawRectangleRec(OptionsHidePathBox, Background);
-    DrawRectangleLinesEx(OptionsHidePathBox, 1.0f, ButtonHover);
-  }
+  DrawCheckRow(OptionsHidePathRow, OptionsHidePathBox, settings.hidePath, pointer);
   DrawLabel("Hide path behind ships", 320, 327, 20, TextPrimary);
+
+  DrawCheckRow(OptionsSoundRow, OptionsSoundBox, settings.sound, pointer);
+  DrawLabel("Sound", 638, 94, 20, TextPrimary);
 
   if (state.storeFailed) DrawLabel("Could not save this setting for next time.", 480, 364, 18, ErrorText, true);
 
-  if (map) DrawButton(OptionsSaveMap, SaveMapLabel(mapSave), pointer, mapSave != MapSaveState::Saved);
+  if (map) DrawSaveMapButton(mapSave, pointer);
   DrawButton(OptionsDoneButton(map != nullptr), "Done", pointer);
 }
 
@@ -88,8 +116,17 @@ OptionsAction OptionsPress(OptionsState& state, DisplaySettings& settings, const
     Store(state, storage, SwitchHidePathBehind, settings.hidePath);
     return OptionsAction::HidePathChanged;
   }
-  if (map && Pressed(OptionsSaveMap, point) && mapSave != MapSaveState::Saved) {
-    mapSave = storage.saveMap && storage.saveMap(*map) ? MapSaveState::Saved : MapSaveState::Failed;
+  if (Pressed(OptionsSoundRow, point)) {
+    settings.sound = !settings.sound;
+    Store(state, storage, SwitchSoundOff, !settings.sound);
+    return OptionsAction::SoundChanged;
+  }
+  if (map && Pressed(OptionsSaveMap, point) && !MapSaved(mapSave)) {
+    if (!(storage.saveMap && storage.saveMap(*map))) {
+      mapSave = MapSaveState::Failed;
+    } else {
+      mapSave = map->difficulty == Difficulty::VeryHard ? MapSaveState::SavedAsHard : MapSaveState::Saved;
+    }
     return OptionsAction::MapSaveAttempted;
   }
   if (Pressed(OptionsDoneButton(map != nullptr), point)) {

@@ -1,6 +1,6 @@
 #pragma once
-// The Options overlay over the main menu or a match: the three display
-// switches, stored at once, and saving the current match's map to My Maps.
+// The Options overlay over the main menu or a match: the display switches
+// and the sound switch, stored at once, and saving the current match's map to My Maps.
 
 #include <cstdint>
 #include <functional>
@@ -11,7 +11,12 @@
 
 namespace varnstar {
 
-enum class MapSaveState { NotSaved, Saved, Failed };
+// SavedAsHard: map codes carry no Very Hard, so such a map went to My Maps
+// as Hard, and the button says so.
+enum class MapSaveState { NotSaved, Saved, SavedAsHard, Failed };
+
+// Saved either way: "Save map" has nothing more to do.
+bool MapSaved(MapSaveState state);
 
 struct OptionsState {
   bool open = false;
@@ -31,6 +36,7 @@ enum class OptionsAction {
   FleetStyleChanged,  // the caller moves the send percentage (NearestPreset) for presets
   LayoutChanged,      // the caller re-lays the map view and the floating control
   HidePathChanged,
+  SoundChanged,
   MapSaveAttempted,   // `mapSave` tells how it went
 };
 
@@ -44,10 +50,14 @@ inline constexpr Rectangle OptionsBottomBar{279, 259, 195, 46};
 inline constexpr Rectangle OptionsFloating{486, 259, 195, 46};
 inline constexpr Rectangle OptionsHidePathRow{279, 315, 402, 44};
 inline constexpr Rectangle OptionsHidePathBox{283, 325, 24, 24};
+// The sound switch sits in the title row, right of "Options", so nothing of
+// the panel below has to move.
+inline constexpr Rectangle OptionsSoundRow{596, 84, 106, 40};
+inline constexpr Rectangle OptionsSoundBox{604, 92, 24, 24};
 inline constexpr Rectangle OptionsSaveMap{262, 388, 136, 46};
 Rectangle OptionsDoneButton(bool withMap);
 
-// "Save map", "Saved" or "Retry save".
+// "Save map", "Saved", "Saved (as Hard)" or "Retry save".
 const char* SaveMapLabel(MapSaveState state);
 
 // `map` is the map of the local match on screen, or null (then only "Done").

@@ -28,7 +28,7 @@ bool NameValid(const ReplayScreens& screens) { return IsValidReplayName(screens.
 
 int32_t EntryCount(const ReplayScreens& screens) { return static_cast<int32_t>(screens.entries.size()); }
 
-bool AtEnd(const ReplayPlayer& player) { return player.position >= static_cast<double>(player.entry.lastTick); }
+bool AtEnd(const ReplayPlayer& player) { return player.position >= static_cast<double>(player.header.lastTick); }
 
 const char* PlayLabel(const ReplayPlayer& player) {
   if (AtEnd(player)) return "Restart";
@@ -54,7 +54,7 @@ void DrawList(const ReplayScreens& screens, Vector2 pointer) {
     const ReplayEntry& entry = screens.entries[static_cast<size_t>(screens.listOffset + i)];
     const Rectangle row = ReplayRow(i);
     DrawButton(row, "", pointer);
-    DrawFittedText(entry.name.c_str(), {206, row.y + 3, 500, 30}, 22, TextPrimary);
+    DrawFittedText(entry.header.name.c_str(), {206, row.y + 3, 500, 30}, 22, TextPrimary);
     DrawLabel(ReplayRowDetail(entry).c_str(), 206, row.y + 36, 16, TextSecondary);
     DrawLabel("Play", 740, row.y + 20, 17, Accent, true);
   }
@@ -85,17 +85,17 @@ void DrawPlayback(const ReplayScreens& screens, Vector2 pointer, const ScreenCam
   scene.camera = camera;
   DrawGalaxy(scene);
 
-  const bool turnBased = player.entry.turnBased;
-  DrawFittedText(player.entry.name.c_str(), {18, 10, 312, 44}, 26, TextPrimary);
-  const double first = static_cast<double>(player.entry.firstTick);
-  const double last = static_cast<double>(player.entry.lastTick);
+  const bool turnBased = player.header.turnBased;
+  DrawFittedText(player.header.name.c_str(), {18, 10, 312, 44}, 26, TextPrimary);
+  const double first = static_cast<double>(player.header.firstTick);
+  const double last = static_cast<double>(player.header.lastTick);
   DrawButton(ReplayStepBack, turnBased ? "-1 turn" : "-5 sec", pointer, player.position > first);
   DrawPrimaryButton(ReplayPlayButton, PlayLabel(player));
   DrawButton(ReplayStepForward, turnBased ? "+1 turn" : "+5 sec", pointer, player.position < last);
   DrawButton(ReplaySpeed, TextFormat("%dx", player.speed), pointer);
   DrawButton(ReplayPlaybackBack, "Back", pointer);
   DrawLabel(ReplayProgressText(player).c_str(), 20, 77, 18, TextSecondary);
-  const char* status = AtEnd(player) ? (player.entry.victory ? "Victory" : "Defeat") : player.entry.subtitle.c_str();
+  const char* status = AtEnd(player) ? (player.header.victory ? "Victory" : "Defeat") : player.header.subtitle.c_str();
   DrawLabel(status, 480, 77, 18, Accent, true);
 }
 
@@ -259,7 +259,7 @@ ReplayAction ReplayPress(ReplayScreens& screens, Vector2 point, const std::optio
     case ReplayPage::Playback: {
       ReplayPlayer& player = *screens.player;
       if (Pressed(ReplayStepBack, point)) {
-        if (player.position > static_cast<double>(player.entry.firstTick)) StepBack(player);
+        if (player.position > static_cast<double>(player.header.firstTick)) StepBack(player);
       } else if (Pressed(ReplayPlayButton, point)) {
         TogglePlay(player);
       } else if (Pressed(ReplayStepForward, point)) {
@@ -307,8 +307,8 @@ bool ReplayAnimating(const ReplayScreens& screens) {
 
 std::string ReplayProgressText(const ReplayPlayer& player) {
   const auto position = static_cast<int64_t>(std::floor(player.position));
-  const int64_t last = player.entry.lastTick;
-  if (player.entry.turnBased) {
+  const int64_t last = player.header.lastTick;
+  if (player.header.turnBased) {
     const int64_t turns = std::max<int64_t>(1, (last + 19) / 20);
     const int64_t turn = std::min(position / 20 + 1, turns);
     return TextFormat("%s %lld / %lld", "Turn", static_cast<long long>(turn), static_cast<long long>(turns));
@@ -318,8 +318,8 @@ std::string ReplayProgressText(const ReplayPlayer& player) {
 }
 
 std::string ReplayRowDetail(const ReplayEntry& entry) {
-  return TextFormat("%s   /   %s   /   %s", entry.subtitle.c_str(), entry.turnBased ? "Turn-based" : "Real-time",
-                    entry.victory ? "Victory" : "Defeat");
+  return TextFormat("%s   /   %s   /   %s", entry.header.subtitle.c_str(), entry.header.turnBased ? "Turn-based" : "Real-time",
+                    entry.header.victory ? "Victory" : "Defeat");
 }
 
 Rectangle ReplayRow(int32_t i) { return {190, 102.0f + 74.0f * static_cast<float>(i), 580, 62}; }
@@ -346,9 +346,14 @@ void DrawFinishedMatchReplayButton(Rectangle rect, bool saved, Vector2 pointer) 
   DrawButton(rect, FinishedMatchReplayLabel(saved), pointer);
 }
 
+void DigestFields(StateDigest& d, const ReplayHeader& header) {
+  const auto& [name, subtitle, turnBased, victory, firstTick, lastTick] = header;
+  d.Add(name, subtitle, turnBased, victory, firstTick, lastTick);
+}
+
 void DigestFields(StateDigest& d, const ReplayEntry& entry) {
-  const auto& [path, name, subtitle, turnBased, victory, firstTick, lastTick] = entry;
-  d.Add(path, name, subtitle, turnBased, victory, firstTick, lastTick);
+  const auto& [path, header] = entry;
+  d.Add(path, header);
 }
 
 void DigestFields(StateDigest& d, const ReplayPlayer& player) {

@@ -12,6 +12,7 @@
 
 #include "raylib.h"
 #include "sim/replay.h"
+#include "storage/replay_files.h"
 #include "ui/canvas.h"
 #include "ui/map_view.h"
 #include "ui/state_digest.h"
@@ -137,6 +138,7 @@ const char* FinishedMatchReplayLabel(bool saved);
 void DrawFinishedMatchReplayButton(Rectangle rect, bool saved, Vector2 pointer);
 
 // For the picture digest (ui/state_digest.h).
+void DigestFields(StateDigest& d, const ReplayHeader& header);
 void DigestFields(StateDigest& d, const ReplayEntry& entry);
 void DigestFields(StateDigest& d, const ReplayPlayer& player);
 void DigestFields(StateDigest& d, const ReplayScreens& screens);

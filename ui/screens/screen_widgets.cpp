@@ -3,6 +3,7 @@
 namespace varnstar {
 
 void DrawPrimaryButton(Rectangle rect, const char* label, bool enabled, float labelTop, float labelSize) {
+  if (enabled) NoteDrawnButton(rect);
   DrawRectangleRec(rect, Accent);
   DrawRectangleLinesEx(rect, 1.0f, TextPrimary);
   const float top = labelTop >= 0.0f ? labelTop : rect.y + (rect.height - labelSize) / 2.0f;

@@ -33,6 +33,23 @@ std::vector<std::string> Lines(const std::string& text) {
 constexpr const char* DefaultMap = "AV1-42-7-0-50-1-0-1";  // turn based, Medium
 constexpr const char* RealTimeMap = "AV1-42-7-0-50-1-1-2";  // real time, Hard
 
+// Standard output onto a full disk: the program, not the reader, must say
+// the trace is incomplete.
+TEST(ArenaOutput, AFailedWriteToStandardOutputFailsTheRun) {
+  const struct {
+    std::vector<std::string> args;
+  } cases[] = {
+      {{"--map", DefaultMap, "--player", "hard", "--trace"}},
+      {{"--map", DefaultMap, "--player", "hard"}},
+      {{"level", "1", "1"}},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun run = arena_test::RunWithArguments(ARENA_PATH, c.args, "/dev/full");
+    EXPECT_EQ(run.status, 1) << c.args.back();
+    EXPECT_EQ(run.err, "varnstar-arena: could not write the output\n") << c.args.back();
+  }
+}
+
 TEST(ArenaArguments, RefusesBadArgumentsWithUsageAndStatusTwo) {
   const std::vector<std::vector<std::string>> cases = {
       {},
@@ -95,8 +112,8 @@ TEST(ArenaArguments, RefusesMapsVeryHardCannotPlay) {
   try {
     PlayArenaMatch(planets, setup);
     ADD_FAILURE() << "played a 61-planet map";
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "Unsupported Very Hard map size");
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "A match holds at most 60 planets");
   }
   setup.player = ArenaBot::Hard;
   EXPECT_FALSE(VeryHardRefusesMap(planets, setup));

@@ -1,21 +1,21 @@
 #pragma once
-// Runs a program with arguments (and nothing on its standard input) and
-// collects its output and exit status.
+// Runs a program with arguments and collects its output and exit status.
+// Test-only, POSIX-only.
 
 #include <string>
 #include <vector>
 
-#include "tests/cli/support/run_program.h"
-
 namespace varnstar::arena_test {
 
-using testing_support::ProgramRun;
+struct ProgramRun {
+  int status = -1;  // exit status; -1 when the program did not exit normally
+  std::string out;
+  std::string err;
+};
 
-inline ProgramRun RunWithArguments(const std::string& path, const std::vector<std::string>& args) {
-  testing_support::ProgramOptions options;
-  options.args = args;
-  options.stdinKind = testing_support::StdinKind::Closed;
-  return testing_support::RunProgram(path, options);
-}
+// With `stdoutFile`, standard output goes to that file (for example
+// "/dev/full") instead of being collected.
+ProgramRun RunWithArguments(const std::string& path, const std::vector<std::string>& args,
+                            const std::string& stdoutFile = "");
 
 }  // namespace varnstar::arena_test

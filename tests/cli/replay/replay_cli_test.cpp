@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <iterator>
+#include <set>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -29,6 +33,12 @@ std::vector<std::string> Lines(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+std::set<std::string> NamesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
 }
 
 class TempFolder {
@@ -112,11 +122,11 @@ TEST(ArenaReplay, PlaysBackToTheArenaMatchsFinalState) {
     ASSERT_EQ(entries->size(), 1u);
     const ReplayEntry& entry = entries->front();
     EXPECT_EQ(entry.path, file);
-    EXPECT_EQ(entry.name, c.name);
-    EXPECT_EQ(entry.turnBased, c.turnBased);
-    EXPECT_EQ(entry.victory, result.over && result.winner == 1);
-    EXPECT_EQ(entry.firstTick, 0);
-    EXPECT_EQ(entry.lastTick, result.tick);
+    EXPECT_EQ(entry.header.name, c.name);
+    EXPECT_EQ(entry.header.turnBased, c.turnBased);
+    EXPECT_EQ(entry.header.victory, result.over && result.winner == 1);
+    EXPECT_EQ(entry.header.firstTick, 0);
+    EXPECT_EQ(entry.header.lastTick, result.tick);
 
     // Keyframes as the game takes them: every commit in turn-based play,
     // at least every 100 ticks in real time.
@@ -179,6 +189,45 @@ TEST(ArenaReplay, FailedSaveIsReported) {
   EXPECT_EQ(run.out.rfind("RESULT ", 0), 0u) << "the match itself was played";
   EXPECT_EQ(run.err, "Could not save the replay to " + file.string() + "\n");
   EXPECT_FALSE(fs::exists(file));
+}
+
+// Run as root, a rename would put a regular file in the place of a device;
+// a FIFO or a link is no replay file either. Each is refused before the
+// match is played and left as it was.
+TEST(ArenaReplay, APathThatIsNotARegularFileIsRefusedAndLeftAlone) {
+  TempFolder folder;
+  const fs::path fifo = folder.path() / "fifo.avr";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::ofstream(folder.path() / "target") << "keep me";
+  const fs::path link = folder.path() / "link.avr";
+  fs::create_symlink(folder.path() / "target", link);
+  const fs::path dir = folder.path() / "dir.avr";
+  fs::create_directories(dir);
+  for (const fs::path& path : {fifo, link, dir}) {
+    const ProgramRun run = Arena({"--map", "AV1-42-7-0-50-1-0-1", "--player", "hard", "--replay", path.string()});
+    EXPECT_EQ(run.status, 1) << path;
+    EXPECT_EQ(run.out, "") << path;
+    EXPECT_EQ(run.err, "Could not save the replay to " + path.string() + ": not a regular file\n");
+  }
+  EXPECT_EQ(fs::symlink_status(fifo).type(), fs::file_type::fifo);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(fs::is_directory(dir));
+  std::ifstream in(folder.path() / "target");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
+  EXPECT_EQ(NamesIn(folder.path()), (std::set<std::string>{"fifo.avr", "link.avr", "dir.avr", "target"}))
+      << "no temporary file left";
+}
+
+TEST(ArenaReplay, AReplacedFileKeepsItsPermissions) {
+  TempFolder folder;
+  const fs::path file = folder.path() / "match.avr";
+  std::ofstream(file) << "an older replay";
+  const fs::perms chosen = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  fs::permissions(file, chosen, fs::perm_options::replace);
+  const ProgramRun run = Arena({"--map", "AV1-42-7-0-50-1-0-1", "--player", "hard", "--replay", file.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(fs::status(file).permissions(), chosen);
+  EXPECT_TRUE(LoadReplay(file));
 }
 
 TEST(ArenaLevel, PrintsTheSettingsAndTheStartingSnapshot) {

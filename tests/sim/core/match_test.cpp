@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 namespace varnstar {
@@ -38,6 +39,21 @@ TEST(ArrivalRule, Cases) {
     ApplyArrival(planet, c.fleetOwner, c.ships);
     EXPECT_EQ(planet.owner, c.wantOwner) << c.owner << " " << c.garrison << " " << c.fleetOwner << " " << c.ships;
     EXPECT_EQ(planet.ships, c.wantGarrison) << c.owner << " " << c.garrison << " " << c.fleetOwner << " " << c.ships;
+  }
+}
+
+// Order plans keep one slot per planet in an array of 60; a 61st planet
+// would be written past its end by the first order from it.
+TEST(NewMatch, RefusesMoreThanSixtyPlanets) {
+  std::vector<Planet> planets;
+  for (int32_t i = 0; i < 60; ++i) planets.push_back(P(100 * (i % 10), 100 * (i / 10), i == 0 ? 1 : 2, 5));
+  EXPECT_EQ(NewMatch(MatchMode::TurnBased, planets, Difficulty::Medium).planets.size(), 60u);
+  planets.push_back(P(0, 1000, 1, 5));
+  try {
+    NewMatch(MatchMode::TurnBased, planets, Difficulty::Medium);
+    ADD_FAILURE() << "a 61-planet match was made";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "A match holds at most 60 planets");
   }
 }
 

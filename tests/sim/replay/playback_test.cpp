@@ -12,13 +12,13 @@ namespace {
 
 using namespace varnstar::testing;
 
-ReplayEntry EntryFor(const ReplayRecorder& recorder) {
+ReplayHeader EntryFor(const ReplayRecorder& recorder) {
   ReplayHeader header;
   header.name = "test";
   header.turnBased = recorder.mode == MatchMode::TurnBased;
   header.firstTick = recorder.keyframes.front().tick;
   header.lastTick = recorder.keyframes.back().tick;
-  return MakeReplayEntry("test.avr", header);
+  return header;
 }
 
 // The whole recording, seeked tick by tick forwards, then backwards, then in
@@ -121,7 +121,7 @@ TEST(ReplayPlayer, FramesAdvanceTenTicksASecondTimesSpeed) {
 TEST(ReplayPlayer, PlayingStopsAtTheEndAndRestartsFromTheStart) {
   const RecordedMatch recorded = RecordRealTime(3, 8, 1, 120);
   ReplayPlayer player = StartPlayback(EntryFor(recorded.recorder), recorded.recorder);
-  const auto last = static_cast<double>(player.entry.lastTick);
+  const auto last = static_cast<double>(player.header.lastTick);
   while (player.playing) ReplayFrame(player, 400);
   EXPECT_EQ(player.position, last);
   EXPECT_EQ(EncodeSnapshot(player.match), recorded.truth.at(recorded.match.tick));
@@ -144,9 +144,9 @@ TEST(ReplayPlayer, StepsAreATurnOrFiveSecondsAndStayInside) {
   StepForward(player);
   StepBack(player);
   EXPECT_EQ(player.position, 50.0);
-  SeekReplay(player, static_cast<double>(player.entry.lastTick));
+  SeekReplay(player, static_cast<double>(player.header.lastTick));
   StepForward(player);
-  EXPECT_EQ(player.position, static_cast<double>(player.entry.lastTick));
+  EXPECT_EQ(player.position, static_cast<double>(player.header.lastTick));
 
   const RecordedMatch turnBased = RecordTurnBased(5, 7, 1, 10);
   ReplayPlayer turns = StartPlayback(EntryFor(turnBased.recorder), turnBased.recorder);
@@ -207,7 +207,7 @@ TEST(ReplayPlayer, NoticesShowRecentArrivalsForTheirTime) {
 
   // At the end, stopped, the notices still fade with the frames.
   SeekReplay(player, 21.0);
-  player.entry.lastTick = 21;
+  player.header.lastTick = 21;
   SeekReplay(player, 21.0);
   ASSERT_FALSE(player.playing);
   ASSERT_EQ(player.notices.size(), 2u);

@@ -214,8 +214,11 @@ TEST(VeryHardMove, ASeatWithoutPlanetsLaunchesNothing) {
 
 TEST(VeryHardMove, RefusesMapsAboveSixtyPlanets) {
   std::vector<Planet> planets;
-  for (int32_t i = 0; i < 61; ++i) planets.push_back(At(100 * (i % 10), 100 * (i / 10), i == 0 ? 1 : (i == 60 ? 2 : 0), 10, 2));
+  for (int32_t i = 0; i < 60; ++i) planets.push_back(At(100 * (i % 10), 100 * (i / 10), i == 0 ? 1 : 0, 10, 2));
+  // NewMatch refuses a 61st planet itself; a match is a plain value, so the
+  // policy's own guard is reached by adding one afterwards.
   Match match = MatchOf(planets, Difficulty::VeryHard);
+  match.planets.push_back(At(100 * 0, 100 * 6, 2, 10, 2));
   const Match before = match;
   for (const auto& attempt : std::vector<std::function<void()>>{
            [&] { VeryHardMove(match, 2); },

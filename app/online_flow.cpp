@@ -1,0 +1,174 @@
+#include "app/online_flow.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "app/menu_flow.h"
+#include "net/transport.h"
+#include "raylib.h"
+#include "sim/replay.h"
+#include "ui/match_hud.h"
+#include "ui/screens/online_lobby.h"
+#include "ui/widgets.h"
+
+namespace varnstar {
+namespace {
+
+// Ticks the real-time picture may run ahead of the last board.
+constexpr double kMaxDisplayLead = 5.0;
+
+OnlineClient* Client(const MatchSession& session) { return session.online.client; }
+
+void ReapplyLocalOrders(MatchSession& session) {
+  const OnlineClient* client = Client(session);
+  if (client == nullptr) return;
+  for (const Order& order : client->localOrders) PlaceOrder(session.match, order, nullptr);
+}
+
+}  // namespace
+
+OnlinePhase CurrentOnlinePhase(const MatchSession& session) {
+  return Client(session) ? Client(session)->phase : OnlinePhase::None;
+}
+
+bool OnlineLobbyOverMatch(const MatchSession& session) {
+  const OnlineClient* client = Client(session);
+  if (client == nullptr || client->phase != OnlinePhase::Room) return false;
+  if (!client->MatchOn() || !session.online.adopted) return true;
+  return client->status == "finished" && session.effects.empty() && session.match.turnTicksLeft == 0 &&
+         !session.online.heldBoard;
+}
+
+void ApplyOnlineUpdate(MatchSession& session, AppState& app, OnlineUpdate update) {
+  OnlineClient& client = *Client(session);
+  const bool newMatch = !session.online.adopted || session.online.matchNumber != client.matchNumber;
+  const double shownBefore = DisplayTick(session.match) + session.online.displayLead;
+  if (newMatch) {
+    BeginNewMatch(session, update.board);
+    EndGestures(app.gestures);
+    app.matchView.floating = !app.display.bottomBar;
+    app.menus.matchMap.reset();
+    app.menus.campaignRun.reset();
+    session.online.adopted = true;
+    session.online.matchNumber = client.matchNumber;
+  }
+  RecordAdoptedState(session.recorder, update.previousBoard ? &*update.previousBoard : nullptr, update.board,
+                     update.impacts);
+  session.online.namesSeat = client.players + client.aiSeats > 2 || client.seat > 2 ? client.seat : 0;
+  session.online.lastBoard = update.board;
+
+  if (client.live) {
+    session.match = update.board;
+    client.ReapplyPendingLaunches(session.match);
+    session.online.displayLead =
+        update.continuing && !newMatch
+            ? std::clamp(shownBefore - static_cast<double>(update.board.tick), 0.0, kMaxDisplayLead)
+            : 0.0;
+    for (const Impact& impact : update.impacts)
+      session.effects.push_back(ArrivalNotice{impact, ArrivalAge(session.match, impact)});
+  } else if (update.previousBoard) {
+    // The turn plays out from the board it started from; the new board
+    // replaces it when the resolution ends (AddOnlineFrameHooks).
+    session.match = *update.previousBoard;
+    BeginTurn(session.match);
+    session.online.heldBoard = std::move(update.board);
+  } else if (session.online.heldBoard) {
+    session.online.heldBoard = std::move(update.board);
+  } else {
+    session.match = std::move(update.board);
+    if (update.keepOrders) ReapplyLocalOrders(session);
+  }
+  session.screen = ScreenState::Match;
+  session.present = true;
+}
+
+void AddOnlineFrameHooks(MatchSession& session, FrameHooks& hooks) {
+  if (!OnlineRoomMatch(session)) return;
+  MatchSession* s = &session;
+  hooks.serverStateHeld = [s] { return s->online.client->live || s->online.heldBoard.has_value(); };
+  hooks.interpolationTicks = &session.online.displayLead;
+  hooks.adoptServerState = [s](Match& match) {
+    if (!s->online.heldBoard) return;
+    match = std::move(*s->online.heldBoard);
+    s->online.heldBoard.reset();
+    ReapplyLocalOrders(*s);
+  };
+}
+
+void OnlinePumpStep(const ScreenFrame& frame, int64_t nowNs) {
+  MatchSession& session = *frame.session;
+  OnlineClient* client = Client(session);
+  if (client == nullptr) return;
+  if (std::optional<OnlineUpdate> update = client->Pump(nowNs)) ApplyOnlineUpdate(session, *frame.app, std::move(*update));
+  // Left the room (from the lobby or the match screen): the board of that
+  // room is no match to return to.
+  if (session.online.adopted && client->phase != OnlinePhase::Room) {
+    StartBackgroundMatch(session, *frame.app);
+    return;
+  }
+  if (OnlineRoomMatch(session) && !client->live) {
+    session.orders.orderList = &client->localOrders;
+    session.orders.orderLimit = client->orderLimit;
+  } else {
+    session.orders.orderList = nullptr;
+  }
+}
+
+void OnlineKeyboardStep(const ScreenFrame& frame) {
+  OnlineClient* client = Client(*frame.session);
+  if (client == nullptr || client->phase != OnlinePhase::CodeEntry || frame.app->optionsOpen) return;
+  for (int c = GetCharPressed(); c != 0; c = GetCharPressed()) {
+    if (c >= '0' && c <= '9') client->TypeDigit(static_cast<char>(c));
+  }
+  for (int key = GetKeyPressed(); key != 0; key = GetKeyPressed()) {
+    if (key == KEY_BACKSPACE) client->DeleteDigit();
+    if ((key == KEY_ENTER || key == KEY_KP_ENTER) && client->typedCode.size() == RoomCodeDigits) {
+      client->StartRoom(std::string(JoinVerb), client->typedCode, "");
+      return;
+    }
+  }
+  if (IsKeyPressedRepeat(KEY_BACKSPACE)) client->DeleteDigit();
+}
+
+bool UpdateNoticeAllowed(const ScreenFrame& frame, bool focused) {
+  const MatchSession& session = *frame.session;
+  const AppState& app = *frame.app;
+  const MenuScreensState& m = app.menus;
+  if (!focused || CurrentOnlinePhase(session) != OnlinePhase::None) return false;
+  if (session.present && MatchInProgress(session)) return false;
+  if (ReplayScreensOpen(app) || m.myMaps.open || app.optionsOpen || m.campaign.page != CampaignPage::Closed)
+    return false;
+  return !m.setup.planetsRepeat.active && !m.setup.densityDrag;
+}
+
+bool DrawOnlineMenuScreen(const ScreenFrame& frame) {
+  const MatchSession& session = *frame.session;
+  const OnlinePhase phase = CurrentOnlinePhase(session);
+  if (phase != OnlinePhase::Menu && phase != OnlinePhase::QuickChoice && phase != OnlinePhase::CodeEntry)
+    return false;
+  DrawStarfieldBand(0, 540);
+  DrawOnlineLobby(*Client(session), session.match, frame.pointer);
+  return true;
+}
+
+bool DispatchOnlineMenuPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point) {
+  MatchSession& session = *frame.session;
+  const OnlinePhase phase = CurrentOnlinePhase(session);
+  const bool menuPhase =
+      phase == OnlinePhase::Menu || phase == OnlinePhase::QuickChoice || phase == OnlinePhase::CodeEntry;
+  if (!menuPhase && !OnlineLobbyOverMatch(session)) return false;
+  EndGestures(frame.app->gestures);
+  if (kind == PointerKind::Press) HandleOnlineLobbyPress(*Client(session), point, "");
+  return true;
+}
+
+void SayGoodbyeOnline(OnlineServices& services) {
+  services.handshake.SayGoodbye();
+  // The longest a request can take: every stage of the transport at its limit.
+  const TransportSettings limits;
+  services.room.WaitForRequestInFlight(std::chrono::milliseconds(limits.resolveTimeoutMs + limits.connectTimeoutMs +
+                                                                 limits.sendTimeoutMs + limits.receiveTimeoutMs));
+}
+
+}  // namespace varnstar

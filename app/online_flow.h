@@ -1,0 +1,55 @@
+#pragma once
+// Online play inside the screen flow: the room client's pump and what its
+// boards do to the match on screen, the room-code keyboard, which online
+// panel is current, the handshake's update notice and the farewell at exit.
+
+#include <cstdint>
+#include <string>
+
+#include "app/screen_flow.h"
+#include "net/handshake_client.h"
+#include "net/online_client.h"
+#include "sim/match.h"
+
+namespace varnstar {
+
+// The run's two online clients, owned by the main loop.
+struct OnlineServices {
+  OnlineClient room;
+  HandshakeClient handshake;
+  std::string pilotKey;  // sent with HELLO when this device has one
+  explicit OnlineServices(std::string version) : handshake(std::move(version)) {}
+};
+
+// The online phase of the run (None without an online client).
+OnlinePhase CurrentOnlinePhase(const MatchSession& session);
+
+// Phase 5 and the room's match is not on, or it has finished and nothing of
+// it is left to play out: the lobby is drawn over the match screen.
+bool OnlineLobbyOverMatch(const MatchSession& session);
+
+// Adopts a board from the server (a new online match starts over first).
+void ApplyOnlineUpdate(MatchSession& session, AppState& app, OnlineUpdate update);
+
+// Once a frame, before the match advances.
+void OnlinePumpStep(const ScreenFrame& frame, int64_t nowNs);
+// Digits, Backspace and Enter on the room-code page.
+void OnlineKeyboardStep(const ScreenFrame& frame);
+
+// What AdvanceFrame needs to know of an online match: a server state is held
+// (always in real time; while a turn's resolution plays in turn-based rooms)
+// and what replaces the match when that resolution ends.
+void AddOnlineFrameHooks(MatchSession& session, FrameHooks& hooks);
+
+// The update notice may take a new version this frame.
+bool UpdateNoticeAllowed(const ScreenFrame& frame, bool focused);
+
+// The online panels that replace the menus (phases 1 to 4). Return true when
+// they took the frame or the event.
+bool DrawOnlineMenuScreen(const ScreenFrame& frame);
+bool DispatchOnlineMenuPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point);
+
+// At exit: the farewell, then the bounded wait for the room request in flight.
+void SayGoodbyeOnline(OnlineServices& services);
+
+}  // namespace varnstar

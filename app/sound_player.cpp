@@ -1,0 +1,104 @@
+#include "app/sound_player.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "app/startup_log.h"
+
+namespace varnstar {
+
+namespace {
+
+// Set while the audio device opens: the library names the backend it took.
+bool gNullBackend = false;
+
+// The audio module's messages go to the startup log as plain lines: a
+// missing sound card is no graphics problem, so it must not become the
+// first problem a fatal message box would show.
+void TraceAudioStart(int level, const char* format, va_list args) {
+  (void)level;
+  char text[2048];
+  std::vsnprintf(text, sizeof text, format, args);
+  if (std::strstr(text, "Backend:") != nullptr && std::strstr(text, "Null") != nullptr) gNullBackend = true;
+  WriteStartupLine(text);
+}
+
+}  // namespace
+
+bool GameSounds::Open() {
+  if (ready_) return true;
+  gNullBackend = false;
+  SetTraceLogCallback(TraceAudioStart);
+  InitAudioDevice();
+  SetTraceLogCallback(TraceToStartupLog);
+  if (!IsAudioDeviceReady() || gNullBackend) {
+    // The stand-in backend plays into nothing; do not keep its thread.
+    if (IsAudioDeviceReady()) CloseAudioDevice();
+    WriteStartupLine(NoAudioDeviceLine);
+    return false;
+  }
+  int32_t missing = 0;
+  for (int32_t i = 0; i < SoundEffectCount; ++i) {
+    const std::string path = std::string(GetApplicationDirectory()) + SoundSpecs[i].file;
+    if (!FileExists(path.c_str())) {
+      ++missing;
+      continue;
+    }
+    Sound sound = LoadSound(path.c_str());
+    if (sound.frameCount == 0) {
+      ++missing;
+      continue;
+    }
+    auto& voices = voices_[static_cast<size_t>(i)];
+    voices[0] = sound;
+    for (size_t v = 1; v < voices.size(); ++v) voices[v] = LoadSoundAlias(sound);
+    loaded_[static_cast<size_t>(i)] = true;
+  }
+  if (missing == SoundEffectCount) {
+    CloseAudioDevice();
+    WriteStartupLine("The sound files are missing: the game plays without sound.");
+    return false;
+  }
+  if (missing > 0) WriteStartupLine(std::to_string(missing) + " sound files are missing; those effects stay silent.");
+  ready_ = true;
+  return true;
+}
+
+void GameSounds::Frame(const MatchSession& session, const SoundFrameInput& input) {
+  SoundView now = ViewForSound(session);
+  std::vector<SoundRequest> requests = MatchSounds(last_, now);
+  last_ = std::move(now);
+  for (int32_t i = 0; i < input.buttonPresses; ++i) requests.push_back({SoundEffect::ButtonPress, 1.0f});
+  requests.insert(requests.end(), input.extra.begin(), input.extra.end());
+  // The switch silences; the match is still followed, so turning sound back
+  // on never replays what happened meanwhile.
+  if (!input.enabled || requests.empty()) return;
+  const std::vector<SoundCue> cues = mixer_.Mix(requests, input.nowSeconds);
+  if (!ready_) return;
+  for (const SoundCue& cue : cues) {
+    const size_t i = static_cast<size_t>(cue.effect);
+    if (!loaded_[i]) continue;
+    for (Sound& voice : voices_[i]) {
+      if (IsSoundPlaying(voice)) continue;
+      SetSoundVolume(voice, cue.volume);
+      SetSoundPitch(voice, cue.pitch);
+      PlaySound(voice);
+      break;
+    }
+  }
+}
+
+void GameSounds::Close() {
+  if (!ready_) return;
+  for (size_t i = 0; i < voices_.size(); ++i) {
+    if (!loaded_[i]) continue;
+    for (size_t v = voices_[i].size(); v-- > 1;) UnloadSoundAlias(voices_[i][v]);
+    UnloadSound(voices_[i][0]);
+    loaded_[i] = false;
+  }
+  CloseAudioDevice();
+  ready_ = false;
+}
+
+}  // namespace varnstar

@@ -1,0 +1,64 @@
+#pragma once
+// The HTTP (or HTTPS) front of the server: one POST path, keep-alive,
+// bounded bodies, stalled clients dropped, a bounded number of connections.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+
+#include "server/server_core.h"
+#include "server/settings.h"
+
+namespace varnstar {
+
+class HttpSessionBase;
+
+class HttpServer {
+ public:
+  // `tls` null: plain HTTP.
+  HttpServer(boost::asio::io_context& io, ServerCore& core, const ServerLimits& limits, boost::asio::ssl::context* tls);
+  ~HttpServer();
+
+  // Binds and listens; throws boost::system::system_error on failure.
+  boost::asio::ip::tcp::endpoint Listen(const std::string& host, uint16_t port);
+  void StartAccepting();
+
+  // Stops accepting; connections waiting for a request are closed, those
+  // with a request in flight close once it is answered.
+  void Shutdown();
+
+  std::size_t Connections() const { return connections_.load(); }
+
+  // Sessions call these.
+  void Enter(HttpSessionBase* session, std::weak_ptr<HttpSessionBase> weak);
+  void Leave(HttpSessionBase* session);
+  bool ShuttingDown() const { return shuttingDown_.load(); }
+  ServerCore& core() { return core_; }
+  const ServerLimits& limits() const { return limits_; }
+
+ private:
+  void Accept();
+
+  boost::asio::io_context& io_;
+  ServerCore& core_;
+  ServerLimits limits_;
+  boost::asio::ssl::context* tls_;
+  boost::asio::ip::tcp::acceptor acceptor_;
+  std::atomic<std::size_t> connections_{0};
+  std::atomic<bool> shuttingDown_{false};
+  std::mutex sessionsMutex_;
+  std::unordered_map<HttpSessionBase*, std::weak_ptr<HttpSessionBase>> sessions_;
+};
+
+// TLS 1.2 or newer with the given certificate chain and key; throws
+// std::runtime_error with a one-line reason when they cannot be loaded.
+std::unique_ptr<boost::asio::ssl::context> MakeTlsContext(const std::string& certFile, const std::string& keyFile);
+
+}  // namespace varnstar

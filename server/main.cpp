@@ -1,0 +1,85 @@
+// varnstar-server: the game server the online protocol talks to.
+//   varnstar-server [--listen HOST:PORT] [--db FILE] [--version X.Y.Z]
+//                   [--tls-cert PEM --tls-key PEM] [--threads N]
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <thread>
+#include <vector>
+
+#include "server/http_server.h"
+#include "server/server_core.h"
+#include "server/settings.h"
+#include "server/store.h"
+
+namespace {
+
+int Fail(int status, const std::string& message) {
+  std::cerr << "varnstar-server: " << message << std::endl;
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace varnstar;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string error;
+  std::optional<ServerOptions> options = ParseServerArguments(args, VARNSTAR_VERSION, error);
+  if (!options) return Fail(2, error);
+  std::optional<ServerLimits> limits = ServerLimitsFromEnvironment(error);
+  if (!limits) return Fail(2, error);
+
+  std::unique_ptr<boost::asio::ssl::context> tls;
+  if (!options->tlsCert.empty()) {
+    try {
+      tls = MakeTlsContext(options->tlsCert, options->tlsKey);
+    } catch (const std::exception& e) {
+      return Fail(2, e.what());
+    }
+  }
+
+  std::unique_ptr<Store> store;
+  try {
+    store = OpenSqliteStore(options->dbPath);
+  } catch (const std::exception& e) {
+    return Fail(1, e.what());
+  }
+
+  int threads = options->threads > 0 ? options->threads : static_cast<int>(std::thread::hardware_concurrency());
+  if (threads < 1) threads = 1;
+  boost::asio::io_context io(threads);
+  ServerCore core(io, *store, *limits, options->version);
+  HttpServer server(io, core, *limits, tls.get());
+  boost::asio::ip::tcp::endpoint bound;
+  try {
+    bound = server.Listen(options->host, options->port);
+  } catch (const std::exception& e) {
+    return Fail(1, "Cannot listen on " + options->host + ":" + std::to_string(options->port) + ": " + e.what());
+  }
+
+  boost::asio::signal_set signals(io, SIGINT, SIGTERM);
+  signals.async_wait([&](const boost::system::error_code& ec, int) {
+    if (ec) return;
+    server.Shutdown();
+    core.Stop();
+  });
+  // A client that hangs up mid-answer must not end the process.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  core.Start();
+  server.StartAccepting();
+  std::string host = bound.address().to_string();
+  if (bound.address().is_v6()) host = "[" + host + "]";
+  std::cout << "Listening on " << host << ":" << bound.port() << std::endl;
+
+  std::vector<std::thread> pool;
+  for (int i = 1; i < threads; ++i) pool.emplace_back([&io] { io.run(); });
+  io.run();
+  for (std::thread& thread : pool) thread.join();
+  store.reset();
+  return 0;
+}

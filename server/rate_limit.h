@@ -1,0 +1,37 @@
+#pragma once
+// Token buckets keyed by a text (a room token, a session id, a client
+// address). Thread-safe; idle keys are dropped by Sweep.
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace varnstar {
+
+class RateLimiter {
+ public:
+  // `rate` tokens a second refill a bucket that holds at most `burst`.
+  RateLimiter(double rate, double burst) : rate_(rate), burst_(burst) {}
+
+  // Takes one token from the key's bucket; false when it is empty.
+  bool Allow(std::string_view key, int64_t nowMs);
+
+  // Forgets buckets that have been full for a while (idle keys).
+  void Sweep(int64_t nowMs);
+
+  std::size_t Size() const;
+
+ private:
+  struct Bucket {
+    double tokens = 0;
+    int64_t updatedMs = 0;
+  };
+  double rate_;
+  double burst_;
+  mutable std::mutex mutex_;
+  std::unordered_map<std::string, Bucket> buckets_;
+};
+
+}  // namespace varnstar

@@ -1,0 +1,55 @@
+#pragma once
+// Everything behind the HTTP front: the store, the rooms, the handshake and
+// the dispatcher that routes each request line to them.
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "server/dispatcher.h"
+#include "server/rate_limit.h"
+#include "server/rooms.h"
+#include "server/settings.h"
+#include "server/store.h"
+
+namespace boost::asio {
+class io_context;
+}
+
+namespace varnstar {
+
+class ServerCore {
+ public:
+  ServerCore(boost::asio::io_context& io, Store& store, const ServerLimits& limits, std::string version);
+
+  void Start() { rooms_.Start(); }
+  void Stop() { rooms_.Stop(); }
+
+  // The answer text to one POST body.
+  std::string Answer(std::string_view body, std::string_view address);
+
+  RoomService& rooms() { return rooms_; }
+
+ private:
+  std::string Hello(const RoomRequest& request);
+  std::string Bye(const RoomRequest& request);
+
+  Store& store_;
+  ServerLimits limits_;
+  std::string version_;
+  RoomService rooms_;
+  RateLimiter sessionLimiter_;
+  Dispatcher dispatcher_;
+  // Sessions that said HELLO with a pilot key, for BYE to end the presence.
+  std::mutex sessionsMutex_;
+  struct Session {
+    std::string keyHash;
+    int64_t seenMs = 0;
+  };
+  std::unordered_map<std::string, Session> sessions_;
+  int64_t lastSessionSweepMs_ = 0;
+};
+
+}  // namespace varnstar

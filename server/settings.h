@@ -1,0 +1,53 @@
+#pragma once
+// The server's command line and its settings. The command line is fixed;
+// limits and the timeouts that tests shorten come from the environment.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace varnstar {
+
+struct ServerOptions {
+  std::string host = "127.0.0.1";
+  uint16_t port = 47832;
+  std::string dbPath = "varnstar-server.db";
+  std::string version;  // the game's own version when not given
+  std::string tlsCert;
+  std::string tlsKey;
+  int32_t threads = 0;  // 0: one per core
+};
+
+// Reads the arguments after the program name. Nothing and a one-line
+// message in `error` when an argument is unknown, repeated, missing its
+// value or malformed.
+std::optional<ServerOptions> ParseServerArguments(const std::vector<std::string>& args, const std::string& ownVersion,
+                                                  std::string& error);
+
+// Everything a room or a connection is bounded by. The defaults are the
+// server's fixed choices; the VARNSTAR_SERVER_* environment variables
+// (milliseconds for times) override them, mainly so that tests stay short.
+struct ServerLimits {
+  int64_t turnMs = 60'000;            // VARNSTAR_SERVER_TURN_MS
+  int64_t tokenIdleMs = 30'000;       // VARNSTAR_SERVER_TOKEN_IDLE_MS
+  int64_t finishedIdleMs = 300'000;   // VARNSTAR_SERVER_FINISHED_IDLE_MS
+  int64_t stallMs = 10'000;           // VARNSTAR_SERVER_STALL_MS
+  int64_t maxRooms = 4096;            // VARNSTAR_SERVER_MAX_ROOMS
+  int64_t maxConnections = 4096;      // VARNSTAR_SERVER_MAX_CONNECTIONS
+  int64_t roomsPerMinute = 10;        // VARNSTAR_SERVER_ROOMS_PER_MINUTE, per client address
+  double requestsPerSecond = 32;      // per token
+  double requestBurst = 64;
+  int64_t tickMs = 100;               // real time: 10 ticks a second
+  int64_t maxImpactsPerAnswer = 512;
+  int64_t maxLiveFleets = 1024;
+  int64_t maxTurnFleets = 4096;
+  int64_t maxHumanSeats = 8;
+  int64_t departedTokenMs = 600'000;  // how long a left or expired token is still recognised
+};
+
+// The defaults with the environment's overrides. A variable that is set but
+// not a positive whole number is reported in `error`.
+std::optional<ServerLimits> ServerLimitsFromEnvironment(std::string& error);
+
+}  // namespace varnstar

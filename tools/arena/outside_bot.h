@@ -1,0 +1,110 @@
+#pragma once
+// Outside bots: any program that speaks the arena's line protocol on its
+// standard input and output can take a seat (`--player exec:CMD`,
+// `tournament --a exec:CMD`). docs/bots.md is the protocol's description
+// for bot authors; this is the arena's end of it.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/child_process.h"
+#include "sim/types.h"
+#include "tools/arena/arena_match.h"
+
+namespace varnstar {
+
+inline constexpr std::string_view BotGreeting = "VARNSTAR-BOT 1";
+inline constexpr int32_t DefaultBotMs = 1000;
+inline constexpr std::size_t MaxBotLineBytes = 64 * 1024;
+inline constexpr int32_t BotFaultLimit = 3;  // faults in a row that end a bot
+inline constexpr int32_t BotEndGraceMs = 1000;
+
+// "exec:CMD" with CMD split on blanks; nothing for any other text or an
+// empty command. The label is CMD as given, for messages.
+struct BotCommand {
+  std::string label;
+  std::vector<std::string> argv;
+  bool operator==(const BotCommand&) const = default;
+};
+std::optional<BotCommand> ParseBotCommand(std::string_view spec);
+
+// An order list text: the count, then source, destination and ships of each
+// order, any whitespace between tokens. Nothing unless the whole line is
+// exactly that.
+std::optional<std::vector<Order>> DecodeOrderList(std::string_view line);
+
+// The snapshot of the match as `seat` sees it: that seat is 1 and 1 is it.
+std::string SnapshotForSeat(const Match& match, int32_t seat);
+
+// What a bot cost over one match or several.
+struct BotTally {
+  int32_t faults = 0;
+  int32_t refused = 0;  // orders the rules refused
+  BotTally& operator+=(const BotTally& other) {
+    faults += other.faults;
+    refused += other.refused;
+    return *this;
+  }
+  bool operator==(const BotTally&) const = default;
+};
+
+// "LABEL: F faults, R refused orders", the line the arena ends with.
+std::string BotTallyLine(const std::string& label, const BotTally& tally);
+
+// One outside program for one match. Every wait is bounded by `botMs` per
+// decision, so no bot can hang the arena; its faults go to standard error.
+class OutsideBot : public SeatPlayer {
+ public:
+  // `name` starts every line the arena writes about this bot.
+  OutsideBot(BotCommand command, std::string name, int32_t botMs);
+
+  // Starts the program and greets it. An empty text on success, else why
+  // it could not be started.
+  std::string Start(std::string_view mapCode, MatchMode mode);
+
+  std::vector<Order> Decide(const Match& match, int32_t seat) override;
+  void Refused() override { ++tally_.refused; }
+
+  // Tells the bot how the match ended (the RESULT words, seen from its seat),
+  // closes its input, gives it a second to leave and then ends it.
+  void Finish(const ArenaOutcome& outcome, int32_t seat);
+
+  const BotTally& Tally() const { return tally_; }
+  bool Playing() const { return playing_; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct Line {
+    std::string text;
+    bool tooLong = false;
+  };
+  // Moves bytes both ways until `deadline`, or only what is ready when the
+  // deadline has passed; splits what arrives into lines.
+  ChildIo Pump(Clock::time_point deadline, std::size_t maxBytes, std::size_t* got = nullptr);
+  void SplitLines();
+  void DropUnasked();
+  void Fault(const Match& match, const std::string& why);
+  std::string Gone();  // why the program no longer talks, in words
+
+  BotCommand command_;
+  std::string name_;
+  int32_t botMs_;
+  ChildProcess process_;
+  bool playing_ = false;
+  std::string outbox_;   // bytes the program has not read yet
+  std::string inbox_;    // the start of a line still coming
+  bool skipping_ = false;  // inside a line already refused as too long
+  std::deque<Line> lines_;
+  int32_t owed_ = 0;     // states sent and not answered yet
+  int32_t inARow_ = 0;
+  bool closed_ = false;  // its output or input is gone
+  std::string closedWhy_;
+  BotTally tally_;
+};
+
+}  // namespace varnstar
