@@ -19,6 +19,7 @@ struct ProgramOptions {
   std::string input;
   StdinKind stdinKind = StdinKind::Bytes;
   bool closeStdoutEarly = false;  // the reader of standard output goes away at once
+  std::string stdoutFile;         // standard output goes to this file (opened for writing) instead
   int timeoutMs = 120000;         // a program still running then is killed and the run fails
 };
 

@@ -36,6 +36,8 @@ ProgramRun RunProgram(const std::string& path, const ProgramOptions& options) {
   Pipe(out);
   Pipe(err);
   const int directory = kind == StdinKind::Directory ? open("/", O_RDONLY | O_CLOEXEC) : -1;
+  const int outFile = options.stdoutFile.empty() ? -1 : open(options.stdoutFile.c_str(), O_WRONLY | O_CLOEXEC);
+  if (!options.stdoutFile.empty() && outFile < 0) throw std::runtime_error("cannot open " + options.stdoutFile);
 
   std::vector<char*> argv{const_cast<char*>(path.c_str())};
   for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -46,7 +48,7 @@ ProgramRun RunProgram(const std::string& path, const ProgramOptions& options) {
   if (pid == 0) {
     if (kind == StdinKind::Bytes) dup2(in[0], 0);
     if (kind == StdinKind::Directory) dup2(directory, 0);
-    dup2(out[1], 1);
+    dup2(outFile >= 0 ? outFile : out[1], 1);
     dup2(err[1], 2);
     if (kind == StdinKind::Closed) close(0);
     execv(path.c_str(), argv.data());
@@ -56,6 +58,7 @@ ProgramRun RunProgram(const std::string& path, const ProgramOptions& options) {
   close(out[1]);
   close(err[1]);
   if (directory >= 0) close(directory);
+  if (outFile >= 0) close(outFile);
   if (options.closeStdoutEarly) {
     close(out[0]);
     out[0] = -1;

@@ -70,7 +70,14 @@ void Drain(HANDLE from, std::string& into) {
 ProgramRun RunProgram(const std::string& path, const ProgramOptions& options) {
   Handle inRead, inWrite, outRead, outWrite, errRead, errWrite, directory;
   MakePipe(inRead, inWrite, true);
-  MakePipe(outRead, outWrite, false);
+  if (options.stdoutFile.empty()) {
+    MakePipe(outRead, outWrite, false);
+  } else {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    outWrite.h = CreateFileW(Widen(options.stdoutFile).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (outWrite.h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + options.stdoutFile);
+  }
   MakePipe(errRead, errWrite, false);
   if (options.stdinKind == StdinKind::Directory) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
