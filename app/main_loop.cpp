@@ -138,6 +138,8 @@ struct LoopState {
   uint64_t shownFingerprint = 0;
   int32_t buttonPresses = 0;  // this frame's presses on a drawn button
   GameSounds sounds;
+  int64_t longestOnlineFrameMs = 0;  // work of one frame (not its idle wait) during online play
+  int64_t longestOnlineStepMs = 0;   // of that, the clients' own step
 };
 
 // The clock and focus of one frame.
@@ -302,6 +304,7 @@ void DrawFrame(const ScreenFrame& frame, const LoopState& loop, const MainLoopOp
   EndMode2D();
   if (options.afterDraw) {
     MainLoopProbe probe{*frame.session, *frame.app, frame.camera, loop.frameNumber, loop.hookInstalled};
+    probe.sounds = &loop.sounds.lastCues();
     options.afterDraw(probe);
   }
 }
@@ -349,8 +352,14 @@ bool RunFrame(MatchSession& session, AppState& app, LoopState& loop, OnlineServi
   frame.app = &app;
   frame.camera = UpdateScreenCamera(static_cast<float>(GetScreenWidth()), static_cast<float>(GetScreenHeight()));
   const FrameTime time = ReadFrameTime(loop);
+  const int64_t workStartNs = SteadyNs();
 
+  // Whatever changes what the screens show happens in the steps before the
+  // picture check, so the check sees it: a client that collects answers in
+  // the background belongs among them, and its records among those the
+  // picture digest takes (AppState's DigestFields will not build without).
   OnlineStep(frame, services);
+  const int64_t onlineStepNs = SteadyNs() - workStartNs;
   AdvanceMatchStep(frame, time, loop.wasFocused);
   ScreenUpkeepStep(frame, time, loop.wasFocused);
   const bool driverAwake = InputStep(frame, loop, options, time.focused);
@@ -363,6 +372,10 @@ bool RunFrame(MatchSession& session, AppState& app, LoopState& loop, OnlineServi
   const int waitMs = NextWaitMs(frame, loop, time.focused, driverAwake);
   PresentFrame(frame, loop, draw, waitMs, time.focused);
   EndFrame(loop, waitMs, time.focused);
+  if (CurrentOnlinePhase(session) == OnlinePhase::Room) {
+    loop.longestOnlineFrameMs = std::max(loop.longestOnlineFrameMs, (SteadyNs() - workStartNs) / 1'000'000);
+    loop.longestOnlineStepMs = std::max(loop.longestOnlineStepMs, onlineStepNs / 1'000'000);
+  }
   if (session.quit) return false;
   WaitForWindowEvents(waitMs);
   return true;
@@ -401,6 +414,9 @@ int RunMainLoop(const MainLoopOptions& options) {
     if (!RunFrame(session, app, loop, services, options)) break;
   }
   loop.sounds.Close();
+  if (loop.longestOnlineFrameMs > 0)
+    TraceLog(LOG_INFO, "ONLINE: longest frame in a room: %d ms (online clients' step at most %d ms)",
+             static_cast<int>(loop.longestOnlineFrameMs), static_cast<int>(loop.longestOnlineStepMs));
   SayGoodbyeOnline(services);
   CloseGameWindow(app, menuPicture);
   return 0;

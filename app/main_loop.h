@@ -10,6 +10,7 @@
 #include "platform/pointer_events.h"
 #include "ui/canvas.h"
 #include "ui/match_session.h"
+#include "ui/sound_cues.h"
 
 namespace varnstar {
 
@@ -23,6 +24,9 @@ struct MainLoopProbe {
   // A driver that will act next frame sets this, as real input would wake
   // the idle wait.
   bool keepAwake = false;
+  // After drawing: the voices this frame's sounds started (or would have,
+  // on a machine without an audio device).
+  const std::vector<SoundCue>* sounds = nullptr;
 };
 
 // Ways to run the loop other than for a player: the first match on a given
@@ -61,7 +65,9 @@ bool FrameNeedsDrawing(const PictureInputs& inputs);
 
 // A digest of the state the screens draw from, with the camera, the pointer
 // (hover) and focus. Input and animation already force a new picture; this
-// catches any change that arrives without them.
+// catches any change that arrives without them. Every record of the session
+// and of AppState digests itself whole (ui/state_digest.h), so a field or a
+// record added later is taken in or stops the build.
 uint64_t PictureFingerprint(const MatchSession& session, const AppState& app, const ScreenCamera& camera,
                             Vector2 pointer, bool focused);
 

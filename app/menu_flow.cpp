@@ -428,6 +428,10 @@ bool MenuEscape(const ScreenFrame& frame) {
   MenuScreensState& m = app.menus;
   auto centre = [](Rectangle r) { return Vector2{r.x + r.width / 2.0f, r.y + r.height / 2.0f}; };
 
+  if (!app.updateVersion.empty()) {
+    app.updateVersion.clear();  // as "Later"
+    return true;
+  }
   if (VictoryOnScreen(session, app)) {
     session.victoryDismissed = true;  // as "Yay!"
     return true;
@@ -442,14 +446,32 @@ bool MenuEscape(const ScreenFrame& frame) {
     MyMapsPress(m.myMaps, RecordFor(m, m.myMaps.record), centre(MyMapsBack));
     return true;
   }
-  if (session.screen == ScreenState::Setup) {
+  const OnlinePhase phase = CurrentOnlinePhase(session);
+  if (phase == OnlinePhase::Menu || phase == OnlinePhase::QuickChoice) {
+    HandleOnlineLobbyPress(*session.online.client, centre(LobbyBack), "");
+    return true;
+  }
+  if (phase == OnlinePhase::CodeEntry) {
+    session.online.client->BackToMenu();
+    return true;
+  }
+  if (phase == OnlinePhase::PrivateSetup || (phase == OnlinePhase::None && session.screen == ScreenState::Setup)) {
     if (m.setup.difficultyListOpen) {
       m.setup.difficultyListOpen = false;
     } else {
-      ResetSetupScreen(m.setup);  // as "Back"
-      session.screen = ScreenState::MainMenu;
+      const SetupKind kind = phase == OnlinePhase::PrivateSetup ? SetupKind::OnlineRoom : SetupKind::CustomGame;
+      const bool chosen = RecordFor(m, kind).map.has_value();
+      SetupPointer(frame, kind, PointerKind::Press, centre(SetupBackButton(kind, chosen)));
     }
     return true;
+  }
+  if (phase == OnlinePhase::Room) {
+    // Leaving a room is not a step back: only what covers the room closes.
+    if (app.optionsOpen) {
+      app.optionsOpen = false;
+      return true;
+    }
+    return OnlineLobbyOverMatch(session);
   }
   if (session.screen == ScreenState::MainMenu && m.campaign.page == CampaignPage::Closed) {
     if (app.optionsOpen) {
@@ -489,6 +511,8 @@ bool MenusCoverMatch(const ScreenFrame& frame) {
   const MatchSession& session = *frame.session;
   const AppState& app = *frame.app;
   const MenuScreensState& m = app.menus;
+  const OnlinePhase phase = CurrentOnlinePhase(session);
+  if (phase != OnlinePhase::None && (phase != OnlinePhase::Room || OnlineLobbyOverMatch(session))) return true;
   return !OnMatchScreen(session) || VictoryOnScreen(session, app) || ReplayScreensOpen(app) || m.myMaps.open ||
          m.campaign.page != CampaignPage::Closed || CampaignResultShown(session, m) || PlayAgainShown(session, m);
 }

@@ -100,7 +100,17 @@ void OnlinePumpStep(const ScreenFrame& frame, int64_t nowNs) {
   MatchSession& session = *frame.session;
   OnlineClient* client = Client(session);
   if (client == nullptr) return;
+  const std::string codeBefore = client->roomCode;
+  const std::string statusBefore = client->status;
+  const std::string messageBefore = client->message;
   if (std::optional<OnlineUpdate> update = client->Pump(nowNs)) ApplyOnlineUpdate(session, *frame.app, std::move(*update));
+  // The room and its changes on standard output too, for whoever runs the
+  // game from a terminal (a room code is what a friend needs to join).
+  if (!client->status.empty() && (client->roomCode != codeBefore || client->status != statusBefore))
+    TraceLog(LOG_INFO, "ONLINE: Room %s, seat %d, %s", client->roomCode.c_str(), client->seat,
+             client->status.c_str());
+  if (!client->message.empty() && client->message != messageBefore)
+    TraceLog(LOG_INFO, "ONLINE: %s", client->message.c_str());
   // Left the room (from the lobby or the match screen): the board of that
   // room is no match to return to.
   if (session.online.adopted && client->phase != OnlinePhase::Room) {
@@ -123,6 +133,10 @@ void OnlineKeyboardStep(const ScreenFrame& frame) {
   }
   for (int key = GetKeyPressed(); key != 0; key = GetKeyPressed()) {
     if (key == KEY_BACKSPACE) client->DeleteDigit();
+    if (key == KEY_ESCAPE) {
+      client->BackToMenu();  // the page takes every key; Escape goes back as elsewhere
+      return;
+    }
     if ((key == KEY_ENTER || key == KEY_KP_ENTER) && client->typedCode.size() == RoomCodeDigits) {
       client->StartRoom(std::string(JoinVerb), client->typedCode, "");
       return;

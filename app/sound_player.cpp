@@ -61,6 +61,7 @@ bool GameSounds::Open() {
     return false;
   }
   if (missing > 0) WriteStartupLine(std::to_string(missing) + " sound files are missing; those effects stay silent.");
+  WriteStartupLine("Sound effects ready: " + std::to_string(SoundEffectCount - missing) + ".");
   ready_ = true;
   return true;
 }
@@ -73,10 +74,11 @@ void GameSounds::Frame(const MatchSession& session, const SoundFrameInput& input
   requests.insert(requests.end(), input.extra.begin(), input.extra.end());
   // The switch silences; the match is still followed, so turning sound back
   // on never replays what happened meanwhile.
+  lastCues_.clear();
   if (!input.enabled || requests.empty()) return;
-  const std::vector<SoundCue> cues = mixer_.Mix(requests, input.nowSeconds);
+  lastCues_ = mixer_.Mix(requests, input.nowSeconds);
   if (!ready_) return;
-  for (const SoundCue& cue : cues) {
+  for (const SoundCue& cue : lastCues_) {
     const size_t i = static_cast<size_t>(cue.effect);
     if (!loaded_[i]) continue;
     for (Sound& voice : voices_[i]) {

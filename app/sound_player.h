@@ -44,6 +44,8 @@ class GameSounds {
   void Close();
 
   bool playing() const { return ready_; }
+  // The voices of the last frame, played or, without a device, not.
+  const std::vector<SoundCue>& lastCues() const { return lastCues_; }
 
  private:
   bool ready_ = false;
@@ -51,6 +53,7 @@ class GameSounds {
   std::array<bool, SoundEffectCount> loaded_{};
   SoundMixer mixer_;
   SoundView last_;
+  std::vector<SoundCue> lastCues_;
 };
 
 }  // namespace varnstar

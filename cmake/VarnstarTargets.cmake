@@ -20,6 +20,10 @@ endif()
 if(VARNSTAR_SANITIZE)
   target_compile_options(varnstar_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
   target_link_options(varnstar_options INTERFACE -fsanitize=address,undefined)
+  # Libraries stay loaded until exit, so leaks of the graphics driver can be
+  # told apart by module (tests/asan/lsan.supp); see the source for why.
+  target_sources(varnstar_options INTERFACE ${CMAKE_SOURCE_DIR}/tests/asan/keep_modules_loaded.cpp)
+  target_link_options(varnstar_options INTERFACE -Wl,--export-dynamic-symbol=dlclose)
 endif()
 
 # The deterministic core must compute the same doubles on every x86-64

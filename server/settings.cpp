@@ -110,6 +110,8 @@ std::optional<ServerLimits> ServerLimitsFromEnvironment(std::string& error) {
       {"VARNSTAR_SERVER_MAX_ROOMS", &limits.maxRooms},
       {"VARNSTAR_SERVER_MAX_CONNECTIONS", &limits.maxConnections},
       {"VARNSTAR_SERVER_ROOMS_PER_MINUTE", &limits.roomsPerMinute},
+      {"VARNSTAR_SERVER_REQUESTS_PER_SECOND", &limits.requestsPerSecond},
+      {"VARNSTAR_SERVER_REQUEST_BURST", &limits.requestBurst},
   };
   for (const Entry& entry : entries) {
     const char* text = std::getenv(entry.name);

@@ -36,8 +36,8 @@ struct ServerLimits {
   int64_t maxRooms = 4096;            // VARNSTAR_SERVER_MAX_ROOMS
   int64_t maxConnections = 4096;      // VARNSTAR_SERVER_MAX_CONNECTIONS
   int64_t roomsPerMinute = 10;        // VARNSTAR_SERVER_ROOMS_PER_MINUTE, per client address
-  double requestsPerSecond = 32;      // per token
-  double requestBurst = 64;
+  int64_t requestsPerSecond = 32;     // VARNSTAR_SERVER_REQUESTS_PER_SECOND, per token
+  int64_t requestBurst = 64;          // VARNSTAR_SERVER_REQUEST_BURST
   int64_t tickMs = 100;               // real time: 10 ticks a second
   int64_t maxImpactsPerAnswer = 512;
   int64_t maxLiveFleets = 1024;

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <stdexcept>
 
 #include "sim/match.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace varnstar {
 
@@ -86,33 +91,233 @@ void Prepare(const PolicyWeights& w, PreparedPolicy& p) {
   p.bv = w.bv[0];
 }
 
-// One target of one source: the second hidden layer and the four logits.
-inline void EvaluatePair(const PreparedPolicy& p, const float* x, float* h2, float* logits) {
-  alignas(32) float a1[H] = {};
-  for (int32_t k = 0; k < F; ++k) {
-    const float xk = x[k];
-    for (int32_t r = 0; r < H; ++r) a1[r] += p.w1t[k][r] * xk;
+// Pairs evaluated side by side: their sums are independent, so interleaving
+// them keeps the arithmetic units busy where one pair alone would wait on
+// the previous addition of its own sum. Each pair's sums keep their order.
+constexpr int32_t Block = 1;
+
+// In the features a move builds, some belong to the source alone, some to
+// the target alone (the same for every source) and one to the move alone;
+// their first-layer terms can be multiplied out once and only added per pair.
+constexpr int32_t SourceFeatures[] = {0, 3, 5, 8, 9};
+constexpr int32_t TargetFeatures[] = {1, 2, 4, 6, 10, 11};
+constexpr int32_t TickFeature = 17;
+constexpr int32_t SourceCount = 5, TargetCount = 6;
+
+// The ready-made first-layer terms: w1[k] × x_k for the source of the row
+// being evaluated, for every target, and for the move's tick.
+struct SideTerms {
+  alignas(16) float source[SourceCount][H];
+  alignas(16) float tick[H];
+  std::vector<float> target;  // n × TargetCount × H
+  bool targetsReady = false;
+
+  void Fill(const PreparedPolicy& p, const float* features, int32_t n, int32_t i) {
+    const float* x = features + static_cast<std::size_t>(i) * n * F;
+    for (int32_t s = 0; s < SourceCount; ++s) {
+      for (int32_t r = 0; r < H; ++r) source[s][r] = p.w1t[SourceFeatures[s]][r] * x[SourceFeatures[s]];
+    }
+    if (targetsReady) return;
+    // Any row will do: the target features are the same in every row.
+    target.resize(static_cast<std::size_t>(n) * TargetCount * H);
+    for (int32_t j = 0; j < n; ++j) {
+      const float* xj = x + static_cast<std::size_t>(j) * F;
+      for (int32_t t = 0; t < TargetCount; ++t) {
+        float* out = &target[(static_cast<std::size_t>(j) * TargetCount + t) * H];
+        for (int32_t r = 0; r < H; ++r) out[r] = p.w1t[TargetFeatures[t]][r] * xj[TargetFeatures[t]];
+      }
+    }
+    for (int32_t r = 0; r < H; ++r) tick[r] = p.w1t[TickFeature][r] * x[TickFeature];
+    targetsReady = true;
   }
-  alignas(32) float h1[H];
-  for (int32_t r = 0; r < H; ++r) h1[r] = PolicyTanh(a1[r] + p.b1[r]);
-  alignas(32) float a2[H] = {};
-  for (int32_t k = 0; k < H; ++k) {
-    const float hk = h1[k];
-    for (int32_t r = 0; r < H; ++r) a2[r] += p.w2t[k][r] * hk;
-  }
-  for (int32_t r = 0; r < H; ++r) h2[r] = PolicyTanh(a2[r] + p.b2[r]);
-  float a3[K] = {};
-  for (int32_t m = 0; m < H; ++m) {
-    const float hm = h2[m];
-    for (int32_t k = 0; k < K; ++k) a3[k] += p.w3t[m][k] * hm;
-  }
-  for (int32_t k = 0; k < K; ++k) logits[k] = a3[k] + p.b3[k];
+};
+
+#if defined(__SSE2__)
+// Four units at a time in the 128-bit registers every x86-64 processor has
+// (nothing is chosen by processor): each lane does exactly the operations
+// the one-unit code below does, in the same order, so the bits agree.
+using Lanes = __m128;
+
+inline Lanes LaneBits(int32_t bits) { return _mm_castsi128_ps(_mm_set1_epi32(bits)); }
+
+inline Lanes ExpCore(Lanes x) {
+  const Lanes t = _mm_mul_ps(x, _mm_set1_ps(1.44269504f));
+  const Lanes n = _mm_sub_ps(_mm_add_ps(t, _mm_set1_ps(12582912.0f)), _mm_set1_ps(12582912.0f));
+  Lanes r = _mm_sub_ps(x, _mm_mul_ps(n, _mm_set1_ps(0.693359375f)));
+  r = _mm_sub_ps(r, _mm_mul_ps(n, _mm_set1_ps(-2.12194440e-4f)));
+  Lanes p = _mm_set1_ps(1.9875691500e-4f);
+  p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(1.3981999507e-3f));
+  p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(8.3334519073e-3f));
+  p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(4.1665795894e-2f));
+  p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(1.6666665459e-1f));
+  p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(5.0000001201e-1f));
+  const Lanes y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(p, _mm_mul_ps(r, r)), r), _mm_set1_ps(1.0f));
+  const __m128i scale = _mm_slli_epi32(_mm_add_epi32(_mm_cvttps_epi32(n), _mm_set1_epi32(127)), 23);
+  return _mm_mul_ps(y, _mm_castsi128_ps(scale));
 }
 
+// Each lane's magnitude limited to `limit`'s, compared as bit patterns.
+inline Lanes LimitMagnitude(Lanes x, float limit) {
+  const __m128i bits = _mm_castps_si128(x);
+  const __m128i magnitude = _mm_and_si128(bits, _mm_set1_epi32(0x7fffffff));
+  const __m128i cap = _mm_set1_epi32(Bits(limit));
+  const __m128i below = _mm_cmplt_epi32(magnitude, cap);
+  const __m128i limited = _mm_or_si128(_mm_and_si128(below, magnitude), _mm_andnot_si128(below, cap));
+  return _mm_castsi128_ps(_mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(INT32_MIN)), limited));
+}
+
+inline Lanes PolicyTanh(Lanes x) {
+  const Lanes sign = LaneBits(INT32_MIN);
+  // On magnitudes (never negative) the float minimum picks what the bit
+  // pattern comparison picks, NaN included (minps then gives the 9).
+  const Lanes a = _mm_min_ps(_mm_andnot_ps(sign, x), _mm_set1_ps(9.0f));
+  const Lanes e = ExpCore(_mm_xor_ps(_mm_add_ps(a, a), sign));
+  const Lanes one = _mm_set1_ps(1.0f);
+  const Lanes t = _mm_div_ps(_mm_sub_ps(one, e), _mm_add_ps(one, e));
+  return _mm_or_ps(t, _mm_and_ps(x, sign));
+}
+
+// out[r] = tanh(sum[r] + bias[r]) over the 32 units.
+inline void TanhLayer(const Lanes (&sum)[H / 4], const float* bias, float* out) {
+  for (int32_t v = 0; v < H / 4; ++v) {
+    _mm_store_ps(&out[4 * v], PolicyTanh(_mm_add_ps(sum[v], _mm_load_ps(&bias[4 * v]))));
+  }
+}
+
+// out = tanh(bias + the k-ordered sum of w[k] × x[k]); all 32 running sums
+// stay in registers while the weights stream past.
+template <int32_t In>
+inline void DenseTanh(const float (&w)[In][H], const float* bias, const float* x, float* out) {
+  Lanes sum[H / 4];
+  for (int32_t v = 0; v < H / 4; ++v) sum[v] = _mm_setzero_ps();
+  for (int32_t k = 0; k < In; ++k) {
+    const Lanes u = _mm_set1_ps(x[k]);
+    for (int32_t v = 0; v < H / 4; ++v) sum[v] = _mm_add_ps(sum[v], _mm_mul_ps(_mm_load_ps(&w[k][4 * v]), u));
+  }
+  TanhLayer(sum, bias, out);
+}
+
+// The first layer of DenseTanh for features a move built: the terms of the
+// features that belong to one planet alone come ready made (the very same
+// products), the pair's own are multiplied here, all added in feature order.
+inline void SplitFirstLayer(const PreparedPolicy& p, const SideTerms& side, const float* x, const float* target,
+                            float* out) {
+  Lanes sum[H / 4];
+  for (int32_t v = 0; v < H / 4; ++v) sum[v] = _mm_setzero_ps();
+  auto ready = [&](const float* terms) {
+    for (int32_t v = 0; v < H / 4; ++v) sum[v] = _mm_add_ps(sum[v], _mm_load_ps(terms + 4 * v));
+  };
+  auto pair = [&](int32_t k) {
+    const Lanes u = _mm_set1_ps(x[k]);
+    for (int32_t v = 0; v < H / 4; ++v) sum[v] = _mm_add_ps(sum[v], _mm_mul_ps(_mm_load_ps(&p.w1t[k][4 * v]), u));
+  };
+  // Features 0 .. 17 in order; see SourceFeatures and TargetFeatures.
+  ready(side.source[0]);
+  ready(target);
+  ready(target + H);
+  ready(side.source[1]);
+  ready(target + 2 * H);
+  ready(side.source[2]);
+  ready(target + 3 * H);
+  pair(7);
+  ready(side.source[3]);
+  ready(side.source[4]);
+  ready(target + 4 * H);
+  ready(target + 5 * H);
+  for (int32_t k = 12; k <= 16; ++k) pair(k);
+  ready(side.tick);
+  TanhLayer(sum, p.b1, out);
+}
+
+inline void EvaluateBlock(const PreparedPolicy& p, const float* const* x, const SideTerms* side,
+                          const float* const* target, float* const* h2, float* const* logits) {
+  alignas(16) float h1[H];
+  if (side) {
+    SplitFirstLayer(p, *side, x[0], target[0], h1);
+  } else {
+    DenseTanh<F>(p.w1t, p.b1, x[0], h1);
+  }
+  DenseTanh<H>(p.w2t, p.b2, h1, h2[0]);
+  Lanes a3 = _mm_setzero_ps();
+  for (int32_t m = 0; m < H; ++m) a3 = _mm_add_ps(a3, _mm_mul_ps(_mm_loadu_ps(p.w3t[m]), _mm_set1_ps(h2[0][m])));
+  _mm_storeu_ps(logits[0], _mm_add_ps(a3, _mm_loadu_ps(p.b3)));
+}
+
+// e^(x[a] - best) for every a in [from, to); entries past the end are not read.
+inline void ShiftedExps(float* x, int32_t from, int32_t to, float best) {
+  int32_t a = from;
+  for (; a + 4 <= to; a += 4) {
+    const Lanes shifted = _mm_sub_ps(_mm_loadu_ps(x + a), _mm_set1_ps(best));
+    _mm_storeu_ps(x + a, ExpCore(LimitMagnitude(shifted, 87.0f)));
+  }
+  for (; a < to; ++a) x[a] = PolicyExp(x[a] - best);
+}
+#else
+// The same sums one unit at a time; the ready-made terms of `side` are the
+// very products computed here, so they are not needed.
+inline void EvaluateBlock(const PreparedPolicy& p, const float* const* x, const SideTerms*, const float* const*,
+                          float* const* h2, float* const* logits) {
+  for (int32_t b = 0; b < Block; ++b) {
+    alignas(32) float a1[H] = {};
+    for (int32_t k = 0; k < F; ++k) {
+      const float xk = x[b][k];
+      for (int32_t r = 0; r < H; ++r) a1[r] += p.w1t[k][r] * xk;
+    }
+    alignas(32) float h1[H];
+    for (int32_t r = 0; r < H; ++r) h1[r] = PolicyTanh(a1[r] + p.b1[r]);
+    alignas(32) float a2[H] = {};
+    for (int32_t k = 0; k < H; ++k) {
+      const float hk = h1[k];
+      for (int32_t r = 0; r < H; ++r) a2[r] += p.w2t[k][r] * hk;
+    }
+    for (int32_t r = 0; r < H; ++r) h2[b][r] = PolicyTanh(a2[r] + p.b2[r]);
+    float a3[K] = {};
+    for (int32_t m = 0; m < H; ++m) {
+      const float hm = h2[b][m];
+      for (int32_t k = 0; k < K; ++k) a3[k] += p.w3t[m][k] * hm;
+    }
+    for (int32_t k = 0; k < K; ++k) logits[b][k] = a3[k] + p.b3[k];
+  }
+}
+
+inline void ShiftedExps(float* x, int32_t from, int32_t to, float best) {
+  for (int32_t a = from; a < to; ++a) x[a] = PolicyExp(x[a] - best);
+}
+#endif
+
+// What the network said about each pair the last time it saw it: a pair
+// whose features come back bit for bit the same gets the same numbers
+// without running the network again. Between the two passes of a move most
+// pairs are untouched by the first pass's launches.
+struct PairCache {
+  int32_t n = 0;
+  std::vector<float> features;  // n × n × F, as last evaluated
+  std::vector<float> hidden;    // n × n × H
+  std::vector<float> logits;    // n × n × K
+  std::vector<uint8_t> known;   // n × n
+  void Forget(int32_t size) {
+    n = size;
+    const std::size_t pairs = static_cast<std::size_t>(size) * static_cast<std::size_t>(size);
+    features.resize(pairs * F);
+    hidden.resize(pairs * H);
+    logits.resize(pairs * K);
+    known.assign(pairs, 0);
+  }
+};
+
+// `side`: the features were built by a move, so their one-planet terms may
+// be made once (see SideTerms); without it every term is a product here.
 void EvaluatePrepared(const PreparedPolicy& p, const float* features, const uint8_t* mask, int32_t n,
-                      float* probabilities, std::vector<float>& logits) {
+                      float* probabilities, PairCache& cache, std::vector<float>& logits, SideTerms* side) {
   const int32_t width = 4 * n + 1;
   logits.resize(static_cast<std::size_t>(width));
+  const float* pending[Block];
+  float* hiddenOut[Block];
+  float* logitsOut[Block];
+  const float* targetTerms[Block] = {};
+  alignas(32) static constexpr float Unused[F] = {};
+  alignas(32) float spareHidden[Block][H];
+  float spareLogits[Block][K];
   for (int32_t i = 0; i < n; ++i) {
     float* row = probabilities + static_cast<std::size_t>(i) * width;
     const uint8_t* valid = mask + static_cast<std::size_t>(i) * width;
@@ -121,31 +326,60 @@ void EvaluatePrepared(const PreparedPolicy& p, const float* features, const uint
     bool any = false;
     for (int32_t a = 1; a < width; ++a) any = any || valid[a] != 0;
     if (!any) continue;
+    if (side) side->Fill(p, features, n, i);
 
-    // Every target feeds the pool, valid or not.
+    // Run the network on the pairs it has not seen as they are now.
+    int32_t count = 0;
+    for (int32_t j = 0; j < n; ++j) {
+      const std::size_t pair = static_cast<std::size_t>(i) * n + j;
+      const float* x = features + pair * F;
+      float* seen = &cache.features[pair * F];
+      if (cache.known[pair] && std::memcmp(seen, x, sizeof(float) * F) == 0) continue;
+      std::memcpy(seen, x, sizeof(float) * F);
+      cache.known[pair] = 1;
+      pending[count] = seen;
+      hiddenOut[count] = &cache.hidden[pair * H];
+      logitsOut[count] = &cache.logits[pair * K];
+      if (side) targetTerms[count] = &side->target[static_cast<std::size_t>(j) * TargetCount * H];
+      if (++count == Block) {
+        EvaluateBlock(p, pending, side, targetTerms, hiddenOut, logitsOut);
+        count = 0;
+      }
+    }
+    if (count > 0) {
+      for (int32_t b = count; b < Block; ++b) {
+        pending[b] = Unused;
+        hiddenOut[b] = spareHidden[b];
+        logitsOut[b] = spareLogits[b];
+        targetTerms[b] = targetTerms[0];
+      }
+      EvaluateBlock(p, pending, side, targetTerms, hiddenOut, logitsOut);
+    }
+
+    // Every target feeds the pool, valid or not, in target order.
     alignas(32) float pool[H] = {};
     float best = -std::numeric_limits<float>::infinity();
     for (int32_t j = 0; j < n; ++j) {
-      alignas(32) float h2[H];
-      const float* x = features + (static_cast<std::size_t>(i) * n + j) * F;
-      EvaluatePair(p, x, h2, &logits[1 + 4 * j]);
+      const std::size_t pair = static_cast<std::size_t>(i) * n + j;
+      const float* h2 = &cache.hidden[pair * H];
       for (int32_t r = 0; r < H; ++r) pool[r] += h2[r];
       for (int32_t k = 0; k < K; ++k) {
         const int32_t a = 1 + 4 * j + k;
+        logits[a] = cache.logits[pair * K + k];
         if (valid[a] && logits[a] > best) best = logits[a];
       }
     }
-    const float count = static_cast<float>(n);
+    const float targets = static_cast<float>(n);
     float v = 0.0f;
-    for (int32_t r = 0; r < H; ++r) v += p.wv[r] * (pool[r] / count);
+    for (int32_t r = 0; r < H; ++r) v += p.wv[r] * (pool[r] / targets);
     v = v + p.bv;
     row[0] = 1.0f / (1.0f + PolicyExp(-v));
 
+    // Every option's exp at once; only the valid ones are summed, in order.
+    ShiftedExps(logits.data(), 1, width, best);
     float sum = 0.0f;
     for (int32_t a = 1; a < width; ++a) {
-      if (!valid[a]) continue;
-      logits[a] = PolicyExp(logits[a] - best);
-      sum += logits[a];
+      if (valid[a]) sum += logits[a];
     }
     const float sendShare = 1.0f / (1.0f + PolicyExp(v));
     for (int32_t a = 1; a < width; ++a) {
@@ -154,7 +388,8 @@ void EvaluatePrepared(const PreparedPolicy& p, const float* features, const uint
   }
 }
 
-// Reusable scratch of one move, so the two passes allocate nothing new.
+// Reusable scratch of a move, kept by each thread for its next moves, so a
+// move allocates nothing once the largest map has been seen.
 struct PolicyScratch {
   std::vector<int32_t> order;       // fleet indices grouped by destination, by arrival
   std::vector<int32_t> start;       // n + 1 offsets into order
@@ -163,24 +398,45 @@ struct PolicyScratch {
   std::vector<int64_t> otherFlying;
   std::vector<float> logits;
   std::vector<float> probabilities;
+  PolicyInputs inputs;
+  PairCache pairs;
+  SideTerms side;
 };
 
 [[noreturn]] void RefuseMapSize() { throw std::runtime_error("Unsupported Very Hard map size"); }
 
-void BuildInputs(const Match& match, int32_t seat, PolicyInputs& in, PolicyScratch& s) {
+// `travelKnown`: in.travel already holds this map's travel ticks (planets do
+// not move during a move). `ownedRowsOnly`: rows of planets the seat does
+// not own are left with hold alone and their features and amounts unset,
+// which is all the move reads of them.
+void BuildInputs(const Match& match, int32_t seat, PolicyInputs& in, PolicyScratch& s, bool travelKnown,
+                 bool ownedRowsOnly) {
   const auto& planets = match.planets;
   if (planets.size() > static_cast<std::size_t>(PolicyMaxPlanets)) RefuseMapSize();
   const int32_t n = static_cast<int32_t>(planets.size());
   const int32_t width = 4 * n + 1;
   const int64_t now = match.tick;
   in.n = n;
-  in.travel.resize(static_cast<std::size_t>(n) * n);
   in.features.resize(static_cast<std::size_t>(n) * n * F);
   in.mask.assign(static_cast<std::size_t>(n) * width, 0);
-  in.amounts.assign(static_cast<std::size_t>(n) * width, 0);
+  // The move reads amounts only where the mask lets it; others get zeros.
+  if (ownedRowsOnly) {
+    in.amounts.resize(static_cast<std::size_t>(n) * width);
+  } else {
+    in.amounts.assign(static_cast<std::size_t>(n) * width, 0);
+  }
 
-  for (int32_t i = 0; i < n; ++i) {
-    for (int32_t j = 0; j < n; ++j) in.travel[static_cast<std::size_t>(i) * n + j] = TravelTicks(planets[i], planets[j]);
+  if (!travelKnown) {
+    // The way back takes as long: hypot ignores the signs of its arguments.
+    in.travel.resize(static_cast<std::size_t>(n) * n);
+    for (int32_t i = 0; i < n; ++i) {
+      in.travel[static_cast<std::size_t>(i) * n + i] = TravelTicks(planets[i], planets[i]);
+      for (int32_t j = i + 1; j < n; ++j) {
+        const int32_t t = TravelTicks(planets[i], planets[j]);
+        in.travel[static_cast<std::size_t>(i) * n + j] = t;
+        in.travel[static_cast<std::size_t>(j) * n + i] = t;
+      }
+    }
   }
 
   // Incoming fleets per planet, stable by arrival within each destination.
@@ -212,6 +468,9 @@ void BuildInputs(const Match& match, int32_t seat, PolicyInputs& in, PolicyScrat
     const Planet& src = planets[i];
     const bool ownSource = src.owner == seat;
     const int32_t garrison = src.ships;
+    in.mask[static_cast<std::size_t>(i) * width] = 1;
+    // A planet that is not the seat's, or has no ship to send, can only hold.
+    if (ownedRowsOnly && (!ownSource || garrison < 1)) continue;
     for (int32_t j = 0; j < n; ++j) {
       const Planet& dst = planets[j];
       const int32_t t = in.travel[static_cast<std::size_t>(i) * n + j];
@@ -265,7 +524,6 @@ void BuildInputs(const Match& match, int32_t seat, PolicyInputs& in, PolicyScrat
         in.mask[base + k] = valid ? 1 : 0;
       }
     }
-    in.mask[static_cast<std::size_t>(i) * width] = 1;
   }
 }
 
@@ -290,9 +548,15 @@ int32_t DrawPolicyAction(const float* row, int32_t width, double u) {
   return last;
 }
 
+// Each thread keeps its scratch for its next moves; tournaments play on
+// several threads at once.
+PolicyScratch& ThreadScratch() {
+  thread_local PolicyScratch scratch;
+  return scratch;
+}
+
 void BuildPolicyInputs(const Match& match, int32_t seat, PolicyInputs& inputs) {
-  PolicyScratch scratch;
-  BuildInputs(match, seat, inputs, scratch);
+  BuildInputs(match, seat, inputs, ThreadScratch(), false, false);
 }
 
 PolicyInputs BuildPolicyInputs(const Match& match, int32_t seat) {
@@ -305,8 +569,9 @@ void EvaluatePolicy(const PolicyWeights& weights, const float* features, const u
                     float* probabilities) {
   PreparedPolicy prepared;
   Prepare(weights, prepared);
-  std::vector<float> logits;
-  EvaluatePrepared(prepared, features, mask, n, probabilities, logits);
+  PolicyScratch& scratch = ThreadScratch();
+  scratch.pairs.Forget(n);
+  EvaluatePrepared(prepared, features, mask, n, probabilities, scratch.pairs, scratch.logits, nullptr);
 }
 
 std::vector<float> EvaluatePolicy(const std::vector<float>& features, const std::vector<uint8_t>& mask, int32_t n) {
@@ -326,15 +591,17 @@ void VeryHardMove(Match& match, int32_t seat, const PolicyWeights& weights, Poli
   std::mt19937 generator(PolicySeed(match, seat));
   PreparedPolicy prepared;
   Prepare(weights, prepared);
-  PolicyInputs inputs;
-  PolicyScratch scratch;
+  PolicyScratch& scratch = ThreadScratch();
+  PolicyInputs& inputs = scratch.inputs;
+  scratch.pairs.Forget(static_cast<int32_t>(match.planets.size()));
   for (int pass = 0; pass < 2; ++pass) {
-    BuildInputs(match, seat, inputs, scratch);
+    BuildInputs(match, seat, inputs, scratch, pass > 0, true);
     const int32_t n = inputs.n;
     const int32_t width = 4 * n + 1;
     scratch.probabilities.resize(static_cast<std::size_t>(n) * width);
+    scratch.side.targetsReady = false;
     EvaluatePrepared(prepared, inputs.features.data(), inputs.mask.data(), n, scratch.probabilities.data(),
-                     scratch.logits);
+                     scratch.pairs, scratch.logits, &scratch.side);
     if (record) record->passes[pass] = scratch.probabilities;
     for (int32_t i = 0; i < n; ++i) {
       // One draw per planet, owned or not, keeps the generator in step.

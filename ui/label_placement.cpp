@@ -16,7 +16,6 @@ constexpr float SpotSize = 3.0f;
 constexpr float SpotMargin = 64.0f;
 constexpr float AnchorRadius = 12.0f;
 constexpr float PlanetMargin = 2.0f;
-constexpr int Rings = 12;
 // A ring search reads a fixed run of raster words along its column and its
 // row: 320 bits hold the 2 x 262 units its candidates span at the finest
 // step. Every raster line carries that many spare words at its end, so a run
@@ -113,12 +112,13 @@ inline uint64_t WordMask(int from, int to) {
   return low & high;
 }
 
-// run &= run >> shift, over RunWords words (word 0 lowest), zeros coming in.
+// run &= run >> shift, over `Words` words (word 0 lowest), zeros coming in.
+template <int Words>
 inline void AndShiftedDown(uint64_t* run, int shift) {
   if (shift < 64) {
     // From the top word down, so each word still sees its neighbour unchanged.
     uint64_t above = 0;
-    for (int j = RunWords - 1; j >= 0; --j) {
+    for (int j = Words - 1; j >= 0; --j) {
       const uint64_t word = run[j];
       run[j] = word & ((word >> shift) | (above << (64 - shift)));
       above = word;
@@ -126,34 +126,51 @@ inline void AndShiftedDown(uint64_t* run, int shift) {
     return;
   }
   const int words = shift >> 6, bits = shift & 63;
-  uint64_t out[RunWords];
-  for (int j = 0; j < RunWords; ++j) {
+  uint64_t out[Words];
+  for (int j = 0; j < Words; ++j) {
     const int a = j + words;
-    const uint64_t low = a < RunWords ? run[a] : 0;
-    const uint64_t high = a + 1 < RunWords ? run[a + 1] : 0;
+    const uint64_t low = a < Words ? run[a] : 0;
+    const uint64_t high = a + 1 < Words ? run[a + 1] : 0;
     out[j] = bits == 0 ? low : (low >> bits) | (high << (64 - bits));
   }
-  for (int j = 0; j < RunWords; ++j) run[j] &= out[j];
+  for (int j = 0; j < Words; ++j) run[j] &= out[j];
 }
 
 // Leaves set exactly the bits where `length` consecutive set bits start
 // (run-length doubling: log2(length) passes); true when any is left.
+template <int Words>
 inline bool KeepRunStarts(uint64_t* run, int length) {
   auto any = [run] {
     uint64_t bits = 0;
-    for (int j = 0; j < RunWords; ++j) bits |= run[j];
+    for (int j = 0; j < Words; ++j) bits |= run[j];
     return bits != 0;
   };
   // A crowd leaves only short gaps, so the runs usually die out early.
   if (!any()) return false;
   int have = 1;
   while (have * 2 <= length) {
-    AndShiftedDown(run, have);
+    AndShiftedDown<Words>(run, have);
     have *= 2;
     if (!any()) return false;
   }
-  if (have < length) AndShiftedDown(run, length - have);
+  if (have < length) AndShiftedDown<Words>(run, length - have);
   return any();
+}
+
+// The covered spots of lines [from, to) OR-ed over the window [lo, hi) of
+// spots (word 0 holding spots origin .. origin + 63), then where runs of
+// `length` clear spots of the window start. Only the `Words` words the
+// window reaches are read; `clear` is zero beyond them.
+template <int Words>
+inline bool ClearRunStarts(const uint64_t* source, size_t stride, int from, int to, int lo, int hi, int origin,
+                           int length, uint64_t* clear) {
+  uint64_t run[Words] = {};
+  for (int line = from; line < to; ++line, source += stride) {
+    for (int j = 0; j < Words; ++j) run[j] |= source[j];
+  }
+  for (int j = 0; j < Words; ++j) clear[j] = ~run[j] & WordMask(lo - origin - 64 * j, hi - origin - 64 * j);
+  for (int j = Words; j < RunWords; ++j) clear[j] = 0;
+  return KeepRunStarts<Words>(clear, length);
 }
 
 bool Inside(Vector2 p, Rectangle r) {
@@ -370,131 +387,176 @@ bool LabelPlacer::Free(Rectangle rect) const {
   return !InsideHit(x0, y0, x1, y1) && FreeOfReached(x0, y0, x1, y1);
 }
 
-bool LabelPlacer::SearchRings(Vector2 anchor, float w, Rectangle visible, Rectangle& chosen) const {
+LabelPlacer::Rings LabelPlacer::RingCandidates(Vector2 anchor, float w, Rectangle visible) const {
+  Rings rings;
+  rings.width = w;
   const float minX = visible.x + 4.0f, maxX = visible.x + visible.width - w - 4.0f;
   const float minY = visible.y + 2.0f, maxY = visible.y + visible.height - 22.0f;
   const float half = w / 2.0f;
-  // Above and below share their column, right and left their row; only the
-  // other coordinate moves from ring to ring: at[direction][ring].
-  const float columnX = std::max(minX, std::min((anchor.x + 0.0f) - half, maxX));
-  const float rowY = std::max(minY, std::min((anchor.y + 0.0f) - FleetLabelHeight / 2.0f, maxY));
-  // Flat, so a pair of directions is one contiguous run of 2 x Rings.
-  float at[4 * Rings];
-  for (int k = 0; k < Rings; ++k) {
+  rings.columnX = std::max(minX, std::min((anchor.x + 0.0f) - half, maxX));
+  rings.rowY = std::max(minY, std::min((anchor.y + 0.0f) - FleetLabelHeight / 2.0f, maxY));
+  for (int k = 0; k < RingCount; ++k) {
     const float d = 12.0f + 21.0f * static_cast<float>(k);
-    at[0 * Rings + k] = std::max(minY, std::min((anchor.y + (-d - 9.5f)) - FleetLabelHeight / 2.0f, maxY));
-    at[1 * Rings + k] = std::max(minY, std::min((anchor.y + (d + 9.5f)) - FleetLabelHeight / 2.0f, maxY));
-    at[2 * Rings + k] = std::max(minX, std::min((anchor.x + (d + half)) - half, maxX));
-    at[3 * Rings + k] = std::max(minX, std::min((anchor.x + (-d - half)) - half, maxX));
+    rings.at[0 * RingCount + k] = std::max(minY, std::min((anchor.y + (-d - 9.5f)) - FleetLabelHeight / 2.0f, maxY));
+    rings.at[1 * RingCount + k] = std::max(minY, std::min((anchor.y + (d + 9.5f)) - FleetLabelHeight / 2.0f, maxY));
+    rings.at[2 * RingCount + k] = std::max(minX, std::min((anchor.x + (d + half)) - half, maxX));
+    rings.at[3 * RingCount + k] = std::max(minX, std::min((anchor.x + (-d - half)) - half, maxX));
   }
-  // The spots a candidate covers along its moving coordinate, [from, to),
-  // counted as InsideHit counts them but not yet clamped to the raster.
-  auto spotsFrom = [&](bool vertical, float position) {
-    return FloorInt(((position - (vertical ? spotY_ : spotX_)) * inverseStep_ + Hair));
-  };
-  auto spotsTo = [&](bool vertical, float position) {
-    return CeilInt((((position + (vertical ? FleetLabelHeight : w)) - (vertical ? spotY_ : spotX_)) * inverseStep_ - Hair));
-  };
+  rings.nearOrigin = std::fabs(anchor.x) < RunCoordinateLimit && std::fabs(anchor.y) < RunCoordinateLimit &&
+                     std::fabs(spotX_) < RunCoordinateLimit && std::fabs(spotY_) < RunCoordinateLimit;
+  return rings;
+}
 
-  // Which candidates may be free, in ring order: bit 4k + direction. For each
-  // pair of directions, the covered spots of the column (or row) its
-  // candidates move along are OR-ed into one run of bits. Where that run has
-  // no gap as long as the shortest candidate, the whole pair is refused with
-  // a few words of work, which in a crowd is nearly every time; otherwise
-  // only the candidates lying on a gap are kept.
+// The candidates of one pair of directions (above and below, or right and
+// left) move along one column (or row) of spots. The covered spots of the
+// lines under that column are OR-ed into one run; a candidate covering any
+// of them surely overlaps and is refused here, with a few word operations,
+// which in a crowd settles nearly every candidate (most pairs at once). The
+// rest are marked `maybe` (bit 4k + direction) for the exact test.
+void LabelPlacer::CandidatesOnGaps(const Rings& rings, int pair, Rings::Verdict& verdict) const {
   constexpr uint64_t VerticalBits = 0x333333333333u, HorizontalBits = 0xCCCCCCCCCCCCu;
-  uint64_t maybe = 0;
-  bool perCandidate[2] = {false, false};  // no run: each candidate is tested alone
-  const bool nearOrigin = std::fabs(anchor.x) < RunCoordinateLimit && std::fabs(anchor.y) < RunCoordinateLimit &&
-                          std::fabs(spotX_) < RunCoordinateLimit && std::fabs(spotY_) < RunCoordinateLimit;
-  for (int pair = 0; pair < 2; ++pair) {
-    const bool vertical = pair == 0;
-    const int first = 2 * pair;
-    const uint64_t pairBits = vertical ? VerticalBits : HorizontalBits;
-    const float fixed = vertical ? columnX : rowY;
-    const int fixedFrom = std::max(0, spotsFrom(!vertical, fixed));
-    const int fixedTo = std::min(vertical ? spotColumns_ : spotRows_, spotsTo(!vertical, fixed));
-    if (fixedFrom >= fixedTo) {  // nothing under these candidates can be covered
-      maybe |= pairBits;
-      continue;
-    }
-    // Clamping keeps the positions in order, so ring 11's candidates above
-    // and below (left and right) bound the run.
-    const int lo = spotsFrom(vertical, at[(vertical ? 0 : 3) * Rings + Rings - 1]);
-    const int hi = spotsTo(vertical, at[(vertical ? 1 : 2) * Rings + Rings - 1]);
-    // Every candidate covers at least `shortest` spots along the run; the
-    // quarter spot is far more than the rounding of the positions here.
-    const int shortest = CeilInt(((vertical ? FleetLabelHeight : w) * inverseStep_ - 0.25f));
-    const int limit = vertical ? spotRows_ : spotColumns_;
-    const int origin = (lo >> 6) * 64;
-    if (!nearOrigin || lo < 0 || hi > limit || lo >= hi || hi - origin > RunWords * 64 || shortest < 1) {
-      perCandidate[pair] = true;
-      maybe |= pairBits;
-      continue;
-    }
-    uint64_t run[RunWords] = {};
-    const size_t stride = static_cast<size_t>(vertical ? wordsPerColumn_ : wordsPerRow_);
-    const uint64_t* source = (vertical ? insideColumns_.data() : inside_.data()) +
-                             static_cast<size_t>(fixedFrom) * stride + static_cast<size_t>(lo >> 6);
-    for (int line = fixedFrom; line < fixedTo; ++line, source += stride) {
-      for (int j = 0; j < RunWords; ++j) run[j] |= source[j];
-    }
-    // The clear spots of [lo, hi), then where `shortest` of them in a row start.
-    uint64_t clear[RunWords];
-    for (int j = 0; j < RunWords; ++j) clear[j] = ~run[j] & WordMask(lo - origin - 64 * j, hi - origin - 64 * j);
-    if (!KeepRunStarts(clear, shortest)) continue;  // every candidate of the pair is refused
-    // Each candidate's spots along the run, all at once (a loop that vectorises).
-    int a[2 * Rings], b[2 * Rings];
-    {
-      const float base = vertical ? spotY_ : spotX_, extent = vertical ? FleetLabelHeight : w;
-      const float scale = inverseStep_;
-      const float* positions = &at[first * Rings];
-      for (int i = 0; i < 2 * Rings; ++i) {
-        a[i] = FloorInt(((positions[i] - base) * scale + Hair)) - origin;
-        b[i] = CeilInt((((positions[i] + extent) - base) * scale - Hair)) - origin;
-      }
-    }
-    auto starts = [&](int spot) { return (clear[spot >> 6] >> (spot & 63)) & 1u; };
-    for (int i = 0; i < 2 * Rings; ++i) {
-      // Clear along the run when clear runs of `shortest` start both at its
-      // first spot and where its last `shortest` spots begin; one too long
-      // for that test is kept for the exact one.
-      const int length = b[i] - a[i];
-      if (length < shortest || length > 2 * shortest || (starts(a[i]) && starts(b[i] - shortest))) {
-        maybe |= uint64_t{1} << (4 * (i % Rings) + first + i / Rings);
-      }
+  const bool vertical = pair == 0;
+  const int first = 2 * pair;
+  const uint64_t pairBits = vertical ? VerticalBits : HorizontalBits;
+  const float w = rings.width;
+  const float extentAlong = vertical ? FleetLabelHeight : w;
+  // The spots a candidate covers along a coordinate, [from, to), counted as
+  // InsideHit counts them but not yet clamped to the raster.
+  auto spotsFrom = [&](bool alongY, float position) {
+    return FloorInt(((position - (alongY ? spotY_ : spotX_)) * inverseStep_ + Hair));
+  };
+  auto spotsTo = [&](bool alongY, float position) {
+    return CeilInt((((position + (alongY ? FleetLabelHeight : w)) - (alongY ? spotY_ : spotX_)) * inverseStep_ - Hair));
+  };
+  const float fixed = vertical ? rings.columnX : rings.rowY;
+  const int fixedFrom = std::max(0, spotsFrom(!vertical, fixed));
+  const int fixedTo = std::min(vertical ? spotColumns_ : spotRows_, spotsTo(!vertical, fixed));
+  if (fixedFrom >= fixedTo) {  // nothing under these candidates can be covered
+    verdict.maybe |= pairBits;
+    return;
+  }
+  // Clamping keeps the positions in order, so ring 11's candidates above
+  // and below (left and right) bound the run.
+  const int lo = spotsFrom(vertical, rings.at[(vertical ? 0 : 3) * RingCount + RingCount - 1]);
+  const int hi = spotsTo(vertical, rings.at[(vertical ? 1 : 2) * RingCount + RingCount - 1]);
+  const int limit = vertical ? spotRows_ : spotColumns_;
+  const int origin = (lo >> 6) * 64;
+  if (!rings.nearOrigin || lo < 0 || hi > limit || lo >= hi || hi - origin > RunWords * 64) {
+    verdict.perCandidate[pair] = true;
+    verdict.maybe |= pairBits;
+    return;
+  }
+  // The clear spots of [lo, hi), then where `shortest` of them in a row
+  // start: every candidate covers at least `shortest` spots along the run
+  // (the quarter spot is far more than the rounding of the positions here).
+  // Where no such gap is left, the whole pair is refused at once.
+  const int shortest = CeilInt((extentAlong * inverseStep_ - 0.25f));
+  if (shortest < 1) {
+    verdict.perCandidate[pair] = true;
+    verdict.maybe |= pairBits;
+    return;
+  }
+  const size_t stride = static_cast<size_t>(vertical ? wordsPerColumn_ : wordsPerRow_);
+  const uint64_t* source = (vertical ? insideColumns_.data() : inside_.data()) +
+                           static_cast<size_t>(fixedFrom) * stride + static_cast<size_t>(lo >> 6);
+  uint64_t clear[RunWords];
+  bool gaps = false;
+  switch ((hi - origin + 63) >> 6) {
+    case 1: gaps = ClearRunStarts<1>(source, stride, fixedFrom, fixedTo, lo, hi, origin, shortest, clear); break;
+    case 2: gaps = ClearRunStarts<2>(source, stride, fixedFrom, fixedTo, lo, hi, origin, shortest, clear); break;
+    case 3: gaps = ClearRunStarts<3>(source, stride, fixedFrom, fixedTo, lo, hi, origin, shortest, clear); break;
+    case 4: gaps = ClearRunStarts<4>(source, stride, fixedFrom, fixedTo, lo, hi, origin, shortest, clear); break;
+    default: gaps = ClearRunStarts<RunWords>(source, stride, fixedFrom, fixedTo, lo, hi, origin, shortest, clear);
+  }
+  if (!gaps) return;
+  // Each candidate's spots along the run, all at once (a loop that vectorises).
+  int a[2 * RingCount], b[2 * RingCount];
+  const float base = vertical ? spotY_ : spotX_;
+  const float* positions = &rings.at[first * RingCount];
+  for (int i = 0; i < 2 * RingCount; ++i) {
+    a[i] = FloorInt(((positions[i] - base) * inverseStep_ + Hair)) - origin;
+    b[i] = CeilInt((((positions[i] + extentAlong) - base) * inverseStep_ - Hair)) - origin;
+  }
+  auto starts = [&](int spot) { return (clear[spot >> 6] >> (spot & 63)) & 1u; };
+  for (int i = 0; i < 2 * RingCount; ++i) {
+    // Clear along the run when clear runs of `shortest` start both at its
+    // first spot and where its last `shortest` spots begin; one too long
+    // for that test is kept for the exact one.
+    const int length = b[i] - a[i];
+    if (length < shortest || length > 2 * shortest || (starts(a[i]) && starts(b[i] - shortest))) {
+      verdict.maybe |= uint64_t{1} << (4 * (i % RingCount) + first + i / RingCount);
     }
   }
-  if (maybe == 0) {
-    chosen = {at[3 * Rings + Rings - 1], rowY, w, FleetLabelHeight};  // the last candidate
-    return false;
-  }
-  // Near an edge the clamp repeats a direction's candidate ring after ring;
-  // a repeat is refused with the first. Only the clamped tail repeats.
-  for (int direction = 0; direction < 4; ++direction) {
-    const float* positions = &at[direction * Rings];
-    if (positions[Rings - 1] != positions[Rings - 2]) continue;
-    for (int k = 1; k < Rings; ++k) {
-      if (positions[k] == positions[k - 1]) maybe &= ~(uint64_t{1} << (4 * k + direction));
-    }
-  }
+}
 
-  for (; maybe != 0; maybe &= maybe - 1) {
+// Near an edge the clamp repeats a direction's candidate ring after ring; a
+// repeat is refused with the first. Only the clamped tail repeats.
+void LabelPlacer::DropRepeats(const Rings& rings, Rings::Verdict& verdict) {
+  for (int direction = 0; direction < 4; ++direction) {
+    const float* positions = &rings.at[direction * RingCount];
+    if (positions[RingCount - 1] != positions[RingCount - 2]) continue;
+    for (int k = 1; k < RingCount; ++k) {
+      if (positions[k] == positions[k - 1]) verdict.maybe &= ~(uint64_t{1} << (4 * k + direction));
+    }
+  }
+}
+
+// The first candidate in ring order that the exact test finds free.
+bool LabelPlacer::FirstFree(const Rings& rings, const Rings::Verdict& verdict, Rectangle& chosen) const {
+  const float w = rings.width;
+  for (uint64_t maybe = verdict.maybe; maybe != 0; maybe &= maybe - 1) {
     const int index = std::countr_zero(maybe);
     const int k = index / 4, direction = index % 4;
     const bool vertical = direction < 2;
-    const float position = at[direction * Rings + k];
-    const Rectangle candidate = vertical ? Rectangle{columnX, position, w, FleetLabelHeight}
-                                         : Rectangle{position, rowY, w, FleetLabelHeight};
+    const float position = rings.at[direction * RingCount + k];
+    const Rectangle candidate = vertical ? Rectangle{rings.columnX, position, w, FleetLabelHeight}
+                                         : Rectangle{position, rings.rowY, w, FleetLabelHeight};
     const float x1 = candidate.x + candidate.width, y1 = candidate.y + candidate.height;
-    if (perCandidate[vertical ? 0 : 1] && InsideHit(candidate.x, candidate.y, x1, y1)) continue;
+    if (verdict.perCandidate[vertical ? 0 : 1] && InsideHit(candidate.x, candidate.y, x1, y1)) continue;
     if (FreeOfReached(candidate.x, candidate.y, x1, y1)) {
       chosen = candidate;
       return true;
     }
   }
-  chosen = {at[3 * Rings + Rings - 1], rowY, w, FleetLabelHeight};  // the last candidate when none was free
   return false;
+}
+
+bool LabelPlacer::SearchRings(Vector2 anchor, float w, Rectangle visible, Rectangle& chosen) const {
+  const Rings rings = RingCandidates(anchor, w, visible);
+  Rings::Verdict verdict;
+  CandidatesOnGaps(rings, 0, verdict);
+  // Ring 0 above and below come before every candidate right or left: when
+  // one of them is free, the other pair need not be looked at.
+  if ((verdict.maybe & 3u) != 0) {
+    Rings::Verdict first = verdict;
+    first.maybe &= 3u;
+    DropRepeats(rings, first);
+    if (FirstFree(rings, first, chosen)) return true;
+    verdict.maybe &= ~uint64_t{3};
+  }
+  CandidatesOnGaps(rings, 1, verdict);
+  if (verdict.maybe != 0) {
+    DropRepeats(rings, verdict);
+    if (FirstFree(rings, verdict, chosen)) return true;
+  }
+  chosen = {rings.at[3 * RingCount + RingCount - 1], rings.rowY, w, FleetLabelHeight};  // the last candidate
+  return false;
+}
+
+bool LabelPlacer::FirstOfItsKind(Rectangle rect) {
+  const RectKey key{std::bit_cast<uint32_t>(rect.x), std::bit_cast<uint32_t>(rect.y),
+                    std::bit_cast<uint32_t>(rect.width), 1};
+  uint64_t h = (uint64_t{key.x} * 0x9E3779B97F4A7C15u) ^ (uint64_t{key.y} * 0xC2B2AE3D27D4EB4Fu) ^
+               (uint64_t{key.width} * 0x165667B19E3779F9u);
+  const size_t mask = placedKeys_.size() - 1;
+  for (size_t slot = static_cast<size_t>(h >> 32) & mask;; slot = (slot + 1) & mask) {
+    RectKey& entry = placedKeys_[slot];
+    if (entry.used == 0) {
+      entry = key;
+      return true;
+    }
+    if (entry.x == key.x && entry.y == key.y && entry.width == key.width) return false;
+  }
 }
 
 void LabelPlacer::Place(const std::vector<LabelRequest>& requests, const std::vector<PlanetObstacle>& planets,
@@ -509,13 +571,19 @@ void LabelPlacer::Place(const std::vector<LabelRequest>& requests, const std::ve
     top = std::min(top, planet.centre.y - planet.radius - 80.0f);
     bottom = std::max(bottom, planet.centre.y + planet.radius + 80.0f);
   }
-  // The fine rasters only pay off where candidates are searched: around the
-  // visible part. Elsewhere the cells alone answer.
+  // The fine rasters cover the grid and the margin around the visible part:
+  // arrival labels try their paths off screen too, and the rasters settle
+  // most of those tests before the cells are walked. A tiny zoom makes them
+  // coarser rather than larger.
   Reset({left, top, right - left, bottom - top},
-        {visible.x - SpotMargin, visible.y - SpotMargin, visible.width + 2 * SpotMargin,
-         visible.height + 2 * SpotMargin});
+        {std::min(left, visible.x - SpotMargin), std::min(top, visible.y - SpotMargin),
+         std::max(right, visible.x + visible.width + SpotMargin) - std::min(left, visible.x - SpotMargin),
+         std::max(bottom, visible.y + visible.height + SpotMargin) - std::min(top, visible.y - SpotMargin)});
   out.clear();
   out.reserve(requests.size());
+  size_t slots = 16;
+  while (slots < 2 * requests.size()) slots *= 2;
+  placedKeys_.assign(slots, RectKey{});
   for (const PlanetObstacle& planet : planets) InsertCircle(planet.centre, planet.radius + PlanetMargin, true);
 
   for (const LabelRequest& request : requests) {
@@ -553,7 +621,9 @@ void LabelPlacer::Place(const std::vector<LabelRequest>& requests, const std::ve
       label.anchor = anchor;
     }
 
-    InsertRect(label.rect);
+    // In a crowd many labels end up on the same last candidate; a copy of a
+    // rectangle already in place changes no later answer.
+    if (FirstOfItsKind(label.rect)) InsertRect(label.rect);
     if (request.kind == LabelKind::Count) InsertCircle(request.anchor, AnchorRadius, false);
     out.push_back(label);
   }

@@ -63,6 +63,24 @@ class LabelPlacer {
   bool InsideHit(float x0, float y0, float x1, float y1) const;
   bool FreeOfReached(float x0, float y0, float x1, float y1) const;
   bool ExactFree(float x0, float y0, float x1, float y1) const;
+  // The ring search, step by step: the 48 candidate positions; per pair of
+  // directions, the candidates the rasters cannot refuse; repeats dropped;
+  // the first of the rest that is exactly free.
+  static constexpr int RingCount = 12;
+  struct Rings {
+    float width = 0.0f;
+    float columnX = 0.0f, rowY = 0.0f;  // above and below share the column, right and left the row
+    float at[4 * RingCount] = {};       // the moving coordinate: at[direction * RingCount + ring]
+    bool nearOrigin = false;            // coordinates small enough for the raster runs
+    struct Verdict {
+      uint64_t maybe = 0;  // bit 4 * ring + direction: not refused yet
+      bool perCandidate[2] = {false, false};  // that pair got no run: test each alone
+    };
+  };
+  Rings RingCandidates(Vector2 anchor, float width, Rectangle visible) const;
+  void CandidatesOnGaps(const Rings& rings, int pair, Rings::Verdict& verdict) const;
+  static void DropRepeats(const Rings& rings, Rings::Verdict& verdict);
+  bool FirstFree(const Rings& rings, const Rings::Verdict& verdict, Rectangle& chosen) const;
   bool SearchRings(Vector2 anchor, float width, Rectangle visible, Rectangle& chosen) const;
   int CellX(float x) const;
   int CellY(float y) const;
@@ -88,6 +106,14 @@ class LabelPlacer {
   std::vector<uint64_t> inside_;
   std::vector<uint64_t> insideColumns_;
   std::vector<uint64_t> touched_;
+
+  // The label rectangles already inserted this frame, by their exact bits
+  // (an open-addressing table at most half full).
+  struct RectKey {
+    uint32_t x = 0, y = 0, width = 0, used = 0;
+  };
+  bool FirstOfItsKind(Rectangle rect);
+  std::vector<RectKey> placedKeys_;
 };
 
 // Convenience for callers that place one frame and throw the scratch away.

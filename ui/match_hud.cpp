@@ -180,7 +180,7 @@ void PlaceFloatingControl(MatchSession& session, const MapView& view) {
     session.control.rect.y = 6;
     return;
   }
-  const float m = view.zoom * 36.0f;
+  const float m = view.zoom * PlanetTapReach;
   auto clampX = [&](float x) { return std::clamp(x, 6.0f, 954.0f - w); };
   auto clampY = [&](float y) { return std::clamp(y, 102.0f, 482.0f); };
   std::vector<float> xs{clampX(a.x - w / 2.0f), clampX(6.0f), clampX(954.0f - w)};
@@ -648,8 +648,8 @@ void DrawMatchScreen(const MatchContext& c, Vector2 pointer, const ScreenCamera&
 
   std::optional<int32_t> focused;
   if (!floating) {
-    DrawRectangle(0, 464, 960, 76, ButtonFill);
-    DrawLineEx({0, 464}, {960, 464}, 1, ButtonHover);
+    DrawRectangleRec({0, BottomBarTop, CanvasWidth, CanvasHeight - BottomBarTop}, ButtonFill);
+    DrawLineEx({0, BottomBarTop}, {CanvasWidth, BottomBarTop}, 1, ButtonHover);
     focused = FocusedPlanet(s);
     if (focused && !MatchOverOrLost(s.match)) {
       if (OnlineRoomMatch(s)) {

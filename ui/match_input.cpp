@@ -53,7 +53,7 @@ HitCandidate HitTest(const MatchContext& c, Vector2 canvasPoint) {
   for (const Planet& planet : match.planets) {
     const float d = Distance(p, PlanetViewPosition(planet, view.floating));
     if (d < PlanetRadius(planet)) return none;  // planets win
-    if (d < 36.0f) nearPlanet = true;
+    if (d < PlanetTapReach) nearPlanet = true;
   }
 
   const float reach = std::max(16.0f / view.zoom, 17.0f);
@@ -162,7 +162,7 @@ void Tap(const MatchContext& c, Vector2 point) {
   }
 
   s.pathFocus = {};
-  const float reach = c.view->zoom * 36.0f;
+  const float reach = c.view->zoom * PlanetTapReach;
   std::optional<int32_t> tapped;
   for (size_t i = 0; i < match.planets.size(); ++i) {
     if (Distance(c.view->PlanetOnCanvas(match.planets[i]), point) <= reach) {
@@ -411,9 +411,9 @@ void ControlDragInput(const MatchContext& c, PointerKind kind, Vector2 point) {
   MatchSession& s = *c.session;
   if (kind == PointerKind::Move) {
     Rectangle& r = s.control.rect;
-    const float bottom = c.display.bottomBar ? 464.0f : 540.0f;
-    r.x = std::clamp(point.x - g.grabOffset.x, 4.0f, 956.0f - r.width);
-    r.y = std::clamp(point.y - g.grabOffset.y, 102.0f, bottom - r.height - 4.0f);
+    const float bottom = c.display.bottomBar ? BottomBarTop : CanvasHeight;
+    r.x = std::clamp(point.x - g.grabOffset.x, ControlDragMargin, CanvasWidth - ControlDragMargin - r.width);
+    r.y = std::clamp(point.y - g.grabOffset.y, MapAreaTop, bottom - r.height - ControlDragMargin);
     s.control.placedByHand = true;
   } else {
     g.controlDrag = false;
@@ -495,13 +495,14 @@ bool PressInput(const MatchContext& c, Vector2 point, bool inMap) {
 }  // namespace
 
 bool TurnButtonAccepts(const MatchSession& session) {
-  return !MatchOverOrLost(session.match) && !TurnRunning(session);
+  // Drawn enabled, which a real-time room's hidden button never is.
+  return TurnButtonState(session).enabled;
 }
 
 bool PressTurnButton(const MatchContext& c) {
   MatchSession& s = *c.session;
   if (!TurnButtonAccepts(s)) return false;
-  if (s.match.mode == MatchMode::RealTime) {
+  if (s.match.mode == MatchMode::RealTime && !OnlineRoomMatch(s)) {
     s.paused = !s.paused;
   } else {
     CommitTurn(c);

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -22,6 +23,7 @@ struct ChildProcess::Body {
   int input = -1;   // our end of the child's standard input
   int output = -1;  // our end of the child's standard output
   bool reaped = false;
+  bool ended = false;  // Kill has run: its group id is no longer ours to signal
   int status = 0;
 };
 
@@ -32,11 +34,51 @@ void CloseFd(int& fd) {
   fd = -1;
 }
 
-// A child that stops reading must not kill us with SIGPIPE: a write to it
-// fails with EPIPE instead, which Exchange reports.
-void IgnoreBrokenPipes() {
+// Children run in process groups of their own, so the terminal's Ctrl-C
+// does not reach them. When we are ended by a signal, we end them first;
+// the groups alive now are kept where a signal handler can read them.
+constexpr int LiveSlots = 512;
+std::atomic<pid_t> liveGroups[LiveSlots];
+
+void Remember(pid_t group) {
+  for (std::atomic<pid_t>& slot : liveGroups) {
+    pid_t empty = 0;
+    if (slot.compare_exchange_strong(empty, group)) return;
+  }
+}
+
+void Forget(pid_t group) {
+  for (std::atomic<pid_t>& slot : liveGroups) {
+    pid_t mine = group;
+    if (slot.compare_exchange_strong(mine, 0)) return;
+  }
+}
+
+extern "C" void EndChildrenThenDie(int signo) {
+  for (std::atomic<pid_t>& slot : liveGroups) {
+    const pid_t group = slot.load();
+    if (group > 0) kill(-group, SIGKILL);
+  }
+  signal(signo, SIG_DFL);
+  raise(signo);
+}
+
+void PrepareSignals() {
   static std::once_flag once;
-  std::call_once(once, [] { signal(SIGPIPE, SIG_IGN); });
+  std::call_once(once, [] {
+    // A child that stops reading must not kill us with SIGPIPE: a write to
+    // it fails with EPIPE instead, which Exchange reports.
+    signal(SIGPIPE, SIG_IGN);
+    // Only where nobody chose otherwise: an ignored or handled signal stays so.
+    for (const int signo : {SIGINT, SIGTERM, SIGHUP}) {
+      struct sigaction now {};
+      if (sigaction(signo, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) continue;
+      struct sigaction ending {};
+      ending.sa_handler = EndChildrenThenDie;
+      sigemptyset(&ending.sa_mask);
+      sigaction(signo, &ending, nullptr);
+    }
+  });
 }
 
 }  // namespace
@@ -48,7 +90,7 @@ ChildProcess::~ChildProcess() { Kill(); }
 std::string ChildProcess::Start(const std::vector<std::string>& argv) {
   if (argv.empty() || argv.front().empty()) return "no program given";
   if (body->pid >= 0) return "already started";
-  IgnoreBrokenPipes();
+  PrepareSignals();
   // Close-on-exec from the first moment, so that a child started on another
   // thread at the same time never inherits these ends and keeps them open.
   int in[2], out[2];
@@ -90,6 +132,7 @@ std::string ChildProcess::Start(const std::vector<std::string>& argv) {
   }
   fcntl(in[1], F_SETFL, fcntl(in[1], F_GETFL) | O_NONBLOCK);
   fcntl(out[0], F_SETFL, fcntl(out[0], F_GETFL) | O_NONBLOCK);
+  Remember(pid);
   body->pid = pid;
   body->input = in[1];
   body->output = out[0];
@@ -168,10 +211,12 @@ std::string ChildProcess::Ending() const {
 void ChildProcess::Kill() {
   CloseFd(body->input);
   CloseFd(body->output);
-  if (body->pid < 0) return;
+  if (body->pid < 0 || body->ended) return;
+  body->ended = true;
   // The group too, even when the child itself is gone: what it started may
   // still be running.
   kill(-body->pid, SIGKILL);
+  Forget(body->pid);
   if (!body->reaped) {
     kill(body->pid, SIGKILL);
     int status = 0;

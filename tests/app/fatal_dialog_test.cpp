@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+
 #include <signal.h>
 
 #include <filesystem>
@@ -45,3 +47,5 @@ TEST(FatalDialog, TheWaitEndsWhenTheChildCannotBeWaitedFor) {
 
 }  // namespace
 }  // namespace varnstar
+
+#endif  // _WIN32

@@ -1,6 +1,6 @@
 # Installs the build into a fresh prefix and checks what a player's desktop
-# needs: the game with its two pictures beside it, the desktop entry naming
-# the installed program, and the icon.
+# needs: the game with its two pictures and its sound effects beside it, the
+# desktop entry naming the installed program, and the icon.
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
                 RESULT_VARIABLE result OUTPUT_QUIET)
@@ -8,6 +8,9 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "install failed: ${result}")
 endif()
 foreach(file bin/varnstar bin/galaxy-icon.png bin/victory-homecoming.png
+             bin/sound-fleet-launch.wav bin/sound-reinforcement.wav bin/sound-capture.wav
+             bin/sound-fleet-destroyed.wav bin/sound-turn-committed.wav bin/sound-turn-resolved.wav
+             bin/sound-victory.wav bin/sound-defeat.wav bin/sound-button.wav bin/sound-message.wav
              share/icons/hicolor/256x256/apps/varnstar.png share/applications/varnstar.desktop)
   if(NOT EXISTS ${PREFIX}/${file})
     message(FATAL_ERROR "missing from the install: ${file}")

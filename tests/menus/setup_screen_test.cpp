@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "maps/map_code.h"
+#include "tests/ui/owner_palette.h"
 #include "ui/screens/map_card.h"
 #include "ui/screens/setup_screen.h"
 #include "ui/widgets.h"
@@ -125,7 +126,9 @@ TEST(MapCard, PreviewFitsThePlanetsIntoItsBox) {
   EXPECT_FLOAT_EQ(dots[1].radius, 2.0f);  // neutral
   EXPECT_EQ(dots[1].colour.r, PreviewCrownColour.r);
   EXPECT_EQ(dots[1].colour.g, PreviewCrownColour.g);
-  EXPECT_EQ(dots[2].colour.r, OwnerColour(2).r);
+  EXPECT_EQ(dots[2].colour.r, test::OrangeColour.r);
+  EXPECT_EQ(dots[2].colour.g, test::OrangeColour.g);
+  EXPECT_EQ(dots[2].colour.b, test::OrangeColour.b);
   // A single planet (spans below 1 count as 1) sits in the middle.
   const std::vector<PreviewDot> one = MapPreviewDots({Planet{"A", 40, 40, 1, 5, 3}}, {212, 150, 536, 74});
   EXPECT_FLOAT_EQ(one[0].centre.x, 267);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/main_loop.h"
+#include "maps/map_code.h"
 #include "raylib.h"
 #include "rlgl.h"
 #include "ui/canvas.h"
@@ -123,6 +124,24 @@ inline Vector2 PlanetAt(MainLoopProbe& p, size_t index) {
 }
 
 inline bool OnMatch(MainLoopProbe& p) { return p.session.present && p.session.screen == ScreenState::Match; }
+
+// A map of these planets, as if chosen from My Maps.
+inline GalaxyMap MapOf(std::vector<Planet> planets, MatchMode mode) {
+  GalaxyMap map;
+  map.name = "Test map";
+  map.mode = mode;
+  map.difficulty = Difficulty::Easy;
+  map.planetCount = static_cast<int32_t>(planets.size());
+  map.planets = std::move(planets);
+  return map;
+}
+
+// The player's 400 ships next to the rival's only world, which has none.
+inline GalaxyMap EasyWin() {
+  return MapOf({Planet{"Sol", 120, 200, 1, 400, 3}, Planet{"Vega", 260, 200, 2, 0, 1},
+                Planet{"Mira", 560, 120, 0, 20, 2}, Planet{"Rigel", 760, 300, 0, 25, 3}},
+               MatchMode::TurnBased);
+}
 
 inline void Play(Script& script, const MainLoopOptions& options) {
   const int code = RunMainLoop(options);

@@ -27,23 +27,6 @@ namespace {
 
 void Keys(const std::string& names) { ASSERT_EQ(testing::DriveInput("key --delay 30 " + names), 0) << names; }
 
-GalaxyMap MapOf(std::vector<Planet> planets, MatchMode mode) {
-  GalaxyMap map;
-  map.name = "Keys";
-  map.mode = mode;
-  map.difficulty = Difficulty::Easy;
-  map.planetCount = static_cast<int32_t>(planets.size());
-  map.planets = std::move(planets);
-  return map;
-}
-
-// The player's 400 ships next to the rival's only world, which has none.
-GalaxyMap EasyWin() {
-  return MapOf({Planet{"Sol", 120, 200, 1, 400, 3}, Planet{"Vega", 260, 200, 2, 0, 1},
-                Planet{"Mira", 560, 120, 0, 20, 2}, Planet{"Rigel", 760, 300, 0, 25, 3}},
-               MatchMode::TurnBased);
-}
-
 // A step that lets a few frames pass after `mark` (the keys arrive and are
 // read meanwhile) before its check runs.
 Step Settle(const std::string& what, int64_t& mark, std::function<void(MainLoopProbe&)> check) {
@@ -126,7 +109,8 @@ TEST_F(KeysFlow, OnATurnBasedMatch) {
                EXPECT_EQ(p.session.orders.selection.sendPercent, 50);
                Keys("Escape");
              }),
-      {"Escape on the menu: back in the match", [](MainLoopProbe& p) { return OnMatch(p) && p.session.match.tick == 20; }},
+      {"Escape on the menu: back in the match",
+       [](MainLoopProbe& p) { return OnMatch(p) && p.session.match.tick == 20; }},
   };
   Script script(std::move(steps));
   s = &script;
@@ -142,7 +126,8 @@ TEST_F(KeysFlow, OnATurnBasedMatch) {
 TEST_F(KeysFlow, SpacePausesAndResumesARealTimeMatch) {
   int64_t tick = 0;
   std::vector<Step> steps = {
-      {"the match running", [](MainLoopProbe& p) { return OnMatch(p) && !p.session.paused && p.session.match.tick > 3; },
+      {"the match running",
+       [](MainLoopProbe& p) { return OnMatch(p) && !p.session.paused && p.session.match.tick > 3; },
        [](MainLoopProbe&) { Keys("space"); }},
       {"paused", [](MainLoopProbe& p) { return p.session.paused; },
        [&](MainLoopProbe& p) {

@@ -7,11 +7,6 @@ set -u
 . "$(dirname "$0")/start_game.sh"
 grep -q "input hook unavailable" "$data/stdout" && fail "the pointer hook was not installed"
 
-# Window-relative clicks; the window is 960 x 540, so canvas and window agree.
-click() { drive mousemove --window "$wid" "$1" "$2" click 1; sleep 0.6; }
-grab() { import-im6.q16 -window root -crop "$3x$4+$1+$2" +repage "$data/$5.png"; }
-differs() { local n; n=$(compare -metric AE "$data/$1.png" "$data/$2.png" null: 2>&1 | cut -d' ' -f1); [ "${n%.*}" -gt 20 ]; }
-
 click 480 177   # "Custom Game"
 click 369 459   # "Start game"
 sleep 0.8

@@ -11,6 +11,7 @@
 #include "sim/match.h"
 #include "tests/screens/screen_harness.h"
 #include "tests/ui/four_planet_map.h"
+#include "tests/ui/owner_palette.h"
 #include "ui/canvas.h"
 #include "ui/galaxy_view.h"
 #include "ui/match_hud.h"
@@ -109,7 +110,7 @@ TEST(MatchScreen, PlanetsStandAtTheirViewPositionsInBothLayouts) {
       EXPECT_NEAR(canvas.x, view.x, 0.01);
       EXPECT_NEAR(canvas.y, view.y, 0.01);
       const Vector2 spot = ShadeSpot(s.view, planet);
-      const Color want = ColorLerp(ButtonFill, OwnerColour(planet.owner), 0.27f);
+      const Color want = ColorLerp(ButtonFill, test::PaletteColour(planet.owner), 0.27f);
       const Color got = PixelAt(frame, camera, spot.x, spot.y);
       EXPECT_TRUE(Near(got, want, 8)) << planet.name << (bottomBar ? " bottom bar " : " floating ")
                                       << Describe(got) << " want " << Describe(want);
@@ -130,7 +131,7 @@ TEST(MatchScreen, SelectedPlanetGetsItsRingAndTheFloatingControlAppears) {
   const float ring = PlanetRadius(sol) + 8.0f;
   const ScreenCamera camera = s.Camera();
   Image before = s.Draw();
-  const Color k = OwnerColour(1);
+  const Color k = test::PlayerColour;
   EXPECT_FALSE(Near(PixelAt(before, camera, c.x + ring, c.y), k, 20));
   UnloadImage(before);
 
@@ -156,7 +157,7 @@ TEST(MatchScreen, SelectedPlanetGetsItsRingAndTheFloatingControlAppears) {
 TEST(MatchScreen, ShipIconShowsItsHullAndBodyTurnedAndScaled) {
   ASSERT_TRUE(OpenTestWindow(960, 540));
   const ScreenCamera camera = UpdateScreenCamera(960, 540);
-  const Color owner = OwnerColour(1);
+  const Color owner = test::PlayerColour;
   const Color metal{188, 210, 220, 255};
   const Color hull = ColorLerp(Color{33, 48, 65, 255}, owner, 0.48f);
   const Color shade = ColorLerp(Color{33, 48, 65, 255}, owner, 0.38f);
@@ -209,7 +210,7 @@ TEST(MatchScreen, SquareWindowLetterboxesTheCanvas) {
   // A planet lands where the camera puts its canvas position.
   const Planet& rigel = s.session.match.planets[2];
   const Vector2 spot = ShadeSpot(s.view, rigel);
-  EXPECT_TRUE(Near(PixelAt(frame, camera, spot.x, spot.y), ColorLerp(ButtonFill, OwnerColour(2), 0.27f), 8));
+  EXPECT_TRUE(Near(PixelAt(frame, camera, spot.x, spot.y), ColorLerp(ButtonFill, test::OrangeColour, 0.27f), 8));
   UnloadImage(frame);
   OpenTestWindow(960, 540);
 }

@@ -10,26 +10,22 @@ lines=$(grep -c "No audio device: the game plays without sound." "$log")
 [ "$lines" = 1 ] || fail "expected one no-audio line in the startup log, found $lines"
 tail -1 "$log" | grep -q "First game frame displayed." || fail "the startup log does not end with the first frame"
 
-click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; sleep 0.6; }
-grab() { import-im6.q16 -window root -crop "$3x$4+$1+$2" +repage "$data/$5.png"; }
-differs() { local n; n=$(compare -metric AE "$data/$1.png" "$data/$2.png" null: 2>&1 | cut -d' ' -f1); [ "${n%.*}" -gt 20 ]; }
-
 click 480 177   # "Custom Game"
 click 369 459   # "Start game"
 sleep 0.8
 grab 470 18 140 28 clock-before
-xdotool key space
+drive key space
 sleep 4.5       # a turn plays in a second; its arrival notices may follow
 grab 470 18 140 28 clock-after
 differs clock-before clock-after || fail "Space did not run the turn"
 
 grab 0 0 960 540 match
-xdotool key Escape
+drive key Escape
 sleep 0.8
 grab 0 0 960 540 menu
 differs match menu || fail "Escape did not leave the match"
 kill -0 "$pid" 2>/dev/null || fail "Escape ended the game"
-xdotool key Escape
+drive key Escape
 sleep 0.8
 grab 470 18 140 28 clock-back
 differs clock-after clock-back && fail "Escape on the menu did not bring the match back"

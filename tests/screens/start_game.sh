@@ -1,6 +1,7 @@
 # Sourced by the program-level screen tests: starts the real game (build
 # folder in $1) with a fresh data folder, waits for its first frame, focuses
-# its window, and defines fail(). Leaves $data, $pid, $log and $wid set.
+# its window, and defines fail() and the pointer and picture helpers click,
+# grab and differs. Leaves $data, $pid, $log and $wid set.
 build=$1
 game="$build/app/varnstar"
 data=$(mktemp -d)
@@ -23,3 +24,8 @@ wid=$(drive search --pid "$pid" 2>/dev/null | head -1)
 [ -n "$wid" ] || fail "no window"
 drive windowfocus --sync "$wid" 2>/dev/null || drive windowfocus "$wid"
 sleep 0.5
+
+# Window-relative clicks; the window is 960 x 540, so canvas and window agree.
+click() { drive mousemove --window "$wid" "$1" "$2" click 1; sleep 0.6; }
+grab() { import-im6.q16 -window root -crop "$3x$4+$1+$2" +repage "$data/$5.png"; }
+differs() { local n; n=$(compare -metric AE "$data/$1.png" "$data/$2.png" null: 2>&1 | cut -d' ' -f1); [ "${n%.*}" -gt 20 ]; }

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
-
+#include "tests/ui/owner_palette.h"
 #include "ui/canvas.h"
 #include "ui/widgets.h"
 
@@ -59,17 +58,12 @@ TEST(Widgets, SliderPercentClampsAndRounds) {
 bool SameColour(Color a, Color b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
 
 TEST(Owners, ColoursFollowTheTableThenTheGoldenAngle) {
-  EXPECT_TRUE(SameColour(OwnerColour(0), Color{157, 175, 205, 255}));
-  EXPECT_TRUE(SameColour(OwnerColour(1), Accent));
-  EXPECT_TRUE(SameColour(OwnerColour(6), Color{100, 174, 255, 255}));
-  // Owner 7: hue 242.556, saturation 0.67, value 0.95.
-  EXPECT_TRUE(SameColour(OwnerColour(7), ColorFromHSV(242.556f, 0.67f, 0.95f)));
-  const Color seven = OwnerColour(7);
-  EXPECT_GT(seven.b, seven.r);  // a blue-violet, not a wrapped-around red
-  EXPECT_GT(seven.b, seven.g);
-  // Owner numbers are not capped.
-  EXPECT_TRUE(SameColour(OwnerColour(61), ColorFromHSV(static_cast<float>(std::fmod(61 * 137.508, 360.0)),
-                                                       0.55f + 0.12f * 1, 0.95f)));
+  for (const test::OwnerRgba& entry : test::OwnerPalette) {
+    const Color got = OwnerColour(entry.owner);
+    EXPECT_TRUE(SameColour(got, entry.colour)) << "owner " << entry.owner << ": " << int{got.r} << ", " << int{got.g}
+                                               << ", " << int{got.b} << ", " << int{got.a};
+  }
+  EXPECT_TRUE(SameColour(OwnerColour(1), Accent));  // the player's colour is the theme's accent
 }
 
 TEST(Owners, NamesOfflineOnlineAndAboveTheTable) {

@@ -9,6 +9,7 @@
 #include "app/main_loop.h"
 #include "app/screen_flow.h"
 #include "sim/match.h"
+#include "tests/ui/four_planet_map.h"
 
 namespace varnstar {
 namespace {
@@ -95,6 +96,39 @@ TEST(FrameRules, IdleFramesWaitHalfASecondAndAnythingMovingWaitsNothing) {
   clock.app.optionsOpen = false;
   clock.session.match.result = {1, true};
   EXPECT_EQ(clock.Wait(), 500);  // over: nothing moves any more
+}
+
+TEST(FrameRules, PlanetsLostToARivalLeaveTheSelection) {
+  MatchSession session;
+  AppState app;
+  BeginNewMatch(session, NewMatch(MatchMode::TurnBased, test::FourPlanetMap(), Difficulty::Medium));
+  app.matchView.ResetView(session.match.planets);
+  ScreenFrame frame;
+  frame.session = &session;
+  frame.app = &app;
+  frame.camera = UpdateScreenCamera(960, 540);
+  Selection& selection = session.orders.selection;
+  Match& match = session.match;
+  selection.sources = {0, 3};  // Sol and Deneb
+  selection.selectMore = true;
+  MatchScreenUpkeep(frame);
+  ASSERT_EQ(selection.sources, (std::vector<int32_t>{0, 3}));
+
+  // Twenty of Rigel's ships land on Deneb's eight.
+  ASSERT_TRUE(LaunchFleet(match, 2, 2, 3, 20));
+  std::vector<Impact> impacts;
+  while (match.planets[3].owner == 1 && match.tick < 200) StepTick(match, impacts);
+  ASSERT_EQ(match.planets[3].owner, 2);
+  MatchScreenUpkeep(frame);
+  EXPECT_EQ(selection.sources, std::vector<int32_t>{0});
+  EXPECT_TRUE(selection.selectMore);  // a source is left to add to
+
+  selection.autoMode = true;
+  match.planets[0].owner = 2;  // and Sol falls too
+  MatchScreenUpkeep(frame);
+  EXPECT_TRUE(selection.sources.empty());
+  EXPECT_FALSE(selection.selectMore);
+  EXPECT_FALSE(selection.autoMode);
 }
 
 TEST(FrameRules, AFrameIsDrawnWhenThePictureCanHaveChanged) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "sim/match.h"
@@ -252,6 +253,40 @@ TEST(MatchInput, PlanetsWinOverShipsAndForeignPlanetsAreInspected) {
   EXPECT_TRUE(f.Sources().empty());
   f.Tap(f.At(2));
   EXPECT_FALSE(f.session.inspected.set);
+}
+
+// A planet takes taps up to 36 view units from its centre, which the zoom
+// scales on the canvas; a tap just beyond that finds empty space. Vega is
+// inspected, Sol (the player's) selected.
+TEST(MatchInput, APlanetTakesTapsWithinItsReachAtEveryZoom) {
+  for (const int planet : {1, 0}) {
+    for (const float notches : {0.0f, 3.0f}) {
+      Fixture f(MatchMode::TurnBased);
+      if (notches > 0.0f) f.Send(PointerKind::Wheel, f.At(planet), notches);
+      const float reach = 36.0f * f.view.zoom;
+      auto taken = [&] {
+        return planet == 0 ? f.Sources() == std::vector<int32_t>{0}
+                           : f.session.inspected.set && f.session.inspected.planet == planet;
+      };
+      for (const Vector2 direction : {Vector2{1, 0}, Vector2{-0.6f, 0.8f}, Vector2{0, -1}}) {
+        auto at = [&](float distance) {
+          const Vector2 centre = f.At(planet);
+          return Vector2{centre.x + direction.x * distance, centre.y + direction.y * distance};
+        };
+        const std::string where = "planet " + std::to_string(planet) + ", zoom " + std::to_string(f.view.zoom) +
+                                  ", direction " + std::to_string(direction.x) + " " + std::to_string(direction.y);
+        ASSERT_TRUE(CheckCollisionPointRec(at(reach + 1.0f), f.view.MapArea())) << where;
+        f.Tap(at(reach - 1.0f));
+        EXPECT_TRUE(taken()) << "inside the reach, " << where;
+        f.Tap(at(reach - 1.0f));  // the same planet again lets it go
+        ASSERT_FALSE(taken()) << where;
+        f.Tap(at(reach + 1.0f));
+        EXPECT_FALSE(taken()) << "beyond the reach, " << where;
+        EXPECT_FALSE(f.session.inspected.set) << where;
+        EXPECT_TRUE(f.Sources().empty()) << where;
+      }
+    }
+  }
 }
 
 TEST(MatchInput, ArrivalsStripOpensItsPanelWhichThenTakesEveryEvent) {

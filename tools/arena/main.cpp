@@ -86,7 +86,12 @@ bool ParseBotMs(std::string_view text, int32_t& ms) {
 std::string BotMapCode(std::string_view code, const ArenaMap& map) {
   if (DecodeMapCode(code)) return std::string(code);
   GalaxyMap spelt;
-  spelt.name = map.name;
+  // Map names in codes are letters, digits, "-", "_" and single spaces.
+  for (const char c : map.name) {
+    const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    if (kept) spelt.name.push_back(c);
+    else if (c == ' ' && !spelt.name.empty() && spelt.name.back() != ' ') spelt.name.push_back(' ');
+  }
   spelt.mode = map.mode;
   spelt.difficulty = map.difficulty;
   spelt.planets = map.planets;

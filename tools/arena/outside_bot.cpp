@@ -197,6 +197,12 @@ std::vector<Order> OutsideBot::Decide(const Match& match, int32_t seat) {
     Fault(match, closedWhy_);
     return {};
   }
+  // States pile up only for a bot that does not read them; it cannot be
+  // answering them either, and they must not grow without end.
+  if (outbox_.size() > MaxUnreadBytes) {
+    Fault(match, "has not read the states sent to it");
+    return {};
+  }
   outbox_ += "STATE " + SnapshotForSeat(match, seat) + "\n";
   ++owed_;
   for (;;) {

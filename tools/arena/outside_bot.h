@@ -21,6 +21,7 @@ namespace varnstar {
 inline constexpr std::string_view BotGreeting = "VARNSTAR-BOT 1";
 inline constexpr int32_t DefaultBotMs = 1000;
 inline constexpr std::size_t MaxBotLineBytes = 64 * 1024;
+inline constexpr std::size_t MaxUnreadBytes = 1024 * 1024;  // states a bot has not read yet
 inline constexpr int32_t BotFaultLimit = 3;  // faults in a row that end a bot
 inline constexpr int32_t BotEndGraceMs = 1000;
 

@@ -12,6 +12,23 @@ namespace {
 constexpr double C5 = 523.25, E5 = 659.26, G5 = 783.99, C6 = 1046.5, A4 = 440.0, G4 = 392.0, F4 = 349.23,
                  E4 = 329.63, B5 = 987.77, E6 = 1318.5;
 
+// How the notes of a four-note line sound: `spacing` seconds apart, each
+// ringing to the end of the track.
+struct Note {
+  double spacing, level, attack, decay, overtones;
+};
+
+// The last note is held: louder (`lastLevel`) and longer (`lastDecay`).
+void Line(Track& t, const double (&notes)[4], const Note& note, double lastLevel, double lastDecay) {
+  const double end = static_cast<double>(t.samples().size()) / static_cast<double>(SoundSampleRate);
+  for (int i = 0; i < 4; ++i) {
+    const double start = note.spacing * i;
+    const bool last = i == 3;
+    t.Tone(start, end - start, notes[i], notes[i], last ? lastLevel : note.level, note.attack,
+           last ? lastDecay : note.decay, note.overtones);
+  }
+}
+
 Track FleetLaunch() {
   // A soft rising whoosh with a faint tone inside it.
   Track t(0.34);
@@ -74,11 +91,7 @@ Track TurnResolved() {
 Track Victory() {
   // C E G C' rising, the last note held, over a warm low fifth.
   Track t(1.60);
-  const double notes[] = {C5, E5, G5, C6};
-  for (int i = 0; i < 4; ++i) {
-    const double start = 0.14 * i;
-    t.Tone(start, 1.60 - start, notes[i], notes[i], i == 3 ? 0.5 : 0.38, 0.01, i == 3 ? 0.45 : 0.16, 0.35);
-  }
+  Line(t, {C5, E5, G5, C6}, Note{0.14, 0.38, 0.01, 0.16, 0.35}, 0.5, 0.45);
   t.Tone(0.0, 1.60, C5 / 4.0, C5 / 4.0, 0.30, 0.20, 0.50);
   t.Tone(0.0, 1.60, G4 / 2.0, G4 / 2.0, 0.22, 0.20, 0.50);
   t.Finish(0.42, 0.30);
@@ -88,11 +101,7 @@ Track Victory() {
 Track Defeat() {
   // A slow falling line over a dark low tone.
   Track t(1.60);
-  const double notes[] = {A4, G4, F4, E4};
-  for (int i = 0; i < 4; ++i) {
-    const double start = 0.26 * i;
-    t.Tone(start, 1.60 - start, notes[i], notes[i], 0.40, 0.03, i == 3 ? 0.40 : 0.20, 0.25);
-  }
+  Line(t, {A4, G4, F4, E4}, Note{0.26, 0.40, 0.03, 0.20, 0.25}, 0.40, 0.40);
   t.Tone(0.0, 1.60, A4 / 4.0, A4 / 4.0 * 0.97, 0.35, 0.25, 0.55);
   t.Finish(0.38, 0.30);
   return t;

@@ -38,6 +38,7 @@ const char* MapCardDetail(const GalaxyMap& map) {
 }
 
 void DrawMapCard(Rectangle card, const GalaxyMap* map, const MapCardStyle& style) {
+  NoteDrawnButton(card);  // every card is pressed to choose it
   DrawRectangleRec(card, Background);
   DrawRectangleLinesEx(card, 1.0f, style.current ? Accent : ButtonHover);
   if (map) {

@@ -63,6 +63,7 @@ void DrawSetupScreen(const SetupRecord& record, const SetupScreenState& state, c
   if (!chosen) {
     DrawLabel("AI difficulty", 265, 143, 17, TextSecondary);
     DrawLabel("AI players", 487, 143, 17, TextSecondary);
+    NoteDrawnButton(SetupDifficultyField);
     DrawRectangleRec(SetupDifficultyField, Hovered(SetupDifficultyField, pointer) ? ButtonHover : Background);
     DrawRectangleLinesEx(SetupDifficultyField, 1.0f, Accent);
     DrawLabel(DifficultyName(EffectiveDifficulty(record)), 279, 177, 20, TextPrimary);

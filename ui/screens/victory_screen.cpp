@@ -146,6 +146,7 @@ void DrawVictory(double t, const Texture2D* picture, ShipIconDrawer drawShip) {
   }
   DrawTitle(t);
   DrawRectangle(386, 430, 188, 56, Background);
+  NoteDrawnButton(VictoryYay);
   DrawRectangleRec(VictoryYay, Accent);
   DrawRectangleLinesEx(VictoryYay, 1.0f, TextPrimary);
   DrawLabel("Yay!", 480, 448, 20, Background, true);

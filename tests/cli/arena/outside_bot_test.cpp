@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -222,6 +223,41 @@ TEST(OutsideBotFaults, EachFaultCostsOnlyItsOwnDecisions) {
   }
 }
 
+TEST(OutsideBotMatch, ABotThatStaysAfterTheEndIsEndedAfterASecond) {
+  const auto start = std::chrono::steady_clock::now();
+  // The run collects the arena's output until every holder of its standard
+  // error (the bot too) is gone: a bot left running would keep it for a minute.
+  const ProgramRun run = Arena({"--map", TurnMap, "--max-turns", "5", "--player", TestBot("medium linger 1")});
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("test bot saw END 0 0 0 100\n"));
+  EXPECT_THAT(run.err, HasSubstr(": 0 faults, 0 refused orders\n"));
+  EXPECT_GT(seconds, 0.9);
+  EXPECT_LT(seconds, 20.0);
+}
+
+TEST(OutsideBotMatch, WhatABotStartedEndsWithIt) {
+  const auto start = std::chrono::steady_clock::now();
+  const ProgramRun run = Arena({"--map", TurnMap, "--max-turns", "3", "--player",
+                                std::string("exec:sh ") + VARNSTAR_SOURCE_DIR + "/tests/cli/arena/leaves_a_child_bot.sh"});
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.err, HasSubstr(": 0 faults, 0 refused orders\n"));
+  EXPECT_LT(seconds, 20.0);
+}
+
+TEST(OutsideBotMatch, AnArenaEndedBySignalEndsItsBotFirst) {
+  // The bot sleeps a minute over its first state, holding the arena's
+  // standard error; the arena is terminated half a second in.
+  const auto start = std::chrono::steady_clock::now();
+  const ProgramRun run = arena_test::RunWithArguments(
+      ARENA_PATH, {"--map", TurnMap, "--player", TestBot("medium slow:60000 1"), "--bot-ms", "30000"}, "", 500);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(run.status, -1);  // ended by the signal
+  EXPECT_EQ(run.out, "");
+  EXPECT_LT(seconds, 20.0);
+}
+
 TEST(OutsideBotArguments, RefusesBadBotsWithStatusTwo) {
   const std::vector<std::vector<std::string>> usage = {
       {"--map", TurnMap, "--player", "exec:"},
@@ -275,7 +311,13 @@ TEST(OutsideBotTournament, SameLineAsTheBuiltInBotForAnyJobs) {
     EXPECT_EQ(first.out, second.out);
     EXPECT_EQ(AfterLabel(first.out), AfterLabel(expected.out)) << first.out << expected.out;
     EXPECT_EQ(first.out.rfind(p.outside[1] + " vs " + p.outside[3] + ": ", 0), 0u) << first.out;
+    // One process per game, each told how its game ended from its own seat.
     EXPECT_EQ(Count(first.err, "test bot saw END "), 10) << first.err;
+    std::smatch tally;
+    ASSERT_TRUE(std::regex_search(first.out, tally, std::regex(R"((\d+) wins, (\d+) losses)"))) << first.out;
+    const bool botIsA = p.outside[1] == bot;
+    EXPECT_EQ(Count(first.err, "test bot saw END 1 1 "), std::stoi(tally[botIsA ? 1 : 2])) << first.err;
+    EXPECT_GT(Count(first.err, "test bot saw END 1 1 "), 0) << first.err;
     EXPECT_THAT(first.err, HasSubstr(": 0 faults, 0 refused orders\n")) << first.err;
   }
 }

@@ -62,6 +62,9 @@ TEST(RunInParallel, AFailingCallStopsThePoolAndIsRethrown) {
                    [&](int32_t index) {
                      calls.fetch_add(1);
                      if (index == 10) throw std::runtime_error("broken game");
+                     // Games take time; instant ones could all be handed out
+                     // before the failing thread gets to stop the pool.
+                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                    },
                    [&](int32_t done) { heard.push_back(done); }),
                std::runtime_error);

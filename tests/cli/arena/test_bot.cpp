@@ -14,9 +14,10 @@
 //   silent    read every later state and never answer again
 //   refuse    answer right, plus one order the rules refuse
 //   extra     answer right, then at once a second line nobody asked for
+//   linger    (any decision) stay on for a minute after END instead of leaving
 // It tells its standard error the END line it got. Everything it receives
-// is checked against the protocol: a wrong greeting or a state that does
-// not decode exits with status 4.
+// is checked against the protocol: a wrong greeting, a map code or a state
+// that does not decode exits with status 4.
 
 #include <chrono>
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "maps/map_code.h"
 #include "sim/snapshot.h"
 #include "tests/cli/arena/built_in_answer.h"
 
@@ -40,13 +42,16 @@ int Main(int argc, char** argv) {
 
   std::string line;
   if (!std::getline(std::cin, line) || line != "VARNSTAR-BOT 1") return 4;
-  if (!std::getline(std::cin, line) || line.rfind("MAP ", 0) != 0 || line.size() < 5) return 4;
+  if (!std::getline(std::cin, line) || line.rfind("MAP ", 0) != 0 || !DecodeMapCode(line.substr(4))) return 4;
   if (!std::getline(std::cin, line) || (line != "MODE turn" && line != "MODE real")) return 4;
   const MatchMode mode = line == "MODE turn" ? MatchMode::TurnBased : MatchMode::RealTime;
   bool silent = false;
   for (int decision = 1; std::getline(std::cin, line); ++decision) {
     if (line.rfind("END ", 0) == 0) {
       std::fprintf(stderr, "test bot saw %s\n", line.c_str());
+      for (const auto& [decision, kind] : faults) {
+        if (kind == "linger") std::this_thread::sleep_for(std::chrono::seconds(60));
+      }
       return 0;
     }
     if (line.rfind("STATE ", 0) != 0) return 4;

@@ -21,6 +21,7 @@ struct ProgramOptions {
   bool closeStdoutEarly = false;  // the reader of standard output goes away at once
   std::string stdoutFile;         // standard output goes to this file (opened for writing) instead
   int timeoutMs = 120000;         // a program still running then is killed and the run fails
+  int terminateAfterMs = 0;       // above 0: SIGTERM once this long has passed (posix only)
 };
 
 struct ProgramRun {

@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <stdexcept>
@@ -74,15 +75,25 @@ ProgramRun RunProgram(const std::string& path, const ProgramOptions& options) {
   } else {
     fcntl(inFd, F_SETFL, O_NONBLOCK);
   }
-  const int64_t deadline = NowMs() + options.timeoutMs;
+  const int64_t started = NowMs();
+  const int64_t deadline = started + options.timeoutMs;
+  bool terminated = options.terminateAfterMs <= 0;
   while (inFd >= 0 || out[0] >= 0 || err[0] >= 0) {
     pollfd fds[3];
     nfds_t n = 0;
     if (inFd >= 0) fds[n++] = {inFd, POLLOUT, 0};
     if (out[0] >= 0) fds[n++] = {out[0], POLLIN, 0};
     if (err[0] >= 0) fds[n++] = {err[0], POLLIN, 0};
-    const int64_t left = deadline - NowMs();
-    if (left <= 0 || poll(fds, n, static_cast<int>(left)) <= 0) {
+    const int64_t now = NowMs();
+    if (!terminated && now - started >= options.terminateAfterMs) {
+      kill(pid, SIGTERM);
+      terminated = true;
+    }
+    const int64_t left = deadline - now;
+    const int64_t wait = terminated ? left : std::min<int64_t>(left, started + options.terminateAfterMs - now);
+    const int ready = left <= 0 ? 0 : poll(fds, n, static_cast<int>(wait));
+    if (ready == 0 && wait < left) continue;  // time for the SIGTERM
+    if (ready <= 0) {
       kill(pid, SIGKILL);  // a hung program ends the run, and fails it below
       run.timedOut = true;
       break;

@@ -68,6 +68,7 @@ void Drain(HANDLE from, std::string& into) {
 }  // namespace
 
 ProgramRun RunProgram(const std::string& path, const ProgramOptions& options) {
+  if (options.terminateAfterMs > 0) throw std::logic_error("no SIGTERM to send on Windows");
   Handle inRead, inWrite, outRead, outWrite, errRead, errWrite, directory;
   MakePipe(inRead, inWrite, true);
   if (options.stdoutFile.empty()) {

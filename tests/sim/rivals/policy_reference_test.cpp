@@ -433,15 +433,17 @@ TEST(PolicyAsShipped, MovesDrawFromTheSameProbabilitiesAndLaunchTheSame) {
       for (const NamedWeights& w : WeightSets()) {
         SCOPED_TRACE(std::string(p.what) + ", " + w.what + " weights, round " + std::to_string(round));
         const Match start = PositionMatch(p);
-        Match got = start, want = start;
+        Match got = start, want = start, unrecorded = start;
         PolicyMoveRecord record;
         VeryHardMove(got, p.seat, w.weights, &record);
+        VeryHardMove(unrecorded, p.seat, w.weights);
         std::vector<std::vector<float>> passes;
         shipped::Move(want, p.seat, w.weights, passes);
         ASSERT_EQ(passes.size(), 2u);
         EXPECT_TRUE(SameBits(record.passes[0], passes[0])) << "first pass";
         EXPECT_TRUE(SameBits(record.passes[1], passes[1])) << "second pass";
         EXPECT_EQ(got, want);
+        EXPECT_EQ(unrecorded, want);
         launches += static_cast<int32_t>(got.fleets.size() - start.fleets.size());
       }
     }
