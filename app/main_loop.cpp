@@ -12,6 +12,7 @@
 #include "app/sound_player.h"
 #include "app/startup_log.h"
 #include "maps/map_random.h"
+#include "platform/input_hook.h"
 #include "platform/window/idle_wait.h"
 #include "platform/window/window_activity.h"
 #include "raylib.h"

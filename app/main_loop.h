@@ -8,7 +8,7 @@
 #include "app/app_state.h"
 #include "app/launch_request.h"
 #include "maps/map_code.h"
-#include "platform/input_hook.h"
+#include "platform/pointer_events.h"
 #include "ui/canvas.h"
 #include "ui/match_session.h"
 #include "ui/sound_cues.h"
