@@ -26,7 +26,8 @@ ServerCore::ServerCore(boost::asio::io_context& io, Store& store, const ServerLi
       limits_(limits),
       version_(std::move(version)),
       rooms_(io, limits),
-      sessionLimiter_(static_cast<double>(limits.requestsPerSecond), static_cast<double>(limits.requestBurst)) {
+      sessionLimiter_(static_cast<double>(limits.requestsPerSecond), static_cast<double>(limits.requestBurst)),
+      social_(store) {
   auto room = [this](const std::vector<std::string_view>& words, const RequestContext& context) {
     std::optional<RoomRequest> request = ReadRoomRequest(words);
     if (!request) return WriteErrorAnswer(BadRequestError);
@@ -44,6 +45,7 @@ ServerCore::ServerCore(boost::asio::io_context& io, Store& store, const ServerLi
   };
   dispatcher_.Register(std::string(HelloVerb), handshake);
   dispatcher_.Register(std::string(ByeVerb), handshake);
+  social_.Register(dispatcher_);
 }
 
 std::string ServerCore::Answer(std::string_view body, std::string_view address) {

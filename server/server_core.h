@@ -12,6 +12,7 @@
 #include "server/rate_limit.h"
 #include "server/rooms.h"
 #include "server/settings.h"
+#include "server/social.h"
 #include "server/store.h"
 
 namespace boost::asio {
@@ -41,6 +42,7 @@ class ServerCore {
   std::string version_;
   RoomService rooms_;
   RateLimiter sessionLimiter_;
+  SocialService social_;
   Dispatcher dispatcher_;
   // Sessions that said HELLO with a pilot key, for BYE to end the presence.
   std::mutex sessionsMutex_;
