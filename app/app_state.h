@@ -7,6 +7,8 @@
 #include <string>
 
 #include "app/menu_state.h"
+#include "net/social_client.h"
+#include "ui/screens/friends_screen.h"
 #include "ui/map_view.h"
 #include "ui/match_hud.h"
 #include "ui/state_digest.h"
@@ -32,6 +34,10 @@ struct AppState {
   // The menus, setup records, campaign, replay and My Maps screens, and the
   // pictures they show. Online screens add their records below as they arrive.
   MenuScreensState menus;
+
+  // The run's Friends client (owned by the main loop; null in programs
+  // without it): its page is the Friends screen's.
+  SocialClient* social = nullptr;
 };
 
 // Reads the display switches from their markers.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 
+#include "app/friends_flow.h"
 #include "app/key_input.h"
 #include "app/menu_flow.h"
 #include "app/online_flow.h"
@@ -112,8 +113,8 @@ void DigestFields(StateDigest& d, const MenuScreensState& menus) {
 }
 
 void DigestFields(StateDigest& d, const AppState& app) {
-  const auto& [matchView, display, gestures, optionsOpen, optionsStatus, updateVersion, menus] = app;
-  d.Add(matchView, display, gestures, optionsOpen, optionsStatus, updateVersion, menus);
+  const auto& [matchView, display, gestures, optionsOpen, optionsStatus, updateVersion, menus, social] = app;
+  d.Add(matchView, display, gestures, optionsOpen, optionsStatus, updateVersion, menus, social);
 }
 
 uint64_t PictureFingerprint(const MatchSession& session, const AppState& app, const ScreenCamera& camera,
@@ -209,7 +210,8 @@ void AdvanceMatchStep(const ScreenFrame& frame, const FrameTime& time, bool wasF
   gate.wasFocused = wasFocused;
   gate.onMatch = onMatch;
   // An online match goes on whatever covers it.
-  gate.covered = (app.optionsOpen || ReplayScreensOpen(app)) && CurrentOnlinePhase(session) == OnlinePhase::None;
+  gate.covered = (app.optionsOpen || ReplayScreensOpen(app) || FriendsScreenOpen(app)) &&
+                 CurrentOnlinePhase(session) == OnlinePhase::None;
   gate.paused = session.paused;
   gate.elapsedMs = time.elapsedMs;
   if (LocalMatchAdvances(gate)) AdvanceLocalMatch(session, time.elapsedMs);
@@ -225,7 +227,7 @@ void AdvanceMatchStep(const ScreenFrame& frame, const FrameTime& time, bool wasF
 // The handshake and the room client, before the match advances.
 void OnlineStep(const ScreenFrame& frame, OnlineServices& services) {
   const int64_t nowNs = SteadyNs();
-  services.handshake.Tick(nowNs, services.pilotKey);
+  services.handshake.Tick(nowNs, services.social.pilotKey);
   OnlinePumpStep(frame, nowNs);
   OnlineKeyboardStep(frame);
 }
@@ -313,7 +315,9 @@ int NextWaitMs(const ScreenFrame& frame, const LoopState& loop, bool focused, bo
     waitMs = driverAwake ? 0 : *menuWait;
   }
   // Online answers arrive without any window event: look at least ten times a second.
-  if (CurrentOnlinePhase(*frame.session) != OnlinePhase::None) waitMs = std::min(waitMs, OnlineIdleWaitMs);
+  if (CurrentOnlinePhase(*frame.session) != OnlinePhase::None || FriendsScreenOpen(*frame.app)) {
+    waitMs = std::min(waitMs, OnlineIdleWaitMs);
+  }
   return waitMs;
 }
 
@@ -356,6 +360,7 @@ bool RunFrame(MatchSession& session, AppState& app, LoopState& loop, OnlineServi
   // picture check, so the check sees it: a client that collects answers in
   // the background belongs among them, and its records among those the
   // picture digest takes (AppState's DigestFields will not build without).
+  FriendsStep(frame, time.focused, SteadyNs());
   OnlineStep(frame, services);
   AdvanceMatchStep(frame, time, loop.wasFocused);
   ScreenUpkeepStep(frame, time, loop.wasFocused);
@@ -400,8 +405,8 @@ int RunMainLoop(const MainLoopOptions& options) {
   AppState app;
   app.menus.menuPicture = menuPicture;
   OnlineServices services(VARNSTAR_VERSION);
-  services.pilotKey = LoadPilotKey(false);
   session.online.client = &services.room;
+  app.social = &services.social;
   StartFirstMatch(session, app, options);
 
   loop.previousMs = SteadyMs();

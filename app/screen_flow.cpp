@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/friends_flow.h"
 #include "app/menu_flow.h"
 #include "maps/map_random.h"
 #include "sim/match.h"
@@ -115,6 +116,7 @@ void DrawCurrentScreen(const ScreenFrame& frame) {
     DrawMatchScreen(MatchContextFor(frame), frame.pointer, frame.camera);
     DrawMenuOverlays(frame);
   }
+  DrawFriendsLayer(frame);
   if (!frame.app->updateVersion.empty()) DrawUpdateNotice(frame.app->updateVersion, frame.pointer);
 }
 
@@ -126,6 +128,7 @@ void DispatchPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point, 
     if (kind == PointerKind::Press) HandleUpdateNoticePress(frame.app->updateVersion, point);
     return;
   }
+  if (DispatchFriendsPointer(frame, kind, point)) return;
   if (DispatchMenuPointer(frame, kind, point, value)) return;
   if (!MatchScreenCurrent(session)) return;
   const MatchContext context = MatchContextFor(frame);
