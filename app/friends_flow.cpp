@@ -67,6 +67,10 @@ bool FriendsScreenOpen(const AppState& app) { return app.social != nullptr && ap
 void FriendsStep(const ScreenFrame& frame, bool focused, int64_t nowNs) {
   SocialClient* client = Social(frame);
   if (client == nullptr) return;
+  if (std::optional<GalaxyMap>& shared = frame.app->menus.myMaps.toShare; shared) {
+    client->OpenFriends(std::move(*shared), nowNs);
+    shared.reset();
+  }
   client->Pump(nowNs, focused && PlayerIdle(frame));
   if (client->page != FriendsPage::Closed) FriendsKeys(*client);
   // An expired notice leaves the state, so the picture is redrawn without it.
