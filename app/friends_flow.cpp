@@ -54,6 +54,47 @@ void FriendsKeys(SocialClient& client) {
   if (escape) client.page = FriendsPage::Closed;
 }
 
+// What the log last said of the Friends client, so each change is logged
+// once (the run has one client). The pilot key never appears in it.
+struct FriendsLogged {
+  std::string summary;
+  std::string status;
+  std::string inviter;
+  std::string notice;
+  FriendsPage page = FriendsPage::Closed;
+};
+
+void LogFriendsChanges(const SocialClient& client, int64_t nowNs) {
+  static FriendsLogged logged;
+  int32_t requests = 0;
+  for (const FriendEntry& entry : client.friends) requests += entry.kind == FriendKind::Request ? 1 : 0;
+  std::string summary;
+  if (!client.ownCode.empty()) {
+    summary = "Pilot " + client.ownCode + " " + client.ownName + ", " + std::to_string(client.friends.size()) +
+              " entries, " + std::to_string(requests) + " requests, " + std::to_string(client.inbox.size()) + " mails";
+    for (const FriendEntry& entry : client.friends) {
+      summary += std::string(entry.kind == FriendKind::Friend ? ", friend " : entry.kind == FriendKind::Request
+                                                                                  ? ", request from "
+                                                                                  : ", requested ") +
+                 entry.name;
+    }
+  }
+  if (summary != logged.summary && !summary.empty()) TraceLog(LOG_INFO, "FRIENDS: %s", summary.c_str());
+  logged.summary = summary;
+  const std::string status = client.StatusText();
+  if (status != logged.status && !status.empty()) TraceLog(LOG_INFO, "FRIENDS: %s", status.c_str());
+  logged.status = status;
+  if (client.page != logged.page) TraceLog(LOG_INFO, "FRIENDS: page %d", static_cast<int>(client.page));
+  logged.page = client.page;
+  if (client.inviterName != logged.inviter && !client.inviterName.empty()) {
+    TraceLog(LOG_INFO, "FRIENDS: Invite %s from %s", client.inviteCode.c_str(), client.inviterName.c_str());
+  }
+  logged.inviter = client.inviterName;
+  const std::string notice = client.NoticeText(nowNs).value_or("");
+  if (notice != logged.notice && !notice.empty()) TraceLog(LOG_INFO, "FRIENDS: notice %s", notice.c_str());
+  logged.notice = notice;
+}
+
 }  // namespace
 
 bool PlayerIdle(const ScreenFrame& frame) {
@@ -78,7 +119,11 @@ void FriendsStep(const ScreenFrame& frame, bool focused, int64_t nowNs) {
   if (OnlineClient* room = frame.session->online.client) {
     room->pilotName = IsPilotName(client->ownName) ? client->ownName : std::string();
   }
-  if (std::optional<GalaxyMap> map = client->TakeMapToPlay()) PlayReceivedMap(frame, *map);
+  LogFriendsChanges(*client, nowNs);
+  if (std::optional<GalaxyMap> map = client->TakeMapToPlay()) {
+    TraceLog(LOG_INFO, "FRIENDS: playing %s", map->name.c_str());
+    PlayReceivedMap(frame, *map);
+  }
 }
 
 void PlayReceivedMap(const ScreenFrame& frame, const GalaxyMap& map) {
