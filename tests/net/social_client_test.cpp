@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 
+#include "net/online_client.h"
 #include "net/transport.h"
 
 namespace varnstar {
@@ -263,6 +264,20 @@ TEST_F(Social, BadgeCountsRequestsAndMails) {
       "PILOT 11111111 Me\nREQUEST 2 A\nREQUEST 3 B\nFRIEND 4 C\nPENDING 5 D\n"
       "MAP 0123456789abcdef C AV1-42-7-2-50-1-0-1\n");
   EXPECT_EQ(client->BadgeCount(), 3);
+}
+
+TEST(OnlinePilotName, RoomsCarryTheFriendsNameUnlessTheCallerNamesOne) {
+  std::vector<std::string> sent;
+  OnlineClient room([&sent](const std::string& body) {
+    sent.push_back(body);
+    return BackgroundRequest(std::make_shared<RequestResult>());
+  });
+  room.pilotName = "Ann";
+  room.StartRoom("JOIN", "123456", "");
+  room.Pump(0);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].substr(0, 5), "JOIN ");
+  EXPECT_EQ(sent[0].substr(sent[0].size() - 17), " 123456 lobby Ann");
 }
 
 }  // namespace
