@@ -19,7 +19,7 @@ using namespace varnstar;
 class MemoryStore final : public Store {
  public:
   PilotStatus SeePilot(std::string_view keyHash, int64_t now) override {
-    auto [it, fresh] = pilots_.try_emplace(std::string(keyHash), PilotRecord{std::string(keyHash), now, now, true, false});
+    auto [it, fresh] = pilots_.try_emplace(std::string(keyHash), PilotRecord{std::string(keyHash), now, now, true, false, {}, {}});
     if (!fresh) it->second.lastSeen = now;
     return PilotStatus::Accepted;
   }
