@@ -7,6 +7,7 @@
 
 #include "net/online_client.h"
 #include "net/transport.h"
+#include "tests/net/canned_server.h"
 
 namespace varnstar {
 namespace {
@@ -15,35 +16,13 @@ constexpr int64_t kSecond = 1'000'000'000;
 const std::string kKey = "0123456789abcdef0123456789abcdef";
 const std::string kState = "PILOT 11111111 Me\nFRIEND 22222222 Bo online\n";
 
-// Requests wait here until the test answers or fails them.
-class CannedServer {
- public:
-  RequestStarter Starter() {
-    return [this](const std::string& body) {
-      auto result = std::make_shared<RequestResult>();
-      sent.push_back(body);
-      waiting.push_back(result);
-      return BackgroundRequest(result);
-    };
-  }
-  void Answer(const std::string& text) {
-    ASSERT_FALSE(waiting.empty()) << "no request in flight";
-    waiting.front()->SetAnswer(text);
-    waiting.pop_front();
-  }
-  void Fail() {
-    ASSERT_FALSE(waiting.empty()) << "no request in flight";
-    waiting.front()->SetFailure(std::make_exception_ptr(TransportError(ConnectionFailedMessage)));
-    waiting.pop_front();
-  }
-  // The action of the last request sent ("LIST", "ADD 22222222", ...).
+// The action of the last request sent ("LIST", "ADD 22222222", ...).
+struct CannedServer : testing::CannedServer {
   std::string LastAction() const {
     if (sent.empty()) return "";
     const std::string prefix = "SOCIAL " + kKey + " ";
     return sent.back().rfind(prefix, 0) == 0 ? sent.back().substr(prefix.size()) : "?" + sent.back();
   }
-  std::vector<std::string> sent;
-  std::deque<std::shared_ptr<RequestResult>> waiting;
 };
 
 struct Social : ::testing::Test {
