@@ -144,7 +144,7 @@ bool ScreenAnimating(const ScreenFrame& frame) {
   const MatchSession& session = *frame.session;
   const AppState& app = *frame.app;
   if (session.quit || GestureMoving(app.gestures)) return true;
-  if (!MatchScreenCurrent(session) || session.paused || app.optionsOpen) return false;
+  if (!MatchScreenCurrent(session) || session.paused || app.optionsOpen || FriendsScreenOpen(app)) return false;
   const Match& match = session.match;
   if (match.mode == MatchMode::TurnBased && match.turnTicksLeft > 0) return true;
   if (!session.effects.empty()) return true;
