@@ -10,6 +10,7 @@
 #include "net/social_client.h"
 #include "ui/screens/friends_screen.h"
 #include "ui/map_view.h"
+#include "ui/screens/leaderboard.h"
 #include "ui/match_hud.h"
 #include "ui/state_digest.h"
 
@@ -34,6 +35,9 @@ struct AppState {
   // The menus, setup records, campaign, replay and My Maps screens, and the
   // pictures they show. Online screens add their records below as they arrive.
   MenuScreensState menus;
+
+  // The run's leaderboard client and the Leaderboard screen's swipe.
+  LeaderboardView leaderboard;
 
   // The run's Friends client (owned by the main loop; null in programs
   // without it): its page is the Friends screen's.

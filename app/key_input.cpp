@@ -1,6 +1,7 @@
 #include "app/key_input.h"
 
 #include "app/menu_flow.h"
+#include "app/online_flow.h"
 #include "raylib.h"
 #include "ui/match_hud.h"
 
@@ -34,6 +35,8 @@ void Back(const ScreenFrame& frame) {
     session.arrivalsPanel.expanded = false;  // as "Close"
     return;
   }
+  // An online match is left only through "Leave room".
+  if (CurrentOnlinePhase(session) != OnlinePhase::None) return;
   // Back one page from the match is the main menu, which offers the match
   // back ("Back to game"); the match waits there.
   session.screen = ScreenState::MainMenu;

@@ -113,8 +113,9 @@ void DigestFields(StateDigest& d, const MenuScreensState& menus) {
 }
 
 void DigestFields(StateDigest& d, const AppState& app) {
-  const auto& [matchView, display, gestures, optionsOpen, optionsStatus, updateVersion, menus, social] = app;
-  d.Add(matchView, display, gestures, optionsOpen, optionsStatus, updateVersion, menus, social);
+  const auto& [matchView, display, gestures, optionsOpen, optionsStatus, updateVersion, menus, leaderboard, social] =
+      app;
+  d.Add(matchView, display, gestures, optionsOpen, optionsStatus, updateVersion, menus, leaderboard, social);
 }
 
 uint64_t PictureFingerprint(const MatchSession& session, const AppState& app, const ScreenCamera& camera,
@@ -139,6 +140,7 @@ struct LoopState {
   int32_t buttonPresses = 0;  // this frame's presses on a drawn button
   GameSounds sounds;
   int64_t longestOnlineFrameMs = 0;  // work of one frame (not its idle wait) during online play
+  int64_t longestOnlineStepMs = 0;   // of that, the clients' own step
 };
 
 // The clock and focus of one frame.
@@ -232,6 +234,11 @@ void OnlineStep(const ScreenFrame& frame, OnlineServices& services) {
   OnlineKeyboardStep(frame);
 }
 
+// Score uploads run whatever is shown; boards only while their screen is.
+void LeaderboardStep(const ScreenFrame& frame) {
+  if (LeaderboardClient* client = frame.app->leaderboard.client) client->Pump(SteadyNs(), LeaderboardShown(*frame.app));
+}
+
 // A newer version announced by the server shows once the game is idle.
 void UpdateNoticeStep(const ScreenFrame& frame, OnlineServices& services, bool focused) {
   if (!frame.app->updateVersion.empty()) return;
@@ -318,6 +325,7 @@ int NextWaitMs(const ScreenFrame& frame, const LoopState& loop, bool focused, bo
   if (CurrentOnlinePhase(*frame.session) != OnlinePhase::None || FriendsScreenOpen(*frame.app)) {
     waitMs = std::min(waitMs, OnlineIdleWaitMs);
   }
+  if (LeaderboardAwaitsBoard(*frame.app)) waitMs = std::min(waitMs, OnlineIdleWaitMs);
   return waitMs;
 }
 
@@ -362,6 +370,8 @@ bool RunFrame(MatchSession& session, AppState& app, LoopState& loop, OnlineServi
   // picture digest takes (AppState's DigestFields will not build without).
   FriendsStep(frame, time.focused, SteadyNs());
   OnlineStep(frame, services);
+  const int64_t onlineStepNs = SteadyNs() - workStartNs;
+  LeaderboardStep(frame);
   AdvanceMatchStep(frame, time, loop.wasFocused);
   ScreenUpkeepStep(frame, time, loop.wasFocused);
   const bool driverAwake = InputStep(frame, loop, options, time.focused);
@@ -376,6 +386,7 @@ bool RunFrame(MatchSession& session, AppState& app, LoopState& loop, OnlineServi
   EndFrame(loop, waitMs, time.focused);
   if (CurrentOnlinePhase(session) == OnlinePhase::Room) {
     loop.longestOnlineFrameMs = std::max(loop.longestOnlineFrameMs, (SteadyNs() - workStartNs) / 1'000'000);
+    loop.longestOnlineStepMs = std::max(loop.longestOnlineStepMs, onlineStepNs / 1'000'000);
   }
   if (session.quit) return false;
   WaitForWindowEvents(waitMs);
@@ -405,6 +416,8 @@ int RunMainLoop(const MainLoopOptions& options) {
   AppState app;
   app.menus.menuPicture = menuPicture;
   OnlineServices services(VARNSTAR_VERSION);
+  LeaderboardClient leaderboard;
+  app.leaderboard.client = &leaderboard;
   session.online.client = &services.room;
   app.social = &services.social;
   StartFirstMatch(session, app, options);
@@ -416,7 +429,8 @@ int RunMainLoop(const MainLoopOptions& options) {
   }
   loop.sounds.Close();
   if (loop.longestOnlineFrameMs > 0)
-    TraceLog(LOG_INFO, "ONLINE: longest frame in a room: %d ms", static_cast<int>(loop.longestOnlineFrameMs));
+    TraceLog(LOG_INFO, "ONLINE: longest frame in a room: %d ms (online clients' step at most %d ms)",
+             static_cast<int>(loop.longestOnlineFrameMs), static_cast<int>(loop.longestOnlineStepMs));
   SayGoodbyeOnline(services);
   CloseGameWindow(app, menuPicture);
   return 0;

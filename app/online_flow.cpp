@@ -134,6 +134,10 @@ void OnlineKeyboardStep(const ScreenFrame& frame) {
   }
   for (int key = GetKeyPressed(); key != 0; key = GetKeyPressed()) {
     if (key == KEY_BACKSPACE) client->DeleteDigit();
+    if (key == KEY_ESCAPE) {
+      client->BackToMenu();  // the page takes every key; Escape goes back as elsewhere
+      return;
+    }
     if ((key == KEY_ENTER || key == KEY_KP_ENTER) && client->typedCode.size() == RoomCodeDigits) {
       client->StartRoom(std::string(JoinVerb), client->typedCode, "");
       return;

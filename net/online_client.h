@@ -38,7 +38,6 @@ struct OnlineUpdate {
 inline constexpr const char* ConnectionInterruptedMessage = "Connection interrupted. Retrying...";
 inline constexpr const char* RoomClosedMessage = "The room closed or expired.";
 inline constexpr const char* LaunchRefusedMessage = "Fleet could not launch. Check the source garrison.";
-inline constexpr const char* TooManyOrdersMessage = "Too many fleets for this turn. Select fewer or clear orders.";
 inline constexpr int32_t RosterPageSize = 6;
 
 class OnlineClient {

@@ -5,7 +5,6 @@
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/stream.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
@@ -49,7 +48,11 @@ class HttpSession final : public HttpSessionBase, public std::enable_shared_from
 
   void CloseIfIdle() override {
     asio::post(stream_.get_executor(), [self = this->shared_from_this()] {
-      if (!self->busy_) self->Close();
+      if (self->busy_ || self->closed_) return;
+      // A read is pending: closing the socket ends it. A TLS goodbye here
+      // would run beside that read, which the TLS stream does not allow.
+      self->closed_ = true;
+      self->Lowest().close();
     });
   }
 
@@ -81,8 +84,27 @@ class HttpSession final : public HttpSessionBase, public std::enable_shared_from
     // The whole request must arrive within the stall limit; a client that
     // trickles it in is dropped.
     Lowest().expires_after(Stall());
-    http::async_read(stream_, buffer_, *parser_,
-                     [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
+    http::async_read_header(stream_, buffer_, *parser_,
+                            [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
+  }
+
+  void OnHeader(beast::error_code ec) {
+    if (ec) return OnRead(ec);
+    auto readBody = [self = this->shared_from_this()] {
+      http::async_read(self->stream_, self->buffer_, *self->parser_,
+                       [self](beast::error_code ec, std::size_t) { self->OnRead(ec); });
+    };
+    // Common clients ask before sending a larger body; without the interim
+    // answer they wait a second before they send it anyway.
+    if (beast::iequals(parser_->get()[http::field::expect], "100-continue")) {
+      auto interim = std::make_shared<http::response<http::empty_body>>(http::status::continue_, parser_->get().version());
+      http::async_write(stream_, *interim, [self = this->shared_from_this(), interim, readBody](beast::error_code ec, std::size_t) {
+        if (ec) return self->Close();
+        readBody();
+      });
+      return;
+    }
+    readBody();
   }
 
   void OnRead(beast::error_code ec) {
@@ -146,13 +168,14 @@ class HttpSession final : public HttpSessionBase, public std::enable_shared_from
 
 }  // namespace
 
-HttpServer::HttpServer(asio::io_context& io, ServerCore& core, const ServerLimits& limits, asio::ssl::context* tls)
-    : io_(io), core_(core), limits_(limits), tls_(tls), acceptor_(asio::make_strand(io)) {}
+HttpServer::HttpServer(std::vector<asio::io_context*> ios, ServerCore& core, const ServerLimits& limits,
+                       asio::ssl::context* tls)
+    : ios_(std::move(ios)), core_(core), limits_(limits), tls_(tls), acceptor_(*ios_.at(0)) {}
 
 HttpServer::~HttpServer() = default;
 
 tcp::endpoint HttpServer::Listen(const std::string& host, uint16_t port) {
-  tcp::resolver resolver(io_);
+  tcp::resolver resolver(*ios_[0]);
   auto results = resolver.resolve(host, std::to_string(port), tcp::resolver::passive | tcp::resolver::numeric_service);
   tcp::endpoint endpoint = results.begin()->endpoint();
   acceptor_.open(endpoint.protocol());
@@ -165,7 +188,8 @@ tcp::endpoint HttpServer::Listen(const std::string& host, uint16_t port) {
 void HttpServer::StartAccepting() { Accept(); }
 
 void HttpServer::Accept() {
-  acceptor_.async_accept(asio::make_strand(io_), [this](beast::error_code ec, tcp::socket socket) {
+  asio::io_context& target = *ios_[nextIo_++ % ios_.size()];
+  acceptor_.async_accept(target, [this](beast::error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
     if (!ec) {
       if (connections_.load() >= static_cast<std::size_t>(limits_.maxConnections) || ShuttingDown()) {

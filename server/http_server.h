@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -22,8 +23,11 @@ class HttpSessionBase;
 
 class HttpServer {
  public:
-  // `tls` null: plain HTTP.
-  HttpServer(boost::asio::io_context& io, ServerCore& core, const ServerLimits& limits, boost::asio::ssl::context* tls);
+  // `tls` null: plain HTTP. Each connection lives on one of `ios`, taken in
+  // turn, and each of them is run by one thread: a connection's handlers
+  // never hop between threads. The listener is on the first.
+  HttpServer(std::vector<boost::asio::io_context*> ios, ServerCore& core, const ServerLimits& limits,
+             boost::asio::ssl::context* tls);
   ~HttpServer();
 
   // Binds and listens; throws boost::system::system_error on failure.
@@ -46,7 +50,8 @@ class HttpServer {
  private:
   void Accept();
 
-  boost::asio::io_context& io_;
+  std::vector<boost::asio::io_context*> ios_;
+  std::size_t nextIo_ = 0;  // the listener's handlers only
   ServerCore& core_;
   ServerLimits limits_;
   boost::asio::ssl::context* tls_;

@@ -2,6 +2,7 @@
 //   varnstar-server [--listen HOST:PORT] [--db FILE] [--version X.Y.Z]
 //                   [--tls-cert PEM --tls-key PEM] [--threads N]
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <csignal>
@@ -51,9 +52,20 @@ int main(int argc, char** argv) {
 
   int threads = options->threads > 0 ? options->threads : static_cast<int>(std::thread::hardware_concurrency());
   if (threads < 1) threads = 1;
-  boost::asio::io_context io(threads);
-  ServerCore core(io, *store, *limits, options->version);
-  HttpServer server(io, core, *limits, tls.get());
+  // One context per thread: a connection and a room timer stay on the
+  // thread they started on, which saves the hand-offs between threads.
+  std::vector<std::unique_ptr<boost::asio::io_context>> contexts;
+  std::vector<boost::asio::io_context*> ios;
+  using WorkGuard = boost::asio::executor_work_guard<boost::asio::io_context::executor_type>;
+  std::vector<WorkGuard> work;
+  for (int i = 0; i < threads; ++i) {
+    contexts.push_back(std::make_unique<boost::asio::io_context>(1));
+    ios.push_back(contexts.back().get());
+    work.push_back(boost::asio::make_work_guard(*contexts.back()));
+  }
+  boost::asio::io_context& io = *ios[0];
+  ServerCore core(ios, *store, *limits, options->version);
+  HttpServer server(ios, core, *limits, tls.get());
   boost::asio::ip::tcp::endpoint bound;
   try {
     bound = server.Listen(options->host, options->port);
@@ -66,6 +78,8 @@ int main(int argc, char** argv) {
     if (ec) return;
     server.Shutdown();
     core.Stop();
+    // Each context ends once its last connection has closed.
+    for (WorkGuard& guard : work) guard.reset();
   });
   // A client that hangs up mid-answer must not end the process.
   std::signal(SIGPIPE, SIG_IGN);
@@ -77,7 +91,7 @@ int main(int argc, char** argv) {
   std::cout << "Listening on " << host << ":" << bound.port() << std::endl;
 
   std::vector<std::thread> pool;
-  for (int i = 1; i < threads; ++i) pool.emplace_back([&io] { io.run(); });
+  for (int i = 1; i < threads; ++i) pool.emplace_back([context = ios[static_cast<std::size_t>(i)]] { context->run(); });
   io.run();
   for (std::thread& thread : pool) thread.join();
   store.reset();

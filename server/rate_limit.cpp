@@ -5,15 +5,16 @@
 namespace varnstar {
 
 bool RateLimiter::Allow(std::string_view key, int64_t nowMs) {
-  std::lock_guard lock(mutex_);
-  auto [it, fresh] = buckets_.try_emplace(std::string(key));
-  Bucket& bucket = it->second;
-  if (fresh) {
-    bucket.tokens = burst_;
-  } else {
-    double refill = static_cast<double>(std::max<int64_t>(0, nowMs - bucket.updatedMs)) * rate_ / 1000.0;
-    bucket.tokens = std::min(burst_, bucket.tokens + refill);
+  Shard& shard = shards_[Hash{}(key) % ShardCount];
+  std::lock_guard lock(shard.mutex);
+  auto it = shard.buckets.find(key);
+  if (it == shard.buckets.end()) {
+    shard.buckets.emplace(std::string(key), Bucket{burst_ - 1.0, nowMs});
+    return burst_ >= 1.0;
   }
+  Bucket& bucket = it->second;
+  double refill = static_cast<double>(std::max<int64_t>(0, nowMs - bucket.updatedMs)) * rate_ / 1000.0;
+  bucket.tokens = std::min(burst_, bucket.tokens + refill);
   bucket.updatedMs = nowMs;
   if (bucket.tokens < 1.0) return false;
   bucket.tokens -= 1.0;
@@ -21,21 +22,23 @@ bool RateLimiter::Allow(std::string_view key, int64_t nowMs) {
 }
 
 void RateLimiter::Sweep(int64_t nowMs) {
-  std::lock_guard lock(mutex_);
   // A bucket that would have refilled completely is the same as a new one.
   const double fullMs = burst_ / rate_ * 1000.0;
-  for (auto it = buckets_.begin(); it != buckets_.end();) {
-    if (static_cast<double>(nowMs - it->second.updatedMs) > fullMs) {
-      it = buckets_.erase(it);
-    } else {
-      ++it;
-    }
+  for (Shard& shard : shards_) {
+    std::lock_guard lock(shard.mutex);
+    std::erase_if(shard.buckets, [&](const auto& entry) {
+      return static_cast<double>(nowMs - entry.second.updatedMs) > fullMs;
+    });
   }
 }
 
 std::size_t RateLimiter::Size() const {
-  std::lock_guard lock(mutex_);
-  return buckets_.size();
+  std::size_t size = 0;
+  for (const Shard& shard : shards_) {
+    std::lock_guard lock(shard.mutex);
+    size += shard.buckets.size();
+  }
+  return size;
 }
 
 }  // namespace varnstar

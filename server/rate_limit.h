@@ -2,6 +2,7 @@
 // Token buckets keyed by a text (a room token, a session id, a client
 // address). Thread-safe; idle keys are dropped by Sweep.
 
+#include <array>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -28,10 +29,20 @@ class RateLimiter {
     double tokens = 0;
     int64_t updatedMs = 0;
   };
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  };
+  // Every request passes here; shards keep the threads off one lock.
+  struct Shard {
+    mutable std::mutex mutex;
+    std::unordered_map<std::string, Bucket, Hash, std::equal_to<>> buckets;
+  };
+  static constexpr std::size_t ShardCount = 16;
+
   double rate_;
   double burst_;
-  mutable std::mutex mutex_;
-  std::unordered_map<std::string, Bucket> buckets_;
+  std::array<Shard, ShardCount> shards_;
 };
 
 }  // namespace varnstar

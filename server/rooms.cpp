@@ -44,7 +44,7 @@ struct RoomSeat {
   uint64_t impactCursor = 0;  // sequence number of the next impact to report
 };
 
-struct Room {
+struct Room : std::enable_shared_from_this<Room> {
   std::mutex mutex;
   std::string code;
   bool quick = false;
@@ -107,9 +107,12 @@ int32_t PresentCount(const Room& room) {
 
 bool MatchOn(const Room& room) { return room.status == RoomStatus::Playing || room.status == RoomStatus::Finished; }
 
-bool AnyHumanAlive(const Room& room) {
+// A human still in the room who holds planets or fleets. Without one the
+// match is over for the room: locally, too, a match stops once the player is
+// out, and the AI seats would only play on among themselves.
+bool AnyActiveHuman(const Room& room) {
   for (int32_t seat = 1; seat <= room.matchHumans; ++seat) {
-    if (SeatAlive(room.match, seat)) return true;
+    if (room.seats[static_cast<std::size_t>(seat - 1)].present && SeatAlive(room.match, seat)) return true;
   }
   return false;
 }
@@ -261,7 +264,7 @@ void ResolveTurnNow(Room& room, int64_t now, const ServerLimits& limits) {
     seat.committed = false;
     seat.orders.clear();
   }
-  if (room.match.result.over || !AnyHumanAlive(room)) FinishMatch(room, now);
+  if (room.match.result.over || !AnyActiveHuman(room)) FinishMatch(room, now);
 }
 
 // Whatever time alone decides: expired tokens, the turn deadline, closing.
@@ -284,6 +287,7 @@ void CatchUp(Room& room, int64_t now, const ServerLimits& limits) {
     CloseRoom(room);
     return;
   }
+  if (room.status == RoomStatus::Playing && !AnyActiveHuman(room)) FinishMatch(room, now);
   if (room.status == RoomStatus::Playing && !room.live &&
       (TurnReady(room) || now - room.turnStartMs >= limits.turnMs)) {
     ResolveTurnNow(room, now, limits);
@@ -310,7 +314,7 @@ void StepLive(Room& room, int64_t now, const ServerLimits& limits) {
       TrimFleets(match, before, static_cast<std::size_t>(limits.maxLiveFleets));
     }
   }
-  if (match.result.over || !AnyHumanAlive(room)) FinishMatch(room, now);
+  if (match.result.over || !AnyActiveHuman(room)) FinishMatch(room, now);
 }
 
 void RunLiveTicks(Room& room, int64_t now, const ServerLimits& limits) {
@@ -327,9 +331,7 @@ void RunLiveTicks(Room& room, int64_t now, const ServerLimits& limits) {
 // Starts a match for the humans now present; false when no map could be
 // made for them.
 bool StartMatch(Room& room, int64_t now) {
-  room.seats.erase(std::remove_if(room.seats.begin(), room.seats.end(), [](const RoomSeat& s) { return !s.present; }),
-                   room.seats.end());
-  const int32_t humans = static_cast<int32_t>(room.seats.size());
+  const int32_t humans = PresentCount(room);
   const int32_t total = humans + room.aiSeats;
   std::vector<Planet> planets;
   if (room.givenMap) {
@@ -341,6 +343,10 @@ bool StartMatch(Room& room, int64_t now) {
   for (int32_t seat = 1; seat <= total; ++seat) {
     if (std::none_of(planets.begin(), planets.end(), [&](const Planet& p) { return p.owner == seat; })) return false;
   }
+  // The players who left are dropped only now that the map is made, so a
+  // failure leaves the room as it was.
+  room.seats.erase(std::remove_if(room.seats.begin(), room.seats.end(), [](const RoomSeat& s) { return !s.present; }),
+                   room.seats.end());
   const MatchMode mode = room.live ? MatchMode::RealTime : MatchMode::TurnBased;
   const Difficulty difficulty = RoomDifficulty(room.settings.difficulty, mode, room.aiSeats, planets);
   room.match = NewMatch(mode, std::move(planets), difficulty);
@@ -428,11 +434,14 @@ std::string ResolveRoomTurn(Match& match, int32_t humanSeats, const std::vector<
 }
 
 RoomService::RoomService(asio::io_context& io, const ServerLimits& limits)
-    : io_(io),
+    : RoomService(std::vector<asio::io_context*>{&io}, limits) {}
+
+RoomService::RoomService(std::vector<asio::io_context*> ios, const ServerLimits& limits)
+    : ios_(std::move(ios)),
       limits_(limits),
       tokenLimiter_(static_cast<double>(limits.requestsPerSecond), static_cast<double>(limits.requestBurst)),
       roomLimiter_(static_cast<double>(limits.roomsPerMinute) / 60.0, static_cast<double>(limits.roomsPerMinute)),
-      housekeeping_(std::make_unique<Housekeeping>(io)) {}
+      housekeeping_(std::make_unique<Housekeeping>(*ios_.at(0))) {}
 
 RoomService::~RoomService() { Stop(); }
 
@@ -476,7 +485,7 @@ void RoomService::ScheduleHousekeeping() {
 void RoomService::ScheduleTick(const std::shared_ptr<Room>& room) {
   // Room lock held.
   if (stopped_ || room->status != RoomStatus::Playing || !room->live) return;
-  if (!room->timer) room->timer = std::make_unique<asio::steady_timer>(io_);
+  if (!room->timer) room->timer = std::make_unique<asio::steady_timer>(*ios_[nextIo_++ % ios_.size()]);
   int64_t next = room->liveStartMs + (room->ticksRun + 1) * limits_.tickMs;
   int64_t delay = std::max<int64_t>(0, next - SteadyMs());
   room->timer->expires_after(std::chrono::milliseconds(delay));
@@ -527,8 +536,12 @@ void RoomService::Maintain(int64_t now) {
       it = now - it->second.atMs > limits_.departedTokenMs ? departedTokens_.erase(it) : std::next(it);
     }
   }
-  tokenLimiter_.Sweep(now);
-  roomLimiter_.Sweep(now);
+  // Idle buckets only cost memory; a sweep now and then is enough.
+  if (now - lastLimiterSweepMs_ >= 10'000) {
+    lastLimiterSweepMs_ = now;
+    tokenLimiter_.Sweep(now);
+    roomLimiter_.Sweep(now);
+  }
 }
 
 std::string RoomService::NewRoomCode() {
@@ -571,34 +584,52 @@ std::string RoomService::AnswerBoundToken(const RoomRequest& request, int64_t no
   return HandleInRoom(poll, now);
 }
 
+std::optional<std::string> RoomService::KnownToken(const std::string& token, std::shared_ptr<Room>& room) {
+  if (auto it = roomsByToken_.find(token); it != roomsByToken_.end()) {
+    room = it->second;
+    return std::nullopt;
+  }
+  if (auto gone = departedTokens_.find(token); gone != departedTokens_.end()) {
+    return Error(gone->second.expired ? ExpiredError : RoomUnavailableError);
+  }
+  return std::nullopt;
+}
+
+std::shared_ptr<Room> RoomService::OpenRoom(const RoomRequest& request, int64_t now) {
+  auto room = std::make_shared<Room>();
+  room->code = NewRoomCode();
+  AddSeat(*room, request, now);
+  roomsByCode_[room->code] = room;
+  roomsByToken_[request.id] = room;
+  return room;
+}
+
+void RoomService::AddSeat(Room& room, const RoomRequest& request, int64_t now) {
+  RoomSeat seat;
+  seat.token = request.id;
+  seat.name = request.pilotName;
+  seat.heardMs = now;
+  room.seats.push_back(std::move(seat));
+  roomsByToken_[request.id] = room.shared_from_this();
+}
+
 std::string RoomService::HandleCreate(const RoomRequest& request, std::string_view address, int64_t now) {
-  std::shared_ptr<Room> room;
   {
     std::lock_guard lock(registryMutex_);
-    if (auto it = roomsByToken_.find(request.id); it != roomsByToken_.end()) {
-      room = it->second;
-    } else if (auto gone = departedTokens_.find(request.id); gone != departedTokens_.end()) {
-      return Error(gone->second.expired ? ExpiredError : RoomUnavailableError);
-    } else {
+    std::shared_ptr<Room> bound;
+    if (std::optional<std::string> answer = KnownToken(request.id, bound)) return *answer;
+    if (!bound) {
       const int32_t humans = RoomHumanSeats(request.settings, static_cast<int32_t>(limits_.maxHumanSeats));
       if (humans < 2) return Error(BadRequestError);
       if (!roomLimiter_.Allow(address, now)) return Error(RateLimitError);
       if (static_cast<int64_t>(roomsByCode_.size()) >= limits_.maxRooms) return Error(RoomUnavailableError);
-      room = std::make_shared<Room>();
-      room->code = NewRoomCode();
+      std::shared_ptr<Room> room = OpenRoom(request, now);
+      std::lock_guard roomLock(room->mutex);
       room->settings = request.settings;
       room->live = request.settings.live && request.settings.mapCode.empty();
       if (!request.settings.mapCode.empty()) room->givenMap = DecodeMapCode(request.settings.mapCode);
       room->humanSeats = humans;
       room->aiSeats = request.settings.aiSeats;
-      RoomSeat seat;
-      seat.token = request.id;
-      seat.name = request.pilotName;
-      seat.heardMs = now;
-      room->seats.push_back(std::move(seat));
-      roomsByCode_[room->code] = room;
-      roomsByToken_[request.id] = room;
-      std::lock_guard roomLock(room->mutex);
       return Answer(*room, 0, limits_);
     }
   }
@@ -606,56 +637,40 @@ std::string RoomService::HandleCreate(const RoomRequest& request, std::string_vi
 }
 
 std::string RoomService::HandleJoin(const RoomRequest& request, int64_t now) {
-  std::shared_ptr<Room> room;
   {
     std::lock_guard lock(registryMutex_);
-    if (auto it = roomsByToken_.find(request.id); it != roomsByToken_.end()) {
-      room = it->second;
-    } else if (auto gone = departedTokens_.find(request.id); gone != departedTokens_.end()) {
-      return Error(gone->second.expired ? ExpiredError : RoomUnavailableError);
-    } else {
+    std::shared_ptr<Room> bound;
+    if (std::optional<std::string> answer = KnownToken(request.id, bound)) return *answer;
+    if (!bound) {
       auto found = roomsByCode_.find(request.roomCode);
       if (found == roomsByCode_.end()) return Error(RoomUnavailableError);
-      room = found->second;
-      std::lock_guard roomLock(room->mutex);
-      if (room->status == RoomStatus::Waiting) CatchUp(*room, now, limits_);
-      if (room->quick || room->status != RoomStatus::Waiting ||
-          static_cast<int32_t>(room->seats.size()) >= room->humanSeats) {
+      Room& room = *found->second;
+      std::lock_guard roomLock(room.mutex);
+      if (room.status == RoomStatus::Waiting) CatchUp(room, now, limits_);
+      if (room.quick || room.status != RoomStatus::Waiting || static_cast<int32_t>(room.seats.size()) >= room.humanSeats) {
         return Error(RoomUnavailableError);
       }
-      RoomSeat seat;
-      seat.token = request.id;
-      seat.name = request.pilotName;
-      seat.heardMs = now;
-      room->seats.push_back(std::move(seat));
-      roomsByToken_[request.id] = room;
-      return Answer(*room, static_cast<int32_t>(room->seats.size()) - 1, limits_);
+      AddSeat(room, request, now);
+      return Answer(room, static_cast<int32_t>(room.seats.size()) - 1, limits_);
     }
   }
   return AnswerBoundToken(request, now);
 }
 
 std::string RoomService::HandleQuick(const RoomRequest& request, std::string_view address, int64_t now) {
-  std::shared_ptr<Room> room;
   {
     std::lock_guard lock(registryMutex_);
-    if (auto it = roomsByToken_.find(request.id); it != roomsByToken_.end()) {
-      room = it->second;
-    } else if (auto gone = departedTokens_.find(request.id); gone != departedTokens_.end()) {
-      return Error(gone->second.expired ? ExpiredError : RoomUnavailableError);
-    } else {
+    std::shared_ptr<Room> bound;
+    if (std::optional<std::string> answer = KnownToken(request.id, bound)) return *answer;
+    if (!bound) {
       if (!roomLimiter_.Allow(address, now)) return Error(RateLimitError);
       std::weak_ptr<Room>& slot = quickWaiting_[request.live ? 1 : 0];
       if (std::shared_ptr<Room> waiting = slot.lock()) {
         std::lock_guard roomLock(waiting->mutex);
         if (waiting->status == RoomStatus::Waiting) CatchUp(*waiting, now, limits_);
+        slot.reset();
         if (waiting->status == RoomStatus::Waiting && PresentCount(*waiting) == 1) {
-          RoomSeat seat;
-          seat.token = request.id;
-          seat.heardMs = now;
-          waiting->seats.push_back(std::move(seat));
-          roomsByToken_[request.id] = waiting;
-          slot.reset();
+          AddSeat(*waiting, request, now);
           if (!StartMatch(*waiting, now)) {
             CloseRoom(*waiting);
             return Error(UnavailableError);
@@ -663,25 +678,17 @@ std::string RoomService::HandleQuick(const RoomRequest& request, std::string_vie
           ScheduleTick(waiting);
           return Answer(*waiting, static_cast<int32_t>(waiting->seats.size()) - 1, limits_);
         }
-        slot.reset();
       }
       if (static_cast<int64_t>(roomsByCode_.size()) >= limits_.maxRooms) return Error(RoomUnavailableError);
-      room = std::make_shared<Room>();
-      room->code = NewRoomCode();
+      std::shared_ptr<Room> room = OpenRoom(request, now);
+      std::lock_guard roomLock(room->mutex);
       room->quick = true;
       room->live = request.live;
       room->settings = RoomSettings{};  // the Custom Game defaults, without AI seats
       room->settings.live = request.live;
       room->humanSeats = 2;
       room->aiSeats = 0;
-      RoomSeat seat;
-      seat.token = request.id;
-      seat.heardMs = now;
-      room->seats.push_back(std::move(seat));
-      roomsByCode_[room->code] = room;
-      roomsByToken_[request.id] = room;
       slot = room;
-      std::lock_guard roomLock(room->mutex);
       return Answer(*room, 0, limits_);
     }
   }
@@ -692,13 +699,8 @@ std::string RoomService::HandleInRoom(const RoomRequest& request, int64_t now) {
   std::shared_ptr<Room> room;
   {
     std::lock_guard lock(registryMutex_);
-    if (auto it = roomsByToken_.find(request.id); it != roomsByToken_.end()) {
-      room = it->second;
-    } else if (auto gone = departedTokens_.find(request.id); gone != departedTokens_.end()) {
-      return Error(gone->second.expired ? ExpiredError : RoomUnavailableError);
-    } else {
-      return Error(RoomUnavailableError);
-    }
+    if (std::optional<std::string> answer = KnownToken(request.id, room)) return *answer;
+    if (!room) return Error(RoomUnavailableError);
   }
   std::lock_guard lock(room->mutex);
   CatchUp(*room, now, limits_);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -51,6 +52,9 @@ std::string ResolveRoomTurn(Match& match, int32_t humanSeats, const std::vector<
 class RoomService {
  public:
   RoomService(boost::asio::io_context& io, const ServerLimits& limits);
+  // Room timers are spread over the given contexts (one per thread); the
+  // housekeeping runs on the first.
+  RoomService(std::vector<boost::asio::io_context*> ios, const ServerLimits& limits);
   ~RoomService();
   RoomService(const RoomService&) = delete;
   RoomService& operator=(const RoomService&) = delete;
@@ -74,11 +78,18 @@ class RoomService {
   std::string HandleQuick(const RoomRequest& request, std::string_view address, int64_t now);
   std::string HandleInRoom(const RoomRequest& request, int64_t now);
   std::string AnswerBoundToken(const RoomRequest& request, int64_t now);
-  std::string NewRoomCode();  // registry lock held
+  // The registry lock is held for these. KnownToken: the room a token
+  // already has a seat in, or the answer for a token that left or expired;
+  // nothing (and no room) for a fresh token.
+  std::optional<std::string> KnownToken(const std::string& token, std::shared_ptr<Room>& room);
+  std::shared_ptr<Room> OpenRoom(const RoomRequest& request, int64_t now);  // with the request's seat 1
+  void AddSeat(Room& room, const RoomRequest& request, int64_t now);
+  std::string NewRoomCode();
   void ScheduleTick(const std::shared_ptr<Room>& room);
   void ScheduleHousekeeping();
 
-  boost::asio::io_context& io_;
+  std::vector<boost::asio::io_context*> ios_;
+  std::atomic<std::size_t> nextIo_{0};
   ServerLimits limits_;
   RateLimiter tokenLimiter_;
   RateLimiter roomLimiter_;
@@ -96,6 +107,7 @@ class RoomService {
   struct Housekeeping;
   std::unique_ptr<Housekeeping> housekeeping_;
   std::atomic<bool> stopped_{false};
+  int64_t lastLimiterSweepMs_ = 0;  // only the housekeeping pass touches it
 };
 
 }  // namespace varnstar

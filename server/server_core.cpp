@@ -22,12 +22,17 @@ int64_t WallSeconds() {
 }  // namespace
 
 ServerCore::ServerCore(boost::asio::io_context& io, Store& store, const ServerLimits& limits, std::string version)
+    : ServerCore(std::vector<boost::asio::io_context*>{&io}, store, limits, std::move(version)) {}
+
+ServerCore::ServerCore(std::vector<boost::asio::io_context*> ios, Store& store, const ServerLimits& limits,
+                       std::string version)
     : store_(store),
       limits_(limits),
       version_(std::move(version)),
-      rooms_(io, limits),
+      rooms_(std::move(ios), limits),
       sessionLimiter_(static_cast<double>(limits.requestsPerSecond), static_cast<double>(limits.requestBurst)),
-      social_(store) {
+      social_(store),
+      scores_(store) {
   auto room = [this](const std::vector<std::string_view>& words, const RequestContext& context) {
     std::optional<RoomRequest> request = ReadRoomRequest(words);
     if (!request) return WriteErrorAnswer(BadRequestError);
@@ -46,6 +51,7 @@ ServerCore::ServerCore(boost::asio::io_context& io, Store& store, const ServerLi
   dispatcher_.Register(std::string(HelloVerb), handshake);
   dispatcher_.Register(std::string(ByeVerb), handshake);
   social_.Register(dispatcher_);
+  scores_.Register(dispatcher_);
 }
 
 std::string ServerCore::Answer(std::string_view body, std::string_view address) {

@@ -7,10 +7,12 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "server/dispatcher.h"
 #include "server/rate_limit.h"
 #include "server/rooms.h"
+#include "server/scores.h"
 #include "server/settings.h"
 #include "server/social.h"
 #include "server/store.h"
@@ -24,6 +26,7 @@ namespace varnstar {
 class ServerCore {
  public:
   ServerCore(boost::asio::io_context& io, Store& store, const ServerLimits& limits, std::string version);
+  ServerCore(std::vector<boost::asio::io_context*> ios, Store& store, const ServerLimits& limits, std::string version);
 
   void Start() { rooms_.Start(); }
   void Stop() { rooms_.Stop(); }
@@ -44,6 +47,7 @@ class ServerCore {
   RateLimiter sessionLimiter_;
   SocialService social_;
   Dispatcher dispatcher_;
+  ScoreService scores_;
   // Sessions that said HELLO with a pilot key, for BYE to end the presence.
   std::mutex sessionsMutex_;
   struct Session {

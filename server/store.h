@@ -62,6 +62,40 @@ struct SocialLimits {
   int32_t maxMails = 20;     // per inbox
 };
 
+// One pilot's best score on one board (universe id and difficulty).
+struct ScoreEntry {
+  int32_t level = 0;
+  int64_t turns = 0;
+  int64_t ships = 0;
+  bool operator==(const ScoreEntry&) const = default;
+};
+
+// A place on a board as the store ranks it: highest level, then fewest
+// turns, then most ships; between equal scores the earlier one goes first.
+struct RankedScore {
+  int32_t rank = 0;
+  std::string keyHash;
+  std::string name;  // empty when the pilot has none
+  ScoreEntry score;
+  bool operator==(const RankedScore&) const = default;
+};
+
+struct BoardSlice {
+  int32_t total = 0;    // ranked pilots on the board
+  int32_t ownRank = 0;  // 0 when the asking pilot has no score there
+  std::optional<RankedScore> own;
+  std::vector<RankedScore> places;  // consecutive ranks
+};
+
+// Which places a board read returns: the first `top` places, or, when
+// `aroundOwn` is set and the pilot is ranked, `span` places on either side
+// of the pilot's own (fewer at the ends of the board).
+struct BoardWindow {
+  bool aroundOwn = false;
+  int32_t top = 100;
+  int32_t span = 50;
+};
+
 class Store {
  public:
   virtual ~Store() = default;
@@ -91,6 +125,15 @@ class Store {
   // The name of the pilot who owns a code (empty when unnamed); nothing when
   // no pilot has it.
   virtual std::optional<std::string> FindNameByCode(std::string_view code);
+
+  // Keeps the score as the pilot's entry on its board when it beats the
+  // entry there (or there is none). True once the store holds the pilot's
+  // best, whether or not this score was it; false when the store failed.
+  virtual bool SaveScore(std::string_view keyHash, int32_t universeId, int32_t difficulty, const ScoreEntry& score) = 0;
+  // The board's total, the asking pilot's own place and the window's places,
+  // all from one consistent view of the board. Nothing when the store failed.
+  virtual std::optional<BoardSlice> ReadBoard(std::string_view keyHash, int32_t universeId, int32_t difficulty,
+                                              const BoardWindow& window) = 0;
 };
 
 // SQLite in WAL mode at `path`, created when missing. Throws StoreError when

@@ -525,6 +525,15 @@ bool LabelPlacer::SearchRings(Vector2 anchor, float w, Rectangle visible, Rectan
   const Rings rings = RingCandidates(anchor, w, visible);
   Rings::Verdict verdict;
   CandidatesOnGaps(rings, 0, verdict);
+  // Ring 0 above and below come before every candidate right or left: when
+  // one of them is free, the other pair need not be looked at.
+  if ((verdict.maybe & 3u) != 0) {
+    Rings::Verdict first = verdict;
+    first.maybe &= 3u;
+    DropRepeats(rings, first);
+    if (FirstFree(rings, first, chosen)) return true;
+    verdict.maybe &= ~uint64_t{3};
+  }
   CandidatesOnGaps(rings, 1, verdict);
   if (verdict.maybe != 0) {
     DropRepeats(rings, verdict);
@@ -562,11 +571,14 @@ void LabelPlacer::Place(const std::vector<LabelRequest>& requests, const std::ve
     top = std::min(top, planet.centre.y - planet.radius - 80.0f);
     bottom = std::max(bottom, planet.centre.y + planet.radius + 80.0f);
   }
-  // The fine rasters only pay off where candidates are searched: around the
-  // visible part. Elsewhere the cells alone answer.
+  // The fine rasters cover the grid and the margin around the visible part:
+  // arrival labels try their paths off screen too, and the rasters settle
+  // most of those tests before the cells are walked. A tiny zoom makes them
+  // coarser rather than larger.
   Reset({left, top, right - left, bottom - top},
-        {visible.x - SpotMargin, visible.y - SpotMargin, visible.width + 2 * SpotMargin,
-         visible.height + 2 * SpotMargin});
+        {std::min(left, visible.x - SpotMargin), std::min(top, visible.y - SpotMargin),
+         std::max(right, visible.x + visible.width + SpotMargin) - std::min(left, visible.x - SpotMargin),
+         std::max(bottom, visible.y + visible.height + SpotMargin) - std::min(top, visible.y - SpotMargin)});
   out.clear();
   out.reserve(requests.size());
   size_t slots = 16;

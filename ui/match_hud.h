@@ -198,10 +198,11 @@ void DrawMatchScreen(const MatchContext& context, Vector2 pointer, const ScreenC
 bool HandleMatchInput(const MatchContext& context, PointerKind kind, Vector2 point, float value);
 
 // What the turn button does, for a press or its key. It accepts a press
-// while it is drawn enabled: the match is on and no turn is running.
+// while it is drawn enabled: the match is on, no turn is running and an
+// online room takes orders.
 bool TurnButtonAccepts(const MatchSession& session);
-// Commits the turn (turn based) or toggles the pause (real time); false when
-// the button would not accept a press.
+// Commits the turn (turn based, locally or to the room) or toggles the pause
+// (local real time); false when the button would not accept a press.
 bool PressTurnButton(const MatchContext& context);
 // The fleet-size control's preset `index` (25, 50, 100 %), with or without
 // a selection, as the bottom bar's preset buttons do.

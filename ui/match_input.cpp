@@ -495,13 +495,14 @@ bool PressInput(const MatchContext& c, Vector2 point, bool inMap) {
 }  // namespace
 
 bool TurnButtonAccepts(const MatchSession& session) {
-  return !MatchOverOrLost(session.match) && !TurnRunning(session);
+  // Drawn enabled, which a real-time room's hidden button never is.
+  return TurnButtonState(session).enabled;
 }
 
 bool PressTurnButton(const MatchContext& c) {
   MatchSession& s = *c.session;
   if (!TurnButtonAccepts(s)) return false;
-  if (s.match.mode == MatchMode::RealTime) {
+  if (s.match.mode == MatchMode::RealTime && !OnlineRoomMatch(s)) {
     s.paused = !s.paused;
   } else {
     CommitTurn(c);

@@ -99,6 +99,8 @@ std::vector<SoundRequest> MatchSounds(const SoundView& before, const SoundView& 
   return sounds;
 }
 
+float CrowdGain(int32_t sounding) { return 1.0f / (1.0f + 0.25f * static_cast<float>(std::max(sounding, 0))); }
+
 float VoicePitch(SoundEffect effect, uint32_t n) {
   if (effect == SoundEffect::Victory || effect == SoundEffect::Defeat) return 1.0f;
   uint32_t h = static_cast<uint32_t>(Index(effect)) * 0x9E3779B9u + n * 0x85EBCA6Bu + 0x2545F491u;
@@ -122,6 +124,10 @@ std::vector<SoundCue> SoundMixer::Mix(const std::vector<SoundRequest>& requests,
     float& volume = wanted[Index(request.effect)];
     volume = std::max(volume, std::clamp(request.volume, 0.0f, 1.0f));
   }
+  // Voices already sounding make new ones quieter, so a crowded frame
+  // stays a murmur instead of adding up to noise.
+  int32_t sounding = 0;
+  for (int32_t i = 0; i < SoundEffectCount; ++i) sounding += Playing(static_cast<SoundEffect>(i), nowSeconds);
   std::vector<SoundCue> cues;
   for (SoundEffect effect : Priority) {
     const size_t i = Index(effect);
@@ -136,7 +142,10 @@ std::vector<SoundCue> SoundMixer::Mix(const std::vector<SoundRequest>& requests,
     ends.push_back(nowSeconds + SoundSpecs[i].seconds / static_cast<double>(pitch));
     lastStart_[i] = nowSeconds;
     started_[i] = true;
-    cues.push_back({effect, wanted[i], pitch});
+    const bool motif = effect == SoundEffect::Victory || effect == SoundEffect::Defeat;
+    const float gain = motif ? 1.0f : CrowdGain(sounding);
+    cues.push_back({effect, wanted[i] * gain, pitch});
+    ++sounding;
   }
   return cues;
 }

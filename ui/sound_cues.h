@@ -55,7 +55,9 @@ inline constexpr int32_t MaxCuesPerFrame = 4;     // started in one frame, all e
 inline constexpr double RetriggerSeconds = 0.06;  // the same effect starts again no sooner
 
 // Turns the frame's requests into voices: one voice per effect and frame at
-// the loudest requested volume, none when that effect already plays its
+// the loudest requested volume (quieter the more voices already sound; the
+// victory and defeat motifs always at full volume), none when that effect
+// already plays its
 // maximum or started a moment ago, the most important effects first when a
 // frame asks for more than its share, and a gentle pitch variation that
 // follows from how often the effect has played (the same game sounds the
@@ -73,6 +75,10 @@ class SoundMixer {
   std::array<bool, SoundEffectCount> started_{};
   std::array<uint32_t, SoundEffectCount> played_{};
 };
+
+// The volume factor of a voice that starts while `sounding` others play:
+// 1 alone, a half with four others, a third with eight.
+float CrowdGain(int32_t sounding);
 
 // The pitch factor of the effect's `n`th voice: within 6 % of 1 (2 % for
 // the button tick), and exactly 1 for the victory and defeat motifs.

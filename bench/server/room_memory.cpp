@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
   std::printf("idle rooms: %d, %.1f KiB each\n", count, static_cast<double>(idle - base) / count / 1024.0);
 
   std::vector<std::string> guests;
+  const auto firstStart = std::chrono::steady_clock::now();
   for (int i = 0; i < count; ++i) {
     guests.push_back(RandomHexId());
     std::string code = RoomCode(Send(rooms, "POLL " + hosts[static_cast<std::size_t>(i)]));
@@ -82,7 +83,7 @@ int main(int argc, char** argv) {
     Send(rooms, "LAUNCH " + hosts[static_cast<std::size_t>(i)] + " 1 1 0 1 10");
     Send(rooms, "LAUNCH " + guests[static_cast<std::size_t>(i)] + " 1 1 59 58 10");
   }
-  const auto started = std::chrono::steady_clock::now();
+  const auto lastStart = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(5));
   const long long live = ResidentBytes();
   std::printf("running real-time matches (60 planets): %d, %.1f KiB each beyond the idle room\n", count,
@@ -96,10 +97,11 @@ int main(int argc, char** argv) {
     least = std::min(least, board.tick);
     most = std::max(most, board.tick);
   }
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  std::printf("concurrent real-time rooms: %d on %u threads, ticks after %.1f s: %lld to %lld (10 a second is %.0f)\n",
-              count, cores, seconds, static_cast<long long>(least), static_cast<long long>(most), seconds * 10);
+  const auto polled = std::chrono::steady_clock::now();
+  auto seconds = [&](auto since) { return std::chrono::duration<double>(polled - since).count(); };
+  std::printf("concurrent real-time rooms: %d on %u threads, ticks run %lld to %lld, on schedule %.0f to %.0f\n", count,
+              cores, static_cast<long long>(least), static_cast<long long>(most), seconds(lastStart) * 10,
+              seconds(firstStart) * 10);
   rooms.Stop();
   work.reset();
   io.stop();

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "app/menu_flow.h"
+#include "app/online_flow.h"
+#include "net/online_client.h"
 #include "raylib.h"
 #include "sim/match.h"
 #include "tests/storage/storage_fixture.h"
@@ -156,6 +158,12 @@ TEST_F(Keys, EscapeOnEachScreenClosesOrGoesBackAndNeverQuits) {
          k.session_.victoryDismissed = true;
        },
        [](const MatchSession& s, const AppState&) { return s.screen == ScreenState::MainMenu && s.present; }},
+      {"the update notice over a match: Later, the match stays",
+       [](Keys& k) {
+         k.OnMatch(MatchMode::TurnBased);
+         k.app_.updateVersion = "0.29.0";
+       },
+       [](const MatchSession& s, const AppState& a) { return a.updateVersion.empty() && s.screen == ScreenState::Match; }},
       {"a lost match's dialog",
        [](Keys& k) {
          k.OnMatch(MatchMode::TurnBased);
@@ -171,6 +179,45 @@ TEST_F(Keys, EscapeOnEachScreenClosesOrGoesBackAndNeverQuits) {
     EXPECT_TRUE(c.after(session_, app_)) << c.what;
     EXPECT_FALSE(session_.quit) << c.what;
   }
+}
+
+TEST_F(Keys, EscapeOnTheOnlinePagesGoesBackButNeverLeavesARoom) {
+  OnlineClient client([](const std::string&) { return BackgroundRequest(std::make_shared<RequestResult>()); },
+                      "test-server");
+  struct Case {
+    std::string what;
+    std::function<void()> page;
+    OnlinePhase after;
+  };
+  const std::vector<Case> cases = {
+      {"the quick-match choice", [&] { client.OpenQuickChoice(); }, OnlinePhase::Menu},
+      {"the room-code page", [&] { client.OpenCodeEntry(); }, OnlinePhase::Menu},
+      {"the private room setup", [&] { client.OpenPrivateSetup(); }, OnlinePhase::Menu},
+      {"the online menu: out of online play", [&] { client.OpenMenu(); }, OnlinePhase::None},
+      {"a room's match",
+       [&] {
+         client.StartRoom("JOIN", "123456", "");
+         client.phase = OnlinePhase::Room;
+         client.status = "playing";
+         session_.online.adopted = true;
+         session_.screen = ScreenState::Match;
+       },
+       OnlinePhase::Room},
+  };
+  for (const Case& c : cases) {
+    session_ = MatchSession{};
+    app_ = AppState{};
+    OnMatch(MatchMode::TurnBased);
+    session_.screen = ScreenState::MainMenu;
+    session_.online.client = &client;
+    client.phase = OnlinePhase::None;
+    c.page();
+    Press(KeyCommand::Back);
+    EXPECT_EQ(client.phase, c.after) << c.what;
+    EXPECT_FALSE(session_.quit) << c.what;
+  }
+  // The room's match stays on screen.
+  EXPECT_EQ(session_.screen, ScreenState::Match);
 }
 
 TEST_F(Keys, SpaceIsTheTurnButtonWheneverItTakesAPress) {

@@ -1,6 +1,6 @@
 # Installs the build into a fresh prefix and checks what a player's desktop
-# needs: the game with its two pictures and its sound effects beside it, the desktop entry naming
-# the installed program, and the icon.
+# needs: the game with its two pictures and its sound effects beside it, the
+# desktop entry naming the installed program, and the icon.
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
                 RESULT_VARIABLE result OUTPUT_QUIET)

@@ -179,6 +179,24 @@ TEST(SoundMixer, OneVoicePerEffectAndFrameAtTheLoudestVolume) {
   EXPECT_FLOAT_EQ(cues[0].volume, 1.0f);
 }
 
+TEST(SoundMixer, VoicesStartQuieterTheMoreAlreadySound) {
+  SoundMixer mixer;
+  const std::vector<SoundCue> first = mixer.Mix({{SoundEffect::Capture, 1.0f}}, 0.0);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_FLOAT_EQ(first[0].volume, 1.0f) << "alone at full volume";
+  const std::vector<SoundCue> crowd = mixer.Mix({{SoundEffect::FleetDestroyed, 1.0f},
+                                                 {SoundEffect::FleetLaunch, 1.0f},
+                                                 {SoundEffect::Victory, 1.0f}},
+                                                0.1);
+  ASSERT_EQ(crowd.size(), 3u);
+  EXPECT_FLOAT_EQ(crowd[0].volume, 1.0f) << "the victory keeps its volume";
+  EXPECT_FLOAT_EQ(crowd[1].volume, CrowdGain(2));  // the capture and the victory sound already
+  EXPECT_FLOAT_EQ(crowd[2].volume, CrowdGain(3));
+  EXPECT_LT(CrowdGain(3), CrowdGain(2));
+  // Once everything has faded the next voice is at full volume again.
+  EXPECT_FLOAT_EQ(mixer.Mix({{SoundEffect::Capture, 0.5f}}, 10.0)[0].volume, 0.5f);
+}
+
 TEST(SoundMixer, ACrowdedFrameStartsTheMostImportantFour) {
   SoundMixer mixer;
   std::vector<SoundRequest> everything;

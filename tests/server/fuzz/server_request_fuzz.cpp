@@ -1,7 +1,10 @@
 #include <boost/asio/io_context.hpp>
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <map>
+#include <tuple>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -33,8 +36,54 @@ class MemoryStore final : public Store {
     return it->second;
   }
 
+  bool SaveScore(std::string_view keyHash, int32_t universeId, int32_t difficulty, const ScoreEntry& score) override {
+    auto [it, fresh] = scores_.try_emplace({universeId, difficulty, std::string(keyHash)}, Kept{score, seq_});
+    if (!fresh && Ahead(score, seq_, it->second.score, it->second.seq)) it->second = Kept{score, seq_};
+    ++seq_;
+    return true;
+  }
+  std::optional<BoardSlice> ReadBoard(std::string_view keyHash, int32_t universeId, int32_t difficulty,
+                                      const BoardWindow& window) override {
+    std::vector<std::pair<std::string, Kept>> board;
+    for (const auto& [key, kept] : scores_)
+      if (std::get<0>(key) == universeId && std::get<1>(key) == difficulty) board.emplace_back(std::get<2>(key), kept);
+    std::sort(board.begin(), board.end(), [](const auto& a, const auto& b) {
+      return Ahead(a.second.score, a.second.seq, b.second.score, b.second.seq);
+    });
+    BoardSlice slice;
+    slice.total = static_cast<int32_t>(board.size());
+    for (std::size_t i = 0; i < board.size(); ++i)
+      if (board[i].first == keyHash) slice.ownRank = static_cast<int32_t>(i + 1);
+    int32_t first = 1, count = window.top;
+    if (window.aroundOwn && slice.ownRank > 0) {
+      first = std::max(1, slice.ownRank - window.span);
+      count = slice.ownRank + window.span - first + 1;
+    }
+    for (int32_t rank = first; rank < first + count && rank <= slice.total; ++rank) {
+      const auto& [hash, kept] = board[static_cast<std::size_t>(rank - 1)];
+      slice.places.push_back(RankedScore{rank, hash, "", kept.score});
+    }
+    if (slice.ownRank > 0) {
+      const auto& [hash, kept] = board[static_cast<std::size_t>(slice.ownRank - 1)];
+      slice.own = RankedScore{slice.ownRank, hash, "", kept.score};
+    }
+    return slice;
+  }
+
  private:
+  struct Kept {
+    ScoreEntry score;
+    int64_t seq = 0;
+  };
+  static bool Ahead(const ScoreEntry& a, int64_t aSeq, const ScoreEntry& b, int64_t bSeq) {
+    if (a.level != b.level) return a.level > b.level;
+    if (a.turns != b.turns) return a.turns < b.turns;
+    if (a.ships != b.ships) return a.ships > b.ships;
+    return aSeq < bSeq;
+  }
   std::map<std::string, PilotRecord> pilots_;
+  std::map<std::tuple<int32_t, int32_t, std::string>, Kept> scores_;
+  int64_t seq_ = 0;
 };
 
 }  // namespace

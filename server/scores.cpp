@@ -1,0 +1,98 @@
+#include "server/scores.h"
+
+#include "protocol/handshake.h"
+#include "protocol/messages.h"
+#include "protocol/room_answer.h"
+#include "protocol/scores.h"
+#include "server/rooms.h"
+
+namespace varnstar {
+
+bool WindowLimiter::Allow(std::string_view key, int64_t nowMs) {
+  std::lock_guard lock(mutex_);
+  std::deque<int64_t>& stamps = stamps_[std::string(key)];
+  while (!stamps.empty() && nowMs - stamps.front() >= windowMs_) stamps.pop_front();
+  if (stamps.size() >= limit_) return false;
+  stamps.push_back(nowMs);
+  return true;
+}
+
+void WindowLimiter::Sweep(int64_t nowMs) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(stamps_, [&](const auto& entry) {
+    return entry.second.empty() || nowMs - entry.second.back() >= windowMs_;
+  });
+}
+
+std::size_t WindowLimiter::Size() const {
+  std::lock_guard lock(mutex_);
+  return stamps_.size();
+}
+
+void ScoreService::Register(Dispatcher& dispatcher) {
+  dispatcher.Register(std::string(ScoreVerb),
+                      [this](const std::vector<std::string_view>& words, const RequestContext&) { return ScoreAnswer(words); });
+  dispatcher.Register(std::string(BoardVerb),
+                      [this](const std::vector<std::string_view>& words, const RequestContext&) { return BoardAnswer(words); });
+}
+
+bool ScoreService::Admit(const std::string& keyHash) {
+  const int64_t now = SteadyMs();
+  int64_t last = lastSweepMs_.load();
+  if (now - last > 60'000 && lastSweepMs_.compare_exchange_strong(last, now)) limiter_.Sweep(now);
+  return limiter_.Allow(keyHash, now);
+}
+
+std::string ScoreService::ScoreAnswer(const std::vector<std::string_view>& words) {
+  const std::optional<ScoreRequest> request = ReadScoreRequest(words);
+  if (!request) return WriteErrorAnswer(BadRequestError);
+  const std::string hash = PilotKeyHash(request->pilotKey);
+  if (!Admit(hash)) return WriteErrorAnswer(RateLimitError);
+  // A key the server no longer accepts scores nothing.
+  if (const std::optional<PilotRecord> pilot = store_.FindPilot(hash); pilot && pilot->refused) {
+    return WriteErrorAnswer(ExpiredError);
+  }
+  const ScoreRecord& score = request->score;
+  if (!store_.SaveScore(hash, score.universeId, score.difficulty, ScoreEntry{score.level, score.turns, score.ships})) {
+    return WriteErrorAnswer(UnavailableError);
+  }
+  return std::string(SavedAnswer);
+}
+
+namespace {
+
+BoardRow RowOf(const RankedScore& place, std::string_view ownHash) {
+  // Only names the Friends service would accept go out; any other is none.
+  std::string name = IsPilotName(place.name) ? place.name : std::string(NoNameWord);
+  return BoardRow{place.rank, std::move(name), place.score.level, place.score.turns, place.score.ships,
+                  place.keyHash == ownHash};
+}
+
+}  // namespace
+
+std::string ScoreService::BoardAnswer(const std::vector<std::string_view>& words) {
+  const std::optional<BoardRequest> request = ReadBoardRequest(words);
+  if (!request) return WriteErrorAnswer(BadRequestError);
+  const std::string hash = PilotKeyHash(request->pilotKey);
+  if (!Admit(hash)) return WriteErrorAnswer(RateLimitError);
+  const BoardWindow window{request->near, TopBoardRows, NearBoardSpan};
+  const std::optional<BoardSlice> slice = store_.ReadBoard(hash, request->universeId, request->difficulty, window);
+  if (!slice) return WriteErrorAnswer(UnavailableError);
+
+  varnstar::Board board;
+  board.valid = true;
+  board.total = slice->total;
+  board.offset = slice->places.empty() ? 0 : slice->places.front().rank - 1;
+  if (slice->ownRank > 0 && slice->own) {
+    board.ownRank = slice->ownRank;
+    board.own = RowOf(*slice->own, hash);
+    board.own.me = true;
+  }
+  for (const RankedScore& place : slice->places) {
+    if (board.rows.size() == MaxBoardRows) break;
+    board.rows.push_back(RowOf(place, hash));
+  }
+  return WriteBoardAnswer(board);
+}
+
+}  // namespace varnstar

@@ -1,0 +1,59 @@
+#pragma once
+// The score set of the protocol: SCORE keeps a campaign score as the
+// pilot's entry on its board, BOARD answers a page of that board. Both go
+// through the Store, and both count against one limit per pilot key.
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "server/dispatcher.h"
+#include "server/store.h"
+
+namespace varnstar {
+
+// At most `limit` requests in any window of `windowMs` per key: a request is
+// refused while the key already has `limit` others inside the window.
+// Thread-safe; keys idle for a whole window are dropped by Sweep.
+class WindowLimiter {
+ public:
+  WindowLimiter(std::size_t limit, int64_t windowMs) : limit_(limit), windowMs_(windowMs) {}
+  bool Allow(std::string_view key, int64_t nowMs);
+  void Sweep(int64_t nowMs);
+  std::size_t Size() const;
+
+ private:
+  std::size_t limit_;
+  int64_t windowMs_;
+  mutable std::mutex mutex_;
+  std::unordered_map<std::string, std::deque<int64_t>> stamps_;
+};
+
+inline constexpr std::size_t ScoreRequestsPerMinute = 60;
+
+class ScoreService {
+ public:
+  explicit ScoreService(Store& store) : store_(store), limiter_(ScoreRequestsPerMinute, 60'000) {}
+
+  // Registers SCORE and BOARD.
+  void Register(Dispatcher& dispatcher);
+
+  // The answers to one request's words (words[0] is the verb).
+  std::string ScoreAnswer(const std::vector<std::string_view>& words);
+  std::string BoardAnswer(const std::vector<std::string_view>& words);
+
+ private:
+  // False when the key has used up its requests of the last minute.
+  bool Admit(const std::string& keyHash);
+
+  Store& store_;
+  WindowLimiter limiter_;
+  std::atomic<int64_t> lastSweepMs_{0};
+};
+
+}  // namespace varnstar
