@@ -2,11 +2,13 @@
 
 #include <chrono>
 
+#include "app/launch_request.h"
 #include "app/menu_flow.h"
 #include "app/online_flow.h"
 #include "maps/map_random.h"
 #include "protocol/handshake.h"
 #include "raylib.h"
+#include "storage/my_maps.h"
 #include "ui/match_hud.h"
 #include "ui/screens/friends_screen.h"
 #include "ui/screens/setup_record.h"
@@ -96,6 +98,16 @@ void LogFriendsChanges(const SocialClient& client, int64_t nowNs) {
 }
 
 }  // namespace
+
+FriendsServices DefaultFriendsServices() {
+  FriendsServices services;
+  services.readClipboard = ReadClipboardText;
+  services.copyLink = CopyLinkToClipboard;
+  services.saveMap = [](const GalaxyMap& map) { return SaveToMyMaps(map); };
+  services.parseInvite = ParseFriendInvite;
+  services.inviteLink = BuildInviteLink;
+  return services;
+}
 
 bool PlayerIdle(const ScreenFrame& frame) {
   const AppState& app = *frame.app;

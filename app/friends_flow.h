@@ -8,6 +8,7 @@
 
 #include "app/screen_flow.h"
 #include "net/social_client.h"
+#include "ui/screens/friends_screen.h"
 
 namespace varnstar {
 
@@ -31,6 +32,9 @@ void DrawFriendsLayer(const ScreenFrame& frame);
 // The Friends screen takes every pointer event while open; the buttons
 // take their presses. True when the event was taken.
 bool DispatchFriendsPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point);
+
+// The clipboard, invitation links and My Maps as the Friends screen uses them.
+FriendsServices DefaultFriendsServices();
 
 // Plays a received map: leaves any room, closes what covers the game and
 // starts the map from the "Play again" record.

@@ -6,12 +6,14 @@
 
 #include "app/friends_flow.h"
 #include "app/key_input.h"
+#include "app/launch_flow.h"
 #include "app/menu_flow.h"
 #include "app/online_flow.h"
 #include "app/screen_flow.h"
 #include "app/sound_player.h"
 #include "app/startup_log.h"
 #include "maps/map_random.h"
+#include "platform/input_hook.h"
 #include "platform/window/idle_wait.h"
 #include "platform/window/window_activity.h"
 #include "raylib.h"
@@ -141,6 +143,9 @@ struct LoopState {
   GameSounds sounds;
   int64_t longestOnlineFrameMs = 0;  // work of one frame (not its idle wait) during online play
   int64_t longestOnlineStepMs = 0;   // of that, the clients' own step
+  bool receiverInstalled = false;
+  std::optional<LaunchRequest> launchHolder;  // waiting until the game may act on it
+  LaunchTargets launchTargets;
 };
 
 // The clock and focus of one frame.
@@ -368,6 +373,7 @@ bool RunFrame(MatchSession& session, AppState& app, LoopState& loop, OnlineServi
   // picture check, so the check sees it: a client that collects answers in
   // the background belongs among them, and its records among those the
   // picture digest takes (AppState's DigestFields will not build without).
+  LaunchStep(frame, loop.launchHolder, loop.launchTargets, time.focused, FriendsScreenOpen(app));
   FriendsStep(frame, time.focused, SteadyNs());
   OnlineStep(frame, services);
   const int64_t onlineStepNs = SteadyNs() - workStartNs;
@@ -394,6 +400,7 @@ bool RunFrame(MatchSession& session, AppState& app, LoopState& loop, OnlineServi
 }
 
 void CloseGameWindow(AppState& app, Texture2D menuPicture) {
+  RemoveReceiver();
   RemoveWindowActivityWatch();
   RemoveInputHook();
   UnloadMenuPictures(app);
@@ -409,6 +416,8 @@ int RunMainLoop(const MainLoopOptions& options) {
   if (!OpenGameWindow()) return ShowFatalError("The game could not open its window.");
   LoopState loop;
   loop.hookInstalled = InstallWindowInput();
+  // Other copies hand their links to this one from now on.
+  loop.receiverInstalled = InstallReceiver(GetWindowHandle());
   loop.sounds.Open();
   Texture2D menuPicture = LoadPicture("galaxy-icon.png");
 
@@ -420,7 +429,22 @@ int RunMainLoop(const MainLoopOptions& options) {
   app.leaderboard.client = &leaderboard;
   session.online.client = &services.room;
   app.social = &services.social;
+  // Received maps and invitations open the Friends screen's pages.
+  loop.launchTargets.openSharedMap = [](const ScreenFrame& frame, const GalaxyMap& map) {
+    frame.app->social->TakeLaunchRequest(map);
+    TraceLog(LOG_INFO, "LAUNCH: map %s opened on the shared-map page", EncodeMapCode(map).c_str());
+  };
+  loop.launchTargets.openInvite = [](const ScreenFrame& frame, const std::string& code) {
+    frame.app->social->TakeLaunchRequest(code);
+    TraceLog(LOG_INFO, "LAUNCH: invitation from friend code %s opened on the Invite page", code.c_str());
+  };
   StartFirstMatch(session, app, options);
+  if (options.launch) {
+    ScreenFrame frame;
+    frame.session = &session;
+    frame.app = &app;
+    HandLaunchRequest(frame, *options.launch, loop.launchTargets);
+  }
 
   loop.previousMs = SteadyMs();
   loop.wasFocused = IsWindowFocused();

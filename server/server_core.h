@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "server/dispatcher.h"
+#include "server/forwarding.h"
 #include "server/rate_limit.h"
 #include "server/rooms.h"
 #include "server/scores.h"
@@ -31,14 +32,30 @@ class ServerCore {
   void Start() { rooms_.Start(); }
   void Stop() { rooms_.Stop(); }
 
-  // The answer text to one POST body.
-  std::string Answer(std::string_view body, std::string_view address);
+  // The answer text to one POST body. `peer` is the forwarding header's
+  // value (empty when none was sent).
+  std::string Answer(std::string_view body, std::string_view address, std::string_view peer = {});
+
+  // From now on rooms held by other nodes of the same database are reached
+  // through `directory`. Call before serving.
+  void JoinCluster(std::unique_ptr<RoomDirectory> directory);
+
+  // True while the store answers: the balancer's health check.
+  bool Healthy() { return store_.Reachable(); }
 
   RoomService& rooms() { return rooms_; }
 
  private:
   std::string Hello(const RoomRequest& request);
   std::string Bye(const RoomRequest& request);
+  std::string ClusterRoom(const RoomRequest& request, std::string_view body, std::string_view address, bool fromPeer);
+  std::string ClusterQuick(const RoomRequest& request, std::string_view body, std::string_view address);
+  std::string Forward(const std::string& node, std::string_view body);
+  // Records where a token that CREATE, JOIN or QUICK just seated here lives.
+  void RecordSeat(const RoomRequest& request);
+
+  std::unique_ptr<RoomDirectory> directory_;
+  std::mutex quickMutex_;
 
   Store& store_;
   ServerLimits limits_;

@@ -134,6 +134,9 @@ class Store {
   // all from one consistent view of the board. Nothing when the store failed.
   virtual std::optional<BoardSlice> ReadBoard(std::string_view keyHash, int32_t universeId, int32_t difficulty,
                                               const BoardWindow& window) = 0;
+
+  // Whether the store answers at all, for the balancer's health check.
+  virtual bool Reachable() { return true; }
 };
 
 // SQLite in WAL mode at `path`, created when missing. Throws StoreError when

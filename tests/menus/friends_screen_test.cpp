@@ -9,7 +9,6 @@
 #include <memory>
 
 #include "maps/map_link.h"
-#include "ui/screens/friends_links.h"
 
 namespace varnstar {
 namespace {
@@ -40,7 +39,18 @@ struct FriendsPresses : ::testing::Test {
                            [this](const GalaxyMap& map) {
                              saved.push_back(map);
                              return true;
-                           }};
+                           },
+                           // The program's invitation reader stands here as a
+                           // small one: "invite:" + code, or a bare code when allowed.
+                           [this](std::string_view text, bool allowBare) -> std::optional<std::string> {
+                             bareAllowed = allowBare;
+                             if (text.substr(0, 7) == "invite:") text.remove_prefix(7);
+                             else if (!allowBare) return std::nullopt;
+                             if (!IsFriendCode(text)) return std::nullopt;
+                             return std::string(text);
+                           },
+                           [](std::string_view code) { return "invite:" + std::string(code); }};
+  bool bareAllowed = false;
   SocialClient client{[](bool) { return kKey; }, [this](const std::string& body) {
                         auto result = std::make_shared<RequestResult>();
                         sent.push_back(body.substr(std::string("SOCIAL ").size() + kKey.size() + 1));
@@ -149,12 +159,9 @@ TEST_F(FriendsPresses, PastingACodeOrAnInvite) {
   };
   const Case cases[] = {
       {"12345678", true},
-      {" varnstar://friend/12345678\r\n", true},
-      {BuildInviteLink("12345678"), true},
-      {"http://127.0.0.1:47832/Varnstar/?friend=12345678", true},
-      {"VARNSTAR://friend/12345678", false},
+      {"invite:12345678", true},
       {"1234567", false},
-      {"123456789", false},
+      {"invite:123456789", false},
       {BuildMapLink(*DecodeMapCode(MapCode)), false},
   };
   for (const Case& c : cases) {
@@ -163,6 +170,7 @@ TEST_F(FriendsPresses, PastingACodeOrAnInvite) {
     client.message.clear();
     clipboard = c.clipboard;
     Press(paste);
+    EXPECT_TRUE(bareAllowed);  // the paste takes a bare code
     if (c.opens) {
       EXPECT_EQ(client.page, FriendsPage::Invite);
       EXPECT_EQ(client.inviteCode, "12345678");
@@ -174,7 +182,7 @@ TEST_F(FriendsPresses, PastingACodeOrAnInvite) {
   }
   client.page = FriendsPage::AddFriend;
   Press({315, 162, 330, 50});
-  EXPECT_EQ(copied.back(), BuildInviteLink("11111111"));
+  EXPECT_EQ(copied.back(), "invite:11111111");
 }
 
 TEST_F(FriendsPresses, TheOwnInviteCannotBeSentAndAFriendOneAsksOnce) {

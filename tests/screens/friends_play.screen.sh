@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Friends end to end: the real server and two copies of the real game on
 # loopback, each on a display of its own, driven by X input. Both choose a
-# pilot name on the name keyboard, A adds B by typing B's friend code, B
-# accepts the request from the list, A shares a map from My Maps with B,
-# B finds it in the inbox and plays it.
+# pilot name on the name keyboard; B's invitation link, started as a second
+# process, reaches the running copy A and opens the Invite page with B's
+# name; A adds B by typing B's friend code, B accepts the request from the
+# list, A shares a map from My Maps with B, B finds it in the inbox and
+# plays it.
 #
 # The workshop endpoint is a fixed port, so the test runs in a network
 # namespace of its own. Screenshots go to $VARNSTAR_FRIENDS_SHOTS when set.
@@ -98,6 +100,19 @@ alive
 codeB=$(grep -o "FRIENDS: Pilot [0-9]\{8\} Bob" "$T/b.log" | head -1 | awk '{print $3}')
 shot b friends-pilot-b
 click a 702 464; click b 702 464                   # "Done" on both
+
+# ---- B's invitation link, started as a second copy of A's mode -------------------
+# It hands the link to the running copy A and ends with 0; A opens the Invite
+# page, which looks the code up and shows the inviter's name.
+timeout 10 env DISPLAY=":$DA" VARNSTAR_LOCAL_WORKSHOP=1 LOCALAPPDATA="$T/a" "$game" \
+  "http://127.0.0.1:47832/Varnstar/?friend=$codeB" >"$T/second.log" 2>&1
+rc=$?
+[ "$rc" = 0 ] || fail "the copy started with the invitation ended with $rc, not 0"
+await a "LAUNCH: invitation from friend code $codeB opened on the Invite page"
+await a "FRIENDS: Invite $codeB from Bob"
+sleep 0.5; shot a friends-invite-link-a
+click a 379 333                                     # "Back": the invite goes back to the game
+await a "FRIENDS: page 0"
 
 # ---- A adds B by code; B accepts ------------------------------------------------
 click a 843 36                                      # "Friends"

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "maps/map_code.h"
+#include "app/friends_flow.h"
 #include "tests/screens/screen_harness.h"
 #include "ui/canvas.h"
 #include "ui/screens/friends_screen.h"

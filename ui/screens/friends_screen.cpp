@@ -4,8 +4,6 @@
 #include <vector>
 
 #include "maps/map_link.h"
-#include "storage/my_maps.h"
-#include "ui/screens/friends_links.h"
 #include "ui/screens/screen_widgets.h"
 #include "ui/screens/setup_record.h"
 #include "ui/theme.h"
@@ -248,11 +246,11 @@ void AddFriendButtons(const FriendsFrame& f, Buttons& b) {
   SocialClient& c = *f.client;
   const FriendsServices& s = *f.services;
   b.push_back({{315, 162, 330, 50}, "Share my invite", true, !c.ownCode.empty(), [&c, &s] {
-                 c.message = s.copyLink(BuildInviteLink(c.ownCode)) ? "Invite link copied. Paste it in a message."
+                 c.message = s.copyLink(s.inviteLink(c.ownCode)) ? "Invite link copied. Paste it in a message."
                                                                     : "Could not copy the invite.";
                }});
   b.push_back({{187, 270, 279, 48}, "Paste code or invite", false, true, [&c, &s] {
-                 std::optional<std::string> code = ParseFriendInvite(s.readClipboard(), true);
+                 std::optional<std::string> code = s.parseInvite(s.readClipboard(), true);
                  if (code) {
                    c.OpenInvite(*code, FriendsPage::AddFriend);
                  } else {
@@ -502,10 +500,6 @@ void Tooltip(const char* text, float x) {
 }
 
 }  // namespace
-
-FriendsServices DefaultFriendsServices() {
-  return FriendsServices{ReadClipboardText, CopyLinkToClipboard, [](const GalaxyMap& map) { return SaveToMyMaps(map); }};
-}
 
 Presence ShownPresence(const SocialClient& client, const FriendEntry& entry, int64_t nowNs) {
   if (client.lastStatus != 1 || nowNs - client.lastAnswerNs >= PresenceFreshNs) return Presence::Unknown;

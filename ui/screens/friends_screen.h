@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "maps/map_code.h"
 #include "net/social_client.h"
@@ -17,13 +19,16 @@
 
 namespace varnstar {
 
-// What the screen reaches outside the client; tests put stand-ins here.
+// What the screen reaches outside the client: the clipboard, invitation
+// links (read and made by the launch code of the program) and My Maps.
+// The program fills it in; tests put stand-ins here.
 struct FriendsServices {
   std::function<std::string()> readClipboard;
   std::function<bool(const std::string&)> copyLink;
   std::function<bool(const GalaxyMap&)> saveMap;
+  std::function<std::optional<std::string>(std::string_view text, bool allowBareCode)> parseInvite;
+  std::function<std::string(std::string_view code)> inviteLink;
 };
-FriendsServices DefaultFriendsServices();
 
 struct FriendsFrame {
   SocialClient* client = nullptr;
