@@ -62,7 +62,7 @@ expect_line first "First game frame displayed."
 hand_off second "$game" "varnstar://map/$code"
 [ "$rc" = 0 ] || fail "the second copy ended with $rc, not 0"
 [ ! -e "$data/second/Varnstar/startup.log" ] || fail "the second copy wrote a startup log"
-expect_line first "LAUNCH: map $code opened in the custom game setup"
+expect_line first "LAUNCH: map $code opened on the shared-map page"
 echo "map link handed over in $ms ms"
 
 # Killed without a chance to clean up: its socket stays behind.
@@ -73,10 +73,15 @@ printf '%s\r\n' "$other" >"$data/shared.avmap"
 start third "$game" --map-file "$data/shared.avmap"
 third=$last
 expect_line third "First game frame displayed."
-expect_line third "LAUNCH: map $other opened in the custom game setup"
+expect_line third "LAUNCH: map $other opened on the shared-map page"
 kill -0 "$third" 2>/dev/null || fail "the --map-file copy did not keep running"
 
-# The new copy took over the name: an invitation reaches it.
+# The new copy took over the name: an invitation reaches it, once the
+# player has left the shared map's page (nothing is handed over while the
+# Friends screen shows).
+command -v xdotool >/dev/null 2>&1 || fail "xdotool is missing"
+xdotool mousemove 686 349 click 1                   # "Back" on the shared-map page
+expect_line third "FRIENDS: page 0"
 hand_off fourth "$game" "varnstar://friend/12345678"
 [ "$rc" = 0 ] || fail "the invitation's copy ended with $rc, not 0"
 expect_line third "LAUNCH: invitation from friend code 12345678"
@@ -86,11 +91,11 @@ start guest env VARNSTAR_LOCAL_WORKSHOP=1 VARNSTAR_WORKSHOP_PILOT=guest "$game"
 expect_line guest "First game frame displayed."
 hand_off guestlink env VARNSTAR_LOCAL_WORKSHOP=1 VARNSTAR_WORKSHOP_PILOT=guest "$game" "varnstar://map/$code"
 [ "$rc" = 0 ] || fail "the guest's link ended with $rc, not 0"
-expect_line guest "LAUNCH: map $code opened in the custom game setup"
+expect_line guest "LAUNCH: map $code opened on the shared-map page"
 start creator env VARNSTAR_LOCAL_WORKSHOP=1 "$game" "varnstar://map/$other"
 creator=$last
 expect_line creator "First game frame displayed."
 kill -0 "$creator" 2>/dev/null || fail "the creator's copy ended instead of opening its own window"
-expect_line creator "LAUNCH: map $other opened in the custom game setup"
+expect_line creator "LAUNCH: map $other opened on the shared-map page"
 grep -qF "$other" "$data/guest.out" && fail "the creator's link reached the guest copy"
 echo "launch hand-off ok"

@@ -1,7 +1,7 @@
 // Launch requests through the real main loop under Xvfb: the map the game
 // was started with, and a link that a second copy of the game (the real
-// program) hands over while this one runs, both open in the custom game
-// setup with that map chosen.
+// program) hands over while this one runs, both open on the Friends
+// screen's shared-map page with that map.
 
 #include <gtest/gtest.h>
 
@@ -28,8 +28,9 @@ namespace fs = std::filesystem;
 const std::string MapCode = "AV1-77-9-0-50-1-0-1";
 // Inside "Start game", which sits this high only when a chosen map replaces
 // the random map's settings.
-constexpr float StartX = 369.0f;
-constexpr float StartY = 258.0f;
+// Inside "Play map" of the Friends screen's shared-map page.
+constexpr float StartX = 274.0f;
+constexpr float StartY = 349.0f;
 
 class LaunchScreen : public testing::StorageTest {
  protected:
@@ -41,7 +42,8 @@ class LaunchScreen : public testing::StorageTest {
   }
 
   static bool ShowsChosenMap(const MainLoopProbe& probe, const GalaxyMap& map) {
-    return probe.session.screen == ScreenState::Setup && probe.app.menus.customGame.map == map;
+    const SocialClient* social = probe.app.social;
+    return social != nullptr && social->page == FriendsPage::SharedMap && social->sharedMap == map;
   }
 
   // The pixel of the frame just drawn, before it is presented.
@@ -58,7 +60,7 @@ class LaunchScreen : public testing::StorageTest {
   testing::EnvGuard runtimeGuard_{"XDG_RUNTIME_DIR"};
 };
 
-TEST_F(LaunchScreen, StartedWithAMapOpensItInTheSetup) {
+TEST_F(LaunchScreen, StartedWithAMapOpensItOnTheSharedMapPage) {
   const GalaxyMap map = *DecodeMapCode(MapCode);
   MainLoopOptions options;
   options.launch = LaunchRequest{map};
@@ -70,7 +72,7 @@ TEST_F(LaunchScreen, StartedWithAMapOpensItInTheSetup) {
     probe.session.quit = true;
   };
   ASSERT_EQ(RunMainLoop(options), 0);
-  EXPECT_TRUE(shown) << "the first frame is not the setup with the map";
+  EXPECT_TRUE(shown) << "the first frame is not the shared-map page with the map";
   EXPECT_TRUE(testing::Near(pixel, Accent)) << testing::Describe(pixel);
 }
 
