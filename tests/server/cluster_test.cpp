@@ -99,6 +99,28 @@ TEST_F(ClusterTest, QuickMatchPairsPlayersOnDifferentNodes) {
   EXPECT_EQ(otherMode.Poll().status, "playing");
 }
 
+TEST_F(ClusterTest, PresenceAndScoresWrittenOnOneNodeAreReadOnAnother) {
+  ServerProcess& a = StartNode();
+  ServerProcess& b = StartNode();
+  const std::string key(32, 'e');
+  const std::string session = RandomHexId();
+  HttpClient viaA(a.port());
+  HttpClient viaB(b.port());
+  ASSERT_EQ(viaA.Post("HELLO " + session + " 0.28.8 " + key), "VERSION 0.28.8");
+  std::unique_ptr<Store> store = OpenStore(uri_);
+  ASSERT_TRUE(store->FindPilot(PilotKeyHash(key)));
+  EXPECT_TRUE(store->FindPilot(PilotKeyHash(key))->present);
+  // The session's BYE reaches the other node.
+  EXPECT_EQ(viaB.Post("BYE " + session), "OK");
+  EXPECT_FALSE(store->FindPilot(PilotKeyHash(key))->present);
+
+  ASSERT_EQ(viaA.Post("SCORE " + key + " 2 3 10 1 0"), "SAVED\n");
+  Board board = ParseBoardAnswer(viaB.Post(BuildBoardRequest(key, 2, 3, true)));
+  ASSERT_EQ(board.rows.size(), 1u);
+  EXPECT_TRUE(board.rows[0].me);
+  EXPECT_EQ(board.rows[0].level, 10);
+}
+
 TEST_F(ClusterTest, ADeadNodeLosesOnlyItsRoomsAndNothingStored) {
   ServerProcess& a = StartNode();
   ServerProcess& b = StartNode();
