@@ -306,5 +306,55 @@ TEST_F(ClusterTest, ThroughTheBalancerRoomsScoresAndADeadNode) {
   balancer.wait();
 }
 
+// scripts/cluster as a tool drives varnstar-server: one "Listening on" line,
+// SIGTERM to stop; a SIGKILL and a second run on the same folder keep the
+// stored rows.
+TEST_F(ClusterTest, ClusterScriptRestartsAfterSigkillWithItsRows) {
+  if (!std::filesystem::exists("/usr/sbin/haproxy")) GTEST_SKIP() << "haproxy is not installed (/usr/sbin/haproxy)";
+  TempFolder folder;
+  bp::environment environment = boost::this_process::environment();
+  environment["VARNSTAR_BUILD_DIR"] = VARNSTAR_BINARY_DIR;
+  const std::string script = std::string(VARNSTAR_SOURCE_DIR) + "/scripts/cluster";
+  const std::string key(32, 'f');
+  auto start = [&](bp::ipstream& out, int& port) {
+    bp::child child(script, bp::args({"--nodes", "2", "--listen", "127.0.0.1:0", "--db", folder.path.string()}),
+                    environment, bp::std_out > out, bp::std_err > bp::null);
+    std::string line;
+    std::getline(out, line);
+    const std::string prefix = "Listening on 127.0.0.1:";
+    port = line.rfind(prefix, 0) == 0 ? std::stoi(line.substr(prefix.size())) : 0;
+    return child;
+  };
+  bp::ipstream firstOut;
+  int port = 0;
+  bp::child first = start(firstOut, port);
+  ASSERT_GT(port, 0);
+  {
+    HttpClient client(port);
+    ASSERT_EQ(client.Post("HELLO " + RandomHexId() + " 0.28.8 " + key), "VERSION 0.28.8");
+    ASSERT_EQ(client.Post("SCORE " + key + " 1 0 1 5 3"), "SAVED\n");
+  }
+  first.terminate();  // SIGKILL: its nodes, balancer and database stay behind
+  first.wait();
+
+  bp::ipstream secondOut;
+  bp::child second = start(secondOut, port);
+  ASSERT_GT(port, 0);
+  {
+    HttpClient client(port);
+    Board board = ParseBoardAnswer(client.Post(BuildBoardRequest(key, 1, 0, false)));
+    ASSERT_EQ(board.rows.size(), 1u);
+    EXPECT_TRUE(board.rows[0].me);
+  }
+  bp::system("/bin/kill", "-TERM", std::to_string(second.id()));
+  for (int i = 0; i < 200 && second.running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_FALSE(second.running());
+  second.wait();
+  EXPECT_EQ(second.exit_code(), 0);
+  // Nothing it started is left: no pid files, no database server.
+  EXPECT_FALSE(std::filesystem::exists(folder.path / "run" / "haproxy.pid"));
+  EXPECT_FALSE(std::filesystem::exists(folder.path / "postgres" / "postmaster.pid"));
+}
+
 }  // namespace
 }  // namespace varnstar::testing
