@@ -38,6 +38,13 @@ constexpr NamedStatement DirectoryStatements[] = {
      "INSERT INTO quick_queue (token, live, node_url) VALUES ($1, $2, $3) ON CONFLICT (token) DO NOTHING", 3},
     {"dequeue_quick", "DELETE FROM quick_queue WHERE token = $1", 1},
     {"secret", "SELECT secret FROM cluster_secret LIMIT 1", 0},
+    {"record_session",
+     "INSERT INTO sessions (id, key_hash) VALUES ($1, $2) ON CONFLICT (id) DO UPDATE SET"
+     " key_hash = excluded.key_hash, seen_at = now()",
+     2},
+    {"take_session", "DELETE FROM sessions WHERE id = $1 RETURNING key_hash", 1},
+    // Sessions quiet for a day are forgotten, like a node forgets them.
+    {"forget_sessions", "DELETE FROM sessions WHERE seen_at < now() - interval '1 day'", 0},
 };
 
 Result Must(ConnectionPool& pool, const char* name, const std::vector<std::string>& values) {
@@ -93,6 +100,16 @@ std::optional<std::string> RoomDirectory::ClaimQuickWaiter(bool live, const std:
 void RoomDirectory::EnqueueQuick(const std::string& token, bool live) {
   Must(*pool_, "enqueue_quick", {token, live ? "true" : "false", nodeUrl_});
 }
+
+void RoomDirectory::RecordSession(const std::string& id, const std::string& keyHash) {
+  Must(*pool_, "record_session", {id, keyHash});
+}
+
+std::optional<std::string> RoomDirectory::TakeSession(const std::string& id) {
+  return FirstText(Must(*pool_, "take_session", {id}));
+}
+
+void RoomDirectory::ForgetOldSessions() { Must(*pool_, "forget_sessions", {}); }
 
 void RoomDirectory::DequeueQuick(const std::string& token) { Must(*pool_, "dequeue_quick", {token}); }
 

@@ -42,6 +42,10 @@ class RoomDirectory {
   std::optional<std::string> ClaimQuickWaiter(bool live, const std::string& token);
   void EnqueueQuick(const std::string& token, bool live);
   void DequeueQuick(const std::string& token);
+  // The pilot of a session that said HELLO on any node, for its BYE.
+  void RecordSession(const std::string& id, const std::string& keyHash);
+  std::optional<std::string> TakeSession(const std::string& id);
+  void ForgetOldSessions();
 
  private:
   std::string nodeUrl_;

@@ -70,6 +70,11 @@ const std::vector<Migration>& PostgresMigrations() {
        "CREATE TABLE cluster_secret (secret TEXT NOT NULL);"
        "INSERT INTO cluster_secret (secret) VALUES"
        " (replace(gen_random_uuid()::text || gen_random_uuid()::text, '-', ''));"},
+      // A session's HELLO and its BYE may reach different nodes.
+      {3,
+       "CREATE TABLE sessions (id TEXT PRIMARY KEY, key_hash TEXT NOT NULL,"
+       " seen_at TIMESTAMPTZ NOT NULL DEFAULT now());"
+       "CREATE INDEX sessions_by_age ON sessions (seen_at);"},
   };
   return steps;
 }

@@ -131,10 +131,24 @@ std::string ServerCore::Hello(const RoomRequest& request) {
       case PilotStatus::Accepted: break;
     }
     const int64_t now = SteadyMs();
+    if (directory_) {
+      try {
+        directory_->RecordSession(request.id, hash);
+      } catch (const StoreError&) {
+        return WriteErrorAnswer(UnavailableError);
+      }
+    }
     std::lock_guard lock(sessionsMutex_);
     sessions_[request.id] = Session{std::move(hash), now};
     if (now - lastSessionSweepMs_ > 60'000) {
       lastSessionSweepMs_ = now;
+      if (directory_) {
+        try {
+          directory_->ForgetOldSessions();
+        } catch (const StoreError&) {
+          // Tried again at the next sweep.
+        }
+      }
       std::erase_if(sessions_, [now](const auto& entry) { return now - entry.second.seenMs > SessionForgetMs; });
       sessionLimiter_.Sweep(now);
     }
@@ -150,6 +164,15 @@ std::string ServerCore::Bye(const RoomRequest& request) {
     if (it != sessions_.end()) {
       hash = std::move(it->second.keyHash);
       sessions_.erase(it);
+    }
+  }
+  if (directory_) {
+    // The HELLO may have reached another node.
+    try {
+      std::optional<std::string> shared = directory_->TakeSession(request.id);
+      if (hash.empty() && shared) hash = *shared;
+    } catch (const StoreError&) {
+      return WriteErrorAnswer(UnavailableError);
     }
   }
   if (!hash.empty() && !store_.EndPresence(hash)) return WriteErrorAnswer(UnavailableError);
