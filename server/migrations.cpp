@@ -75,6 +75,15 @@ const std::vector<Migration>& PostgresMigrations() {
        "CREATE TABLE sessions (id TEXT PRIMARY KEY, key_hash TEXT NOT NULL,"
        " seen_at TIMESTAMPTZ NOT NULL DEFAULT now());"
        "CREATE INDEX sessions_by_age ON sessions (seen_at);"},
+      // Friends: a code on each pilot, friend lists (two rows a pair, one on
+      // each pilot's list, in the order they came) and inboxes.
+      {4,
+       "ALTER TABLE pilots ADD COLUMN friend_code TEXT UNIQUE;"
+       "CREATE TABLE links (id BIGSERIAL PRIMARY KEY, owner TEXT NOT NULL, other TEXT NOT NULL,"
+       " kind TEXT NOT NULL, UNIQUE (owner, other));"
+       "CREATE TABLE mails (seq BIGSERIAL PRIMARY KEY, id TEXT NOT NULL UNIQUE, owner TEXT NOT NULL,"
+       " sender_name TEXT NOT NULL, map_code TEXT NOT NULL);"
+       "CREATE INDEX mails_by_owner ON mails (owner, seq);"},
   };
   return steps;
 }

@@ -201,6 +201,65 @@ TYPED_TEST(StoreTest, TwoOpenStoresShareEveryChangeAndReopeningKeepsIt) {
   EXPECT_EQ(board->total, 1);
 }
 
+// Friends through the store alone: codes, requests both ways, the limits
+// (small ones here), inboxes, and refusals that leave nothing behind.
+TYPED_TEST(StoreTest, FriendsCodesRequestsLimitsAndInboxes) {
+  Store& store = *this->store_;
+  int drawn = 0;
+  const std::vector<std::string> codes = {"00000001", "00000001", "00000002", "00000003", "00000004"};
+  auto draw = [&] { return codes[static_cast<std::size_t>(drawn++) % codes.size()]; };
+  ASSERT_EQ(store.OpenSocialPilot(Hash(1), 5, draw), SocialOutcome::Done);
+  ASSERT_EQ(store.OpenSocialPilot(Hash(2), 5, draw), SocialOutcome::Done);  // "00000001" is taken: drawn again
+  ASSERT_EQ(store.OpenSocialPilot(Hash(3), 5, draw), SocialOutcome::Done);
+  EXPECT_EQ(store.OpenSocialPilot(Hash(1), 6, draw), SocialOutcome::Done);  // keeps its code
+  EXPECT_EQ(store.FindPilot(Hash(1))->friendCode, "00000001");
+  EXPECT_EQ(store.FindPilot(Hash(2))->friendCode, "00000002");
+  EXPECT_EQ(store.FindPilot(Hash(1))->lastSeen, 0);  // no HELLO yet
+  ASSERT_EQ(store.SetPilotName(Hash(1), "Ann"), SocialOutcome::Done);
+  EXPECT_EQ(store.FindNameByCode("00000001"), "Ann");
+  EXPECT_EQ(store.FindNameByCode("00000002"), "");
+  EXPECT_EQ(store.FindNameByCode("99999999"), std::nullopt);
+
+  const SocialLimits limits{1, 2};
+  EXPECT_EQ(store.AddFriend(Hash(1), "00000001", limits), SocialOutcome::UnknownCode);
+  EXPECT_EQ(store.AddFriend(Hash(1), "99999999", limits), SocialOutcome::UnknownCode);
+  ASSERT_EQ(store.AddFriend(Hash(1), "00000002", limits), SocialOutcome::Done);
+  EXPECT_EQ(store.AddFriend(Hash(3), "00000002", limits), SocialOutcome::ListFull);  // 2's list holds one
+  EXPECT_EQ(store.SendMail(Hash(1), "00000002", "aaaaaaaaaaaaaaaa", "AV1-42-7-2-50-1-0-1", limits),
+            SocialOutcome::FriendsOnly);
+  ASSERT_EQ(store.AddFriend(Hash(2), "00000001", limits), SocialOutcome::Done);  // accepted
+  ASSERT_EQ(store.SeePilot(Hash(2), 77), PilotStatus::Accepted);
+  std::optional<SocialRecord> one = store.LoadSocial(Hash(1));
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->code, "00000001");
+  EXPECT_EQ(one->name, "Ann");
+  ASSERT_EQ(one->entries.size(), 1u);
+  EXPECT_EQ(one->entries[0].kind, 'F');
+  EXPECT_EQ(one->entries[0].code, "00000002");
+  EXPECT_EQ(one->entries[0].lastSeen, 77);
+
+  for (const char* id : {"aaaaaaaaaaaaaaaa", "bbbbbbbbbbbbbbbb"}) {
+    ASSERT_EQ(store.SendMail(Hash(1), "00000002", id, "AV1-42-7-2-50-1-0-1", limits), SocialOutcome::Done);
+  }
+  EXPECT_EQ(store.SendMail(Hash(1), "00000002", "cccccccccccccccc", "AV1-42-7-2-50-1-0-1", limits),
+            SocialOutcome::InboxFull);
+  EXPECT_EQ(store.DismissMail(Hash(1), "aaaaaaaaaaaaaaaa"), SocialOutcome::Done);  // not the owner: nothing
+  std::optional<SocialRecord> two = store.LoadSocial(Hash(2));
+  ASSERT_TRUE(two);
+  ASSERT_EQ(two->mails.size(), 2u);
+  EXPECT_EQ(two->mails[0].id, "aaaaaaaaaaaaaaaa");
+  EXPECT_EQ(two->mails[0].senderName, "Ann");
+  ASSERT_EQ(store.DismissMail(Hash(2), "aaaaaaaaaaaaaaaa"), SocialOutcome::Done);
+  EXPECT_EQ(store.LoadSocial(Hash(2))->mails.size(), 1u);
+
+  ASSERT_EQ(store.RemoveFriend(Hash(2), "00000001"), SocialOutcome::Done);
+  EXPECT_TRUE(store.LoadSocial(Hash(1))->entries.empty());
+  EXPECT_EQ(store.RemoveFriend(Hash(2), "99999999"), SocialOutcome::Done);
+
+  ASSERT_EQ(this->backend_->Refuse(Hash(3)), "");
+  EXPECT_EQ(store.OpenSocialPilot(Hash(3), 8, draw), SocialOutcome::Refused);
+}
+
 TYPED_TEST(StoreTest, AStoreFromANewerServerIsRefused) {
   this->store_.reset();
   ASSERT_EQ(this->backend_->MakeNewer(), "");
