@@ -1,11 +1,8 @@
-// The launch pieces that touch the window: the receiver of other copies'
-// requests and the clipboard.
+// The receiver of other copies' requests, which wakes the window.
 
 #include "app/launch_request.h"
-#include "net/transport.h"
 #include "platform/handoff.h"
 #include "platform/window/idle_wait.h"
-#include "raylib.h"
 
 namespace varnstar {
 
@@ -19,20 +16,5 @@ bool InstallReceiver(void* nativeWindow) {
 }
 
 void RemoveReceiver() { RemoveHandOffReceiver(); }
-
-bool CopyLinkToClipboard(const std::string& link) {
-  const std::string text = LinkForClipboard(link, IsLocalWorkshop());
-  SetClipboardText(text.c_str());
-  const char* back = GetClipboardText();
-  return back != nullptr && text == back;
-}
-
-std::string ReadClipboardText() {
-  const char* text = GetClipboardText();
-  if (text == nullptr) return {};
-  std::string copy(text);
-  if (copy.size() > MaxClipboardBytes) return {};
-  return copy;
-}
 
 }  // namespace varnstar
