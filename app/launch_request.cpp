@@ -1,5 +1,6 @@
 #include "app/launch_request.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -13,9 +14,52 @@ namespace varnstar {
 
 namespace {
 
+constexpr std::string_view Whitespace = " \t\r\n";
 constexpr std::string_view SchemeFriendPrefix = "varnstar://friend/";
+constexpr std::string_view LocalOrigin = "http://127.0.0.1:47832";
+constexpr size_t FriendCodeDigits = 8;
+
+std::string WebOrigin(std::string_view www) {
+  std::string origin = "https://";
+  origin += www;
+  origin += WebHost();
+  return origin;
+}
+
+bool IsFriendCode(std::string_view text) {
+  if (text.size() != FriendCodeDigits) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 }  // namespace
+
+std::optional<std::string> ParseFriendInvite(std::string_view text, bool allowBareCode) {
+  if (text.empty() || text.size() > MaxInviteBytes) return std::nullopt;
+  const size_t first = text.find_first_not_of(Whitespace);
+  if (first == std::string_view::npos) return std::nullopt;
+  const size_t last = text.find_last_not_of(Whitespace);
+  std::string_view rest = text.substr(first, last - first + 1);
+
+  const std::array<std::string, 4> prefixes = {std::string(SchemeFriendPrefix),
+                                               WebOrigin("") + "/Varnstar/?friend=",
+                                               WebOrigin("www.") + "/Varnstar/?friend=",
+                                               std::string(LocalOrigin) + "/Varnstar/?friend="};
+  bool matched = false;
+  for (const std::string& prefix : prefixes) {
+    if (StartsWith(rest, prefix)) {
+      rest.remove_prefix(prefix.size());
+      matched = true;
+      break;
+    }
+  }
+  if (!matched && !allowBareCode) return std::nullopt;
+  if (!IsFriendCode(rest)) return std::nullopt;
+  return std::string(rest);
+}
 
 std::optional<LaunchRequest> ParseLaunchArgument(std::string_view text) {
   if (std::optional<std::string> code = ParseFriendInvite(text, false)) return LaunchRequest{std::move(*code)};
@@ -36,6 +80,10 @@ std::optional<LaunchRequest> ParseMapFileArguments(const std::vector<std::string
 std::optional<LaunchRequest> ReadLaunchRequest(const std::vector<std::string>& arguments) {
   if (arguments.size() == 2) return ParseLaunchArgument(arguments[1]);
   return ParseMapFileArguments(arguments);
+}
+
+std::string BuildInviteLink(std::string_view friendCode) {
+  return WebOrigin("") + "/Varnstar/?friend=" + std::string(friendCode);
 }
 
 std::string HandOffPayload(const LaunchRequest& request) {
@@ -93,5 +141,15 @@ bool HandOffToRunningCopy(const LaunchRequest& request) {
 }
 
 std::optional<LaunchRequest> TakeReceivedRequest() { return ReceivedQueue().Take(); }
+
+std::string LinkForClipboard(const std::string& link, bool localWorkshop) {
+  if (!localWorkshop) return link;
+  const std::string origin = WebOrigin("");
+  const bool mapLink = StartsWith(link, origin + "/Varnstar/?map=");
+  if (!mapLink && !ParseFriendInvite(link, false)) return link;
+  // Only the web origin is swapped; an invitation in another form stays.
+  if (!StartsWith(link, origin)) return link;
+  return std::string(LocalOrigin) + link.substr(origin.size());
+}
 
 }  // namespace varnstar

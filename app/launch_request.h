@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "maps/map_code.h"
-// Invitation links and the clipboard, shared with the Friends screen.
-#include "ui/screens/friends_links.h"
 
 namespace varnstar {
 
+inline constexpr size_t MaxInviteBytes = 160;      // before trimming
+inline constexpr size_t MaxClipboardBytes = 3128;  // the longest map link with room around it
 inline constexpr size_t MaxReceivedRequests = 16;
 
 struct LaunchRequest {
@@ -30,6 +30,12 @@ struct LaunchRequest {
   const std::string& FriendCode() const { return std::get<std::string>(what); }
 };
 
+// The friend code of an invitation link (the game's scheme, the web page
+// with or without "www.", the local server), trimmed of blanks and line
+// ends. A bare code only when `allowBareCode`: the Friends screen's paste
+// takes one, the command line and hand-offs do not.
+std::optional<std::string> ParseFriendInvite(std::string_view text, bool allowBareCode);
+
 // The single command-line argument: an invitation, else a map link or code.
 std::optional<LaunchRequest> ParseLaunchArgument(std::string_view text);
 
@@ -39,6 +45,9 @@ std::optional<LaunchRequest> ParseMapFileArguments(const std::vector<std::string
 
 // Entry: one argument is a link; otherwise the "--map-file" form.
 std::optional<LaunchRequest> ReadLaunchRequest(const std::vector<std::string>& arguments);
+
+// "https://" + web host + "/Varnstar/?friend=" + code.
+std::string BuildInviteLink(std::string_view friendCode);
 
 // What a hand-off carries: "varnstar://friend/" + code, or the map code.
 std::string HandOffPayload(const LaunchRequest& request);
@@ -80,5 +89,14 @@ void RemoveReceiver();
 
 // The oldest received request, if any.
 std::optional<LaunchRequest> TakeReceivedRequest();
+
+// The clipboard, with its limits. In workshop mode links to the web host are
+// rewritten to the local server first. True when the clipboard reads back
+// exactly the link.
+bool CopyLinkToClipboard(const std::string& link);
+// The clipboard's text, or empty when there is none or it is over 3128 bytes.
+std::string ReadClipboardText();
+// The workshop rewrite on its own (no clipboard involved).
+std::string LinkForClipboard(const std::string& link, bool localWorkshop);
 
 }  // namespace varnstar

@@ -173,13 +173,29 @@ TEST(ReceivedRequests, KeepsSixteenOldestFirst) {
   EXPECT_EQ(queue.Size(), 0u);
 }
 
-TEST(InviteLinks, TheLinkThisGameHandsOutReadsBack) {
+TEST(InviteLinks, BuildAndWorkshopRewrite) {
   const std::string link = BuildInviteLink(Code);
   EXPECT_EQ(link, Web("", "friend=") + Code);
   EXPECT_EQ(ParseFriendInvite(link, false), Code);
-  const std::optional<LaunchRequest> request = ParseLaunchArgument(link);
-  ASSERT_TRUE(request.has_value());
-  EXPECT_EQ(request->FriendCode(), Code);
+
+  const std::string local = "http://127.0.0.1:47832/Varnstar/?";
+  const std::string mapLink = BuildMapLink(*DecodeMapCode(MapCode));
+  struct Case {
+    std::string link;
+    std::string workshop;
+  };
+  const std::vector<Case> cases = {
+      {link, local + "friend=" + Code},
+      {mapLink, local + "map=" + MapCode},
+      // Only the game's own web origin is swapped.
+      {Web("www.", "friend=") + Code, Web("www.", "friend=") + Code},
+      {"varnstar://friend/" + Code, "varnstar://friend/" + Code},
+      {Web("", "other=1"), Web("", "other=1")},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LinkForClipboard(c.link, true), c.workshop) << c.link;
+    EXPECT_EQ(LinkForClipboard(c.link, false), c.link) << c.link;
+  }
 }
 
 }  // namespace
