@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "app/screen_flow.h"
-#include "platform/input_hook.h"
+#include "platform/pointer_events.h"
 
 namespace varnstar {
 

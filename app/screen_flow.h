@@ -7,7 +7,7 @@
 
 #include "app/app_state.h"
 #include "maps/map_code.h"
-#include "platform/input_hook.h"
+#include "platform/pointer_events.h"
 #include "ui/canvas.h"
 #include "ui/match_session.h"
 

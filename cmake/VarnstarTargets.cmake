@@ -1,5 +1,13 @@
 # Shared settings for every target of the project.
 
+# Where installed programs go: bin/ on Linux; on Windows the top of the
+# install folder, as Windows programs keep their files beside them.
+if(WIN32)
+  set(VARNSTAR_INSTALL_BIN .)
+else()
+  set(VARNSTAR_INSTALL_BIN bin)
+endif()
+
 add_library(varnstar_options INTERFACE)
 target_compile_options(varnstar_options INTERFACE -Wall -Wextra)
 target_include_directories(varnstar_options INTERFACE ${CMAKE_SOURCE_DIR})
@@ -36,15 +44,36 @@ endfunction()
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# A build-tree path as the programs of this build see it at run time. A
+# Windows build made here runs under Wine, whose drive Z: is the Unix root.
+function(varnstar_runtime_path out path)
+  if(WIN32 AND CMAKE_CROSSCOMPILING AND NOT CMAKE_HOST_WIN32)
+    set(${out} "Z:${path}" PARENT_SCOPE)
+  else()
+    set(${out} "${path}" PARENT_SCOPE)
+  endif()
+endfunction()
+varnstar_runtime_path(VARNSTAR_RUNTIME_SOURCE_DIR "${CMAKE_SOURCE_DIR}")
+varnstar_runtime_path(VARNSTAR_RUNTIME_BINARY_DIR "${CMAKE_BINARY_DIR}")
+
+# Listing a cross-built test program's cases needs Wine; do it when ctest runs
+# rather than after every link.
+if(CMAKE_CROSSCOMPILING)
+  set(VARNSTAR_DISCOVERY_MODE PRE_TEST)
+else()
+  set(VARNSTAR_DISCOVERY_MODE POST_BUILD)
+endif()
+
 # varnstar_test(NAME SOURCES... DEPS libs... [LABELS labels...])
 function(varnstar_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE varnstar_options ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
-  target_compile_definitions(${name} PRIVATE VARNSTAR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-                                             VARNSTAR_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  target_compile_definitions(${name} PRIVATE VARNSTAR_SOURCE_DIR="${VARNSTAR_RUNTIME_SOURCE_DIR}"
+                                             VARNSTAR_BINARY_DIR="${VARNSTAR_RUNTIME_BINARY_DIR}")
   set(labels unit ${ARG_LABELS})
-  gtest_discover_tests(${name} PROPERTIES LABELS "${labels}" DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${name} PROPERTIES LABELS "${labels}" DISCOVERY_TIMEOUT 60
+                       DISCOVERY_MODE ${VARNSTAR_DISCOVERY_MODE})
 endfunction()
 
 # varnstar_fuzzer(NAME SOURCES... DEPS libs...): a libFuzzer target, built

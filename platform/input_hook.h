@@ -1,68 +1,15 @@
 #pragma once
-// Pointer input read straight from the window, queued as a small set of
-// events so that a press and its release inside one idle wait both arrive.
-// Positions are fractions of the window's client area (0 .. 1).
+// Pointer input read straight from the game window, queued as pointer events
+// (platform/pointer_events.h) so that a press and its release inside one idle
+// wait both arrive. On Windows the hook subclasses the window and reads its
+// pointer messages (touch and pinch included); elsewhere it chains the
+// graphics library's mouse callbacks.
 
-#include <cstdint>
-#include <deque>
 #include <optional>
 
+#include "platform/pointer_events.h"
+
 namespace varnstar {
-
-enum class PointerKind : int32_t {
-  Press = 0,
-  Move = 1,
-  Release = 2,
-  Cancel = 3,
-  PinchStart = 4,
-  PinchUpdate = 5,
-  PinchEnd = 6,
-  Wheel = 7,
-};
-
-struct InputEvent {
-  PointerKind kind = PointerKind::Press;
-  float x = 0.0f;
-  float y = 0.0f;
-  // Wheel: notches. Pinch start and update: the distance of the two
-  // pointers in client pixels. Otherwise 0.
-  float value = 0.0f;
-};
-
-enum class PointerAction { Down, Update, Up };
-
-inline constexpr int32_t MousePointerId = -1;
-
-// Turns raw pointer reports into queued events: one primary pointer that
-// presses, moves and releases, and a second touch that makes a pinch. The
-// window layer feeds it; the main loop drains it once a frame.
-class PointerTracker {
- public:
-  // x, y in client pixels; the client area is width x height pixels.
-  void Pointer(int32_t id, PointerAction action, bool primary, float x, float y, float width, float height);
-  void Wheel(float x, float y, float notches, float width, float height);
-  // Focus or capture lost: an open pinch ends, a held pointer is cancelled.
-  void CancelAll();
-  // Only the second touch of a pinch went away.
-  void EndPinch();
-
-  std::optional<InputEvent> Poll();
-  bool Empty() const { return queue_.empty(); }
-  bool PrimaryDown() const { return primaryDown_; }
-  bool PrimaryIsMouse() const { return primaryId_ == MousePointerId; }
-
- private:
-  void Queue(const InputEvent& event);
-  void QueuePinch(PointerKind kind, float width, float height);
-
-  std::deque<InputEvent> queue_;
-  bool primaryDown_ = false;
-  int32_t primaryId_ = MousePointerId;
-  float primaryX_ = 0.0f, primaryY_ = 0.0f;
-  bool pinch_ = false;
-  int32_t secondaryId_ = 0;
-  float secondaryX_ = 0.0f, secondaryY_ = 0.0f;
-};
 
 // Chains the hook in front of the game window's own input handling (the
 // window of the current graphics context). False when there is no window to

@@ -19,7 +19,8 @@ constexpr NamedStatement Statements[] = {
      " WHERE pilots.refused = FALSE RETURNING refused",
      2},
     {"end_presence", "UPDATE pilots SET present = FALSE WHERE key_hash = $1", 1},
-    {"find_pilot", "SELECT first_seen, last_seen, present::int, refused::int FROM pilots WHERE key_hash = $1", 1},
+    {"find_pilot",
+     "SELECT first_seen, last_seen, present::int, refused::int, COALESCE(name, '') FROM pilots WHERE key_hash = $1", 1},
     // `seq` comes from a sequence, so equal scores keep the order in which
     // they were reached even when several nodes write at once.
     {"save_score",
@@ -79,8 +80,9 @@ class PostgresStore final : public Store {
     if (!c) return std::nullopt;
     Result result = c->Run("find_pilot", {std::string(keyHash)});
     if (!result.Ok() || result.Rows() == 0) return std::nullopt;
+    // Friend codes are kept by the SQLite store only so far.
     return PilotRecord{std::string(keyHash), result.Int(0, 0), result.Int(0, 1), result.Int(0, 2) != 0,
-                       result.Int(0, 3) != 0};
+                       result.Int(0, 3) != 0, std::string(), result.Text(0, 4)};
   }
 
   bool SaveScore(std::string_view keyHash, int32_t universeId, int32_t difficulty, const ScoreEntry& score) override {

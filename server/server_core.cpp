@@ -31,6 +31,7 @@ ServerCore::ServerCore(std::vector<boost::asio::io_context*> ios, Store& store, 
       version_(std::move(version)),
       rooms_(std::move(ios), limits),
       sessionLimiter_(static_cast<double>(limits.requestsPerSecond), static_cast<double>(limits.requestBurst)),
+      social_(store),
       scores_(store) {
   auto room = [this](const std::vector<std::string_view>& words, const RequestContext& context) {
     std::optional<RoomRequest> request = ReadRoomRequest(words);
@@ -50,6 +51,7 @@ ServerCore::ServerCore(std::vector<boost::asio::io_context*> ios, Store& store, 
   };
   dispatcher_.Register(std::string(HelloVerb), handshake);
   dispatcher_.Register(std::string(ByeVerb), handshake);
+  social_.Register(dispatcher_);
   scores_.Register(dispatcher_);
 }
 

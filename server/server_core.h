@@ -17,6 +17,7 @@
 #include "server/rooms.h"
 #include "server/scores.h"
 #include "server/settings.h"
+#include "server/social.h"
 #include "server/store.h"
 
 namespace boost::asio {
@@ -70,6 +71,7 @@ class ServerCore {
   std::string version_;
   RoomService rooms_;
   RateLimiter sessionLimiter_;
+  SocialService social_;
   Dispatcher dispatcher_;
   ScoreService scores_;
   // Sessions that said HELLO with a pilot key, for BYE to end the presence.

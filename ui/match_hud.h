@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/input_hook.h"
+#include "platform/pointer_events.h"
 #include "raylib.h"
 #include "sim/orders.h"
 #include "sim/types.h"

@@ -113,10 +113,30 @@ bool WriteNewFile(const fs::path& path, std::string_view content, std::optional<
   return ok;
 }
 
+// Another copy of the game (or another thread) holding the target for a few
+// milliseconds shows as one of these; anything else will not go away by
+// waiting.
+bool SharingConflict(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
+}
+
+bool MoveWithRetry(const fs::path& from, const fs::path& to) {
+  // About a second in all: far longer than a save holds a file, short
+  // enough that a file that stays locked fails the write instead of hanging.
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    if (!SharingConflict(GetLastError())) return false;
+    const DWORD attributes = GetFileAttributesW(to.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+    Sleep(attempt < 10 ? 1 : 40);
+  }
+  return false;
+}
+
 bool MoveIntoPlace(const fs::path& from, const fs::path& to) {
   // Write-through: the call returns only once the move is on the disk,
   // which is what flushing the folder gives elsewhere.
-  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return false;
+  if (!MoveWithRetry(from, to)) return false;
   ReportFileEvent(FileEvent::Moved, to);
   ReportFileEvent(FileEvent::FolderFlushed, to.parent_path());
   return true;

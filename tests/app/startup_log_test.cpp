@@ -7,14 +7,34 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <initializer_list>
 #include <string>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "tests/storage/storage_fixture.h"
 
 namespace varnstar {
 namespace {
+
+using testing::SetEnv;
+
+// The log is a text file: each platform's own line ends and its own name.
+#ifdef _WIN32
+constexpr const char* PlatformLine = "Windows x64";
+constexpr const char* LineEnd = "\r\n";
+#else
+constexpr const char* PlatformLine = "Linux x64";
+constexpr const char* LineEnd = "\n";
+#endif
+
+std::string Lines(std::initializer_list<std::string> lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + LineEnd;
+  return text;
+}
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -38,7 +58,7 @@ class StartupLogTest : public ::testing::Test {
           ("varnstar-log-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir);
-    setenv("LOCALAPPDATA", dir.c_str(), 1);
+    SetEnv("LOCALAPPDATA", dir.string());
   }
   void TearDown() override {
     ResetStartupLogForTests();
@@ -51,17 +71,18 @@ class StartupLogTest : public ::testing::Test {
 TEST_F(StartupLogTest, HeaderLinesThenEveryLineFlushedUntilTheFirstFrame) {
   OpenStartupLog();
   WriteStartupLine("INFO: something");
-  EXPECT_EQ(ReadFile(LogPath()), "Varnstar 0.28.8\nLinux x64\nINFO: something\n");
+  EXPECT_EQ(ReadFile(LogPath()), Lines({"Varnstar 0.28.8", PlatformLine, "INFO: something"}));
   MarkFirstFrameDisplayed();
   WriteStartupLine("after the first frame");
-  EXPECT_EQ(ReadFile(LogPath()), "Varnstar 0.28.8\nLinux x64\nINFO: something\nFirst game frame displayed.\n");
+  EXPECT_EQ(ReadFile(LogPath()),
+            Lines({"Varnstar 0.28.8", PlatformLine, "INFO: something", "First game frame displayed."}));
 }
 
 TEST_F(StartupLogTest, ANewRunTruncatesTheOldLog) {
   std::filesystem::create_directories(LogPath().parent_path());
   std::ofstream(LogPath()) << "old run\nold line\n";
   OpenStartupLog();
-  EXPECT_EQ(ReadFile(LogPath()), "Varnstar 0.28.8\nLinux x64\n");
+  EXPECT_EQ(ReadFile(LogPath()), Lines({"Varnstar 0.28.8", PlatformLine}));
 }
 
 TEST_F(StartupLogTest, FatalTextKeepsOnlyTheFirstWarningAndNamesTheLog) {
@@ -76,7 +97,8 @@ TEST_F(StartupLogTest, FatalTextKeepsOnlyTheFirstWarningAndNamesTheLog) {
   // The log is closed by the fatal error: the box names no log any more.
   EXPECT_EQ(FatalDialogText("again"), "again\n\nWARNING: first 1");
   const std::string log = ReadFile(LogPath());
-  EXPECT_NE(log.find("WARNING: first 1\nERROR: second 2\nThe game could not open its window.\n"), std::string::npos);
+  EXPECT_NE(log.find(Lines({"WARNING: first 1", "ERROR: second 2", "The game could not open its window."})),
+            std::string::npos);
 }
 
 TEST_F(StartupLogTest, LongTraceMessagesAreCutNotRejected) {
@@ -84,22 +106,22 @@ TEST_F(StartupLogTest, LongTraceMessagesAreCutNotRejected) {
   const std::string longText(3000, 'x');
   Trace(4, "%s", longText.c_str());
   const std::string log = ReadFile(LogPath());
-  EXPECT_NE(log.find("\n" + std::string(2047, 'x') + "\n"), std::string::npos);
+  EXPECT_NE(log.find(LineEnd + std::string(2047, 'x') + LineEnd), std::string::npos);
   EXPECT_EQ(log.find(std::string(2048, 'x')), std::string::npos);
 }
 
 TEST_F(StartupLogTest, WithoutAStorageFolderNothingIsWritten) {
-  unsetenv("LOCALAPPDATA");
-  unsetenv("XDG_DATA_HOME");
-  const char* home = std::getenv("HOME");
-  std::string savedHome = home ? home : "";
-  unsetenv("HOME");
+  testing::EnvGuard xdg("XDG_DATA_HOME");
+  testing::EnvGuard home("HOME");
+  SetEnv("LOCALAPPDATA", std::nullopt);
+  SetEnv("XDG_DATA_HOME", std::nullopt);
+  SetEnv("HOME", std::nullopt);
   OpenStartupLog();
   EXPECT_EQ(FatalDialogText("The game could not open its window."), "The game could not open its window.");
-  if (!savedHome.empty()) setenv("HOME", savedHome.c_str(), 1);
   EXPECT_FALSE(std::filesystem::exists(dir));
 }
 
+#ifndef _WIN32
 // A link named "startup.log" must not have us truncate what it points at,
 // and a FIFO of that name must not hold up the start waiting for a reader.
 TEST_F(StartupLogTest, OnlyARegularFileIsTakenAsTheLog) {
@@ -121,6 +143,7 @@ TEST_F(StartupLogTest, OnlyARegularFileIsTakenAsTheLog) {
   });
   EXPECT_EQ(result, std::optional<int>(0)) << "nothing: it hung";
 }
+#endif  // _WIN32
 
 TEST_F(StartupLogTest, AFolderThatCannotBeMadeMeansNoLogButNoFailure) {
   // A plain file where the folder should be.

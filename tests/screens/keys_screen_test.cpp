@@ -14,6 +14,7 @@
 #include "maps/map_code.h"
 #include "sim/match.h"
 #include "tests/screens/flow_script.h"
+#include "tests/screens/screen_harness.h"
 #include "tests/storage/storage_fixture.h"
 #include "tests/ui/four_planet_map.h"
 #include "ui/match_hud.h"
@@ -24,7 +25,7 @@
 namespace varnstar {
 namespace {
 
-void Keys(const std::string& names) { ASSERT_EQ(std::system(("xdotool key --delay 30 " + names).c_str()), 0) << names; }
+void Keys(const std::string& names) { ASSERT_EQ(testing::DriveInput("key --delay 30 " + names), 0) << names; }
 
 // A step that lets a few frames pass after `mark` (the keys arrive and are
 // read meanwhile) before its check runs.

@@ -12,8 +12,8 @@ click 369 459   # "Start game"
 sleep 0.8
 grab 0 0 960 540 match
 grab 0 110 960 350 map-before
-xdotool mousemove --window "$wid" 480 300
-for _ in 1 2 3; do xdotool click 4; sleep 0.15; done
+drive mousemove --window "$wid" 480 300
+for _ in 1 2 3; do drive click 4; sleep 0.15; done
 sleep 0.8
 grab 0 110 960 350 map-after
 differs map-before map-after || fail "the wheel did not zoom the map"

@@ -203,7 +203,8 @@ TEST_F(MenuFlow, VictoryPlayAgainAndTheReplay) {
       {"the naming dialog", [](MainLoopProbe& p) { return p.app.menus.replays.page == ReplayPage::NameDialog; },
        [](MainLoopProbe&) {
          // Typing replaces the default name; Enter saves.
-         ASSERT_EQ(std::system("xdotool type --delay 40 'Comet run' && xdotool key Return"), 0);
+         ASSERT_EQ(testing::DriveInput("type --delay 40 'Comet run'"), 0);
+         ASSERT_EQ(testing::DriveInput("key Return"), 0);
        },
        "replay-name-default"},
       {"saved", [](MainLoopProbe& p) { return p.session.replaySaved; },
@@ -258,11 +259,11 @@ TEST_F(MenuFlow, EscapeGoesBackToTheMenuWhereTheMatchWaits) {
       {"the match", [](MainLoopProbe& p) { return OnMatch(p) && MayPlaceOrders(p.session); },
        [&](MainLoopProbe& p) {
          ticks = p.session.match.tick;
-         ASSERT_EQ(std::system("xdotool key Escape"), 0);
+         ASSERT_EQ(testing::DriveInput("key Escape"), 0);
        }},
       {"the main menu offers the match back",
        [](MainLoopProbe& p) { return p.session.screen == ScreenState::MainMenu && p.session.present; },
-       [&](MainLoopProbe&) { ASSERT_EQ(std::system("xdotool key Escape"), 0); }},
+       [&](MainLoopProbe&) { ASSERT_EQ(testing::DriveInput("key Escape"), 0); }},
       {"back in the same match", [&](MainLoopProbe& p) { return OnMatch(p) && p.session.match.tick == ticks; }},
   };
   Script script(std::move(steps));

@@ -15,18 +15,18 @@ click 480 177   # "Custom Game"
 click 369 459   # "Start game"
 sleep 0.8
 grab 470 18 140 28 clock-before
-xdotool key space
+drive key space
 sleep 4.5       # a turn plays in a second; its arrival notices may follow
 grab 470 18 140 28 clock-after
 differs clock-before clock-after || fail "Space did not run the turn"
 
 grab 0 0 960 540 match
-xdotool key Escape
+drive key Escape
 sleep 0.8
 grab 0 0 960 540 menu
 differs match menu || fail "Escape did not leave the match"
 kill -0 "$pid" 2>/dev/null || fail "Escape ended the game"
-xdotool key Escape
+drive key Escape
 sleep 0.8
 grab 470 18 140 28 clock-back
 differs clock-after clock-back && fail "Escape on the menu did not bring the match back"

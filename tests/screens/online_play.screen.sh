@@ -25,7 +25,8 @@ ip link set lo up 2>/dev/null || { echo "FAIL: loopback cannot be brought up"; e
 
 server="$build/server/varnstar-server"
 game="$build/app/varnstar"
-for tool in Xvfb xdotool import-im6.q16 convert compare; do
+. "$(dirname "$0")/input_driver.sh"
+for tool in Xvfb import-im6.q16 convert compare; do
   command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is missing"; exit 1; }
 done
 [ -x "$server" ] || { echo "SKIP: the server is not built"; exit 77; }
@@ -77,7 +78,7 @@ start_games() {
 }
 
 display_of() { [ "$1" = a ] && echo "$DA" || echo "$DB"; }
-click() { DISPLAY=":$(display_of "$1")" xdotool mousemove "$2" "$3" click 1; sleep "${4:-0.4}"; }
+click() { DISPLAY=":$(display_of "$1")" drive mousemove "$2" "$3" click 1; sleep "${4:-0.4}"; }
 shot() { DISPLAY=":$(display_of "$1")" import-im6.q16 -window root "$shots/$2.png"; }
 alive() { kill -0 "$GA" 2>/dev/null || fail "game A ended"; kill -0 "$GB" 2>/dev/null || fail "game B ended"; }
 # Waits until the game's log has a line matching the pattern.

@@ -1,5 +1,7 @@
 #include "tests/screens/screen_harness.h"
 
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -78,6 +80,21 @@ std::string SaveFrame(const Image& frame, const std::string& name) {
   std::string path = (dir / (name + ".png")).string();
   ExportImage(frame, path.c_str());
   return path;
+}
+
+int DriveInput(const std::string& xdotoolArguments) {
+  std::string seconds = "10";
+  if (const char* limit = std::getenv("VARNSTAR_DRIVE_TIMEOUT");
+      limit != nullptr && *limit != '\0' && std::string(limit).find_first_not_of("0123456789") == std::string::npos) {
+    seconds = limit;
+  }
+  const std::string command = "timeout --kill-after=2 " + seconds + " xdotool " + xdotoolArguments;
+  const int status = std::system(command.c_str());
+  const int code = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (code == 124 || code == 137) {
+    std::fprintf(stderr, "input step timed out after %s s: xdotool %s\n", seconds.c_str(), xdotoolArguments.c_str());
+  }
+  return code;
 }
 
 }  // namespace varnstar::testing

@@ -13,6 +13,12 @@ namespace varnstar::testing {
 // Returns false when no window could be opened.
 bool OpenTestWindow(int width = 960, int height = 540);
 
+// Drives the X display with one xdotool step (its arguments as shell words,
+// quoted by the caller) under a time limit of VARNSTAR_DRIVE_TIMEOUT seconds
+// (default 10): a stuck step fails with its name instead of waiting out the
+// test's whole time limit. Returns the step's exit status (124: timed out).
+int DriveInput(const std::string& xdotoolArguments);
+
 // Resizes the window and waits until the new size has taken effect.
 void ResizeTestWindow(int width, int height);
 

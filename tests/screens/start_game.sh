@@ -6,7 +6,8 @@ build=$1
 game="$build/app/varnstar"
 data=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$data"' EXIT
-for tool in xdotool import-im6.q16 compare; do
+. "$(dirname "${BASH_SOURCE[0]}")/input_driver.sh"
+for tool in import-im6.q16 compare; do
   command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is missing"; exit 1; }
 done
 LOCALAPPDATA="$data" "$game" >"$data/stdout" 2>"$data/stderr" &
@@ -19,12 +20,12 @@ for _ in $(seq 1 100); do
 done
 fail() { echo "FAIL: $*"; echo "--- stdout"; tail -20 "$data/stdout"; echo "--- stderr"; cat "$data/stderr"; exit 1; }
 kill -0 "$pid" 2>/dev/null || fail "the game ended early"
-wid=$(xdotool search --pid "$pid" 2>/dev/null | head -1)
+wid=$(drive search --pid "$pid" 2>/dev/null | head -1)
 [ -n "$wid" ] || fail "no window"
-xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+drive windowfocus --sync "$wid" 2>/dev/null || drive windowfocus "$wid"
 sleep 0.5
 
 # Window-relative clicks; the window is 960 x 540, so canvas and window agree.
-click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; sleep 0.6; }
+click() { drive mousemove --window "$wid" "$1" "$2" click 1; sleep 0.6; }
 grab() { import-im6.q16 -window root -crop "$3x$4+$1+$2" +repage "$data/$5.png"; }
 differs() { local n; n=$(compare -metric AE "$data/$1.png" "$data/$2.png" null: 2>&1 | cut -d' ' -f1); [ "${n%.*}" -gt 20 ]; }

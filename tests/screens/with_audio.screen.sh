@@ -13,15 +13,15 @@ click 480 177   # "Custom Game"
 click 369 459   # "Start game"
 sleep 0.8
 grab 470 18 140 28 clock-before
-xdotool key space
+drive key space
 sleep 4.5
 grab 470 18 140 28 clock-after
 differs clock-before clock-after || fail "Space did not run the turn"
-xdotool key space
+drive key space
 sleep 4.5
 kill -0 "$pid" 2>/dev/null || fail "the game ended while it played"
 
-xdotool key Escape   # to the main menu
+drive key Escape   # to the main menu
 sleep 0.8
 click 644 436   # "Exit"
 for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done

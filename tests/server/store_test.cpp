@@ -96,17 +96,17 @@ TYPED_TEST(StoreTest, PilotsRegisterRefreshEndAndStayRefused) {
   const std::string a = Hash(1);
   EXPECT_FALSE(store.FindPilot(a));
   EXPECT_EQ(store.SeePilot(a, 100), PilotStatus::Accepted);
-  EXPECT_EQ(store.FindPilot(a), (PilotRecord{a, 100, 100, true, false}));
+  EXPECT_EQ(store.FindPilot(a), (PilotRecord{a, 100, 100, true, false, {}, {}}));
   EXPECT_EQ(store.SeePilot(a, 250), PilotStatus::Accepted);
-  EXPECT_EQ(store.FindPilot(a), (PilotRecord{a, 100, 250, true, false}));
+  EXPECT_EQ(store.FindPilot(a), (PilotRecord{a, 100, 250, true, false, {}, {}}));
   EXPECT_TRUE(store.EndPresence(a));
-  EXPECT_EQ(store.FindPilot(a), (PilotRecord{a, 100, 250, false, false}));
+  EXPECT_EQ(store.FindPilot(a), (PilotRecord{a, 100, 250, false, false, {}, {}}));
   EXPECT_TRUE(store.EndPresence(Hash(2)));  // an unknown pilot is no failure
   EXPECT_FALSE(store.FindPilot(Hash(2)));
 
   ASSERT_EQ(this->backend_->Refuse(a), "");
   EXPECT_EQ(store.SeePilot(a, 900), PilotStatus::Refused);
-  EXPECT_EQ(store.FindPilot(a), (PilotRecord{a, 100, 250, false, true}));
+  EXPECT_EQ(store.FindPilot(a), (PilotRecord{a, 100, 250, false, true, {}, {}}));
   EXPECT_TRUE(store.Reachable());
 }
 
@@ -195,7 +195,7 @@ TYPED_TEST(StoreTest, TwoOpenStoresShareEveryChangeAndReopeningKeepsIt) {
   this->store_.reset();
   second.reset();
   std::unique_ptr<Store> reopened = this->backend_->Open();
-  EXPECT_EQ(reopened->FindPilot(Hash(1)), (PilotRecord{Hash(1), 10, 10, true, false}));
+  EXPECT_EQ(reopened->FindPilot(Hash(1)), (PilotRecord{Hash(1), 10, 10, true, false, {}, {}}));
   board = reopened->ReadBoard(Hash(1), 1, 0, BoardWindow{});
   ASSERT_TRUE(board);
   EXPECT_EQ(board->total, 1);

@@ -29,7 +29,11 @@ class SoundFiles : public ::testing::Test {
     const fs::path folder = fs::path(VARNSTAR_BINARY_DIR) / "sounds-test" / name;
     fs::remove_all(folder);
     fs::create_directories(folder);
-    const std::string command = std::string("\"") + VARNSTAR_SOUNDS_TOOL + "\" \"" + folder.string() + "\"";
+    std::string command = std::string("\"") + VARNSTAR_SOUNDS_TOOL + "\" \"" + folder.string() + "\"";
+#ifdef _WIN32
+    // cmd.exe takes off one pair of quotes around the whole line.
+    command = "\"" + command + "\"";
+#endif
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return folder;
   }

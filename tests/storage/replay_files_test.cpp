@@ -216,6 +216,8 @@ TEST_F(ReplayFiles, SaveAsWritesExactlyThatPath) {
   EXPECT_EQ(NamesIn(root_ / "out"), std::set<std::string>{"match.avr"});
 }
 
+#ifndef _WIN32
+// Windows files carry no owner, group and other bits to keep.
 TEST_F(ReplayFiles, SaveAsKeepsThePermissionsOfTheFileItReplaces) {
   const ReplayRecorder recorder = WonRecording();
   const fs::path path = root_ / "match.avr";
@@ -226,6 +228,7 @@ TEST_F(ReplayFiles, SaveAsKeepsThePermissionsOfTheFileItReplaces) {
   EXPECT_EQ(fs::status(path).permissions(), chosen);
   EXPECT_EQ(LoadReplay(path)->header.name, "second");
 }
+#endif
 
 }  // namespace
 }  // namespace varnstar

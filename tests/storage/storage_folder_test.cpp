@@ -20,6 +20,16 @@ TEST_F(StorageFolder, PathFollowsTheDataFolderVariablesInOrder) {
     std::optional<std::string> localAppData, xdgDataHome, home;
     fs::path expected;
   };
+#ifdef _WIN32
+  // Windows names one folder for this, and nothing stands in for it.
+  const Case cases[] = {
+      {"C:\\Users\\p\\AppData\\Local", "C:\\b", "C:\\c",
+       fs::path("C:\\Users\\p\\AppData\\Local") / "Varnstar" / "maps"},
+      {std::nullopt, "C:\\b", "C:\\c", fs::path()},
+      {"", "C:\\b", "C:\\c", fs::path()},
+      {std::nullopt, std::nullopt, std::nullopt, fs::path()},
+  };
+#else
   const Case cases[] = {
       {"/a", "/b", "/c", fs::path("/a") / "Varnstar" / "maps"},
       {std::nullopt, "/b", "/c", fs::path("/b") / "Varnstar" / "maps"},
@@ -27,6 +37,7 @@ TEST_F(StorageFolder, PathFollowsTheDataFolderVariablesInOrder) {
       {std::nullopt, std::nullopt, "/c", fs::path("/c") / ".local" / "share" / "Varnstar" / "maps"},
       {std::nullopt, std::nullopt, std::nullopt, fs::path()},
   };
+#endif
   for (const Case& c : cases) {
     SetEnv("LOCALAPPDATA", c.localAppData);
     SetEnv("XDG_DATA_HOME", c.xdgDataHome);

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/input_hook.h"
+#include "platform/pointer_events.h"
 
 namespace varnstar {
 namespace {

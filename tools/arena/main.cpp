@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "maps/map_code.h"
+#include "platform/console.h"
 #include "sim/policy.h"
 #include "sim/snapshot.h"
 #include "tools/arena/arena_level.h"
@@ -298,5 +299,7 @@ int FinishOutput(int status) {
 }  // namespace varnstar
 
 int main(int argc, char** argv) {
+  // Traces are compared byte for byte with other platforms' runs.
+  varnstar::UseBinaryStandardStreams();
   return varnstar::FinishOutput(varnstar::RunCommand(std::vector<std::string_view>(argv + 1, argv + argc)));
 }

@@ -10,6 +10,7 @@
 
 #include "maps/map_check.h"
 #include "maps/map_code.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ int main() {
   // A reader that went away is a failed run (status 1), not a killed one.
   std::signal(SIGPIPE, SIG_IGN);
 #endif
+  varnstar::UseBinaryStandardStreams();
   try {
     return Run();
   } catch (...) {

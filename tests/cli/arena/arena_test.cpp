@@ -33,6 +33,7 @@ std::vector<std::string> Lines(const std::string& text) {
 constexpr const char* DefaultMap = "AV1-42-7-0-50-1-0-1";  // turn based, Medium
 constexpr const char* RealTimeMap = "AV1-42-7-0-50-1-1-2";  // real time, Hard
 
+#ifndef _WIN32
 // Standard output onto a full disk: the program, not the reader, must say
 // the trace is incomplete.
 TEST(ArenaOutput, AFailedWriteToStandardOutputFailsTheRun) {
@@ -49,6 +50,7 @@ TEST(ArenaOutput, AFailedWriteToStandardOutputFailsTheRun) {
     EXPECT_EQ(run.err, "varnstar-arena: could not write the output\n") << c.args.back();
   }
 }
+#endif
 
 TEST(ArenaArguments, RefusesBadArgumentsWithUsageAndStatusTwo) {
   const std::vector<std::vector<std::string>> cases = {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/cli/mapcheck/run_program.h"
+#include "tests/cli/support/run_program.h"
 
 namespace varnstar {
 namespace {
@@ -18,7 +18,13 @@ const std::string kSeed42Authored =
     "Corvus,66,318,0,9,3.Pavo,258,318,0,7,2.Antares,724,279,2,32,3";
 
 ProgramRun Check(const std::string& input, StdinKind kind = StdinKind::Bytes, bool closeStdoutEarly = false) {
-  ProgramRun run = RunProgram(MAPCHECK_PATH, input, kind, closeStdoutEarly);
+  testing_support::ProgramOptions options;
+  options.input = input;
+  options.stdinKind = kind;
+  options.closeStdoutEarly = closeStdoutEarly;
+  options.timeoutMs = 20000;
+  ProgramRun run = RunProgram(MAPCHECK_PATH, options);
+  EXPECT_FALSE(run.timedOut) << "the checker hung";
   EXPECT_EQ(run.signal, 0) << "killed by a signal";
   EXPECT_EQ(run.err, "") << "standard error must stay silent";
   return run;

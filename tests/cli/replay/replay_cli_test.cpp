@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <iterator>
@@ -35,11 +37,13 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+#ifndef _WIN32
 std::set<std::string> NamesIn(const fs::path& folder) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
   return names;
 }
+#endif
 
 class TempFolder {
  public:
@@ -191,6 +195,7 @@ TEST(ArenaReplay, FailedSaveIsReported) {
   EXPECT_FALSE(fs::exists(file));
 }
 
+#ifndef _WIN32
 // Run as root, a rename would put a regular file in the place of a device;
 // a FIFO or a link is no replay file either. Each is refused before the
 // match is played and left as it was.
@@ -229,6 +234,7 @@ TEST(ArenaReplay, AReplacedFileKeepsItsPermissions) {
   EXPECT_EQ(fs::status(file).permissions(), chosen);
   EXPECT_TRUE(LoadReplay(file));
 }
+#endif  // FIFOs, links and permission bits are POSIX's
 
 TEST(ArenaLevel, PrintsTheSettingsAndTheStartingSnapshot) {
   const struct {
