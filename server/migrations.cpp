@@ -75,6 +75,15 @@ const std::vector<Migration>& PostgresMigrations() {
        "CREATE TABLE sessions (id TEXT PRIMARY KEY, key_hash TEXT NOT NULL,"
        " seen_at TIMESTAMPTZ NOT NULL DEFAULT now());"
        "CREATE INDEX sessions_by_age ON sessions (seen_at);"},
+      // Friends: a friendship is two rows, one for each pilot's list, in the
+      // order the entries came; an inbox keeps its maps in the order sent.
+      {4,
+       "ALTER TABLE pilots ADD COLUMN friend_code TEXT UNIQUE;"
+       "CREATE TABLE links (id BIGSERIAL PRIMARY KEY, owner TEXT NOT NULL, other TEXT NOT NULL,"
+       " kind CHAR(1) NOT NULL, UNIQUE (owner, other));"
+       "CREATE TABLE mails (seq BIGSERIAL PRIMARY KEY, id TEXT NOT NULL UNIQUE, owner TEXT NOT NULL,"
+       " sender_name TEXT NOT NULL, map_code TEXT NOT NULL);"
+       "CREATE INDEX mails_by_owner ON mails (owner, seq);"},
   };
   return steps;
 }

@@ -20,7 +20,9 @@ constexpr NamedStatement Statements[] = {
      2},
     {"end_presence", "UPDATE pilots SET present = FALSE WHERE key_hash = $1", 1},
     {"find_pilot",
-     "SELECT first_seen, last_seen, present::int, refused::int, COALESCE(name, '') FROM pilots WHERE key_hash = $1", 1},
+     "SELECT first_seen, last_seen, present::int, refused::int, COALESCE(friend_code, ''), COALESCE(name, '')"
+     " FROM pilots WHERE key_hash = $1",
+     1},
     // `seq` comes from a sequence, so equal scores keep the order in which
     // they were reached even when several nodes write at once.
     {"save_score",
@@ -80,9 +82,122 @@ class PostgresStore final : public Store {
     if (!c) return std::nullopt;
     Result result = c->Run("find_pilot", {std::string(keyHash)});
     if (!result.Ok() || result.Rows() == 0) return std::nullopt;
-    // Friend codes are kept by the SQLite store only so far.
     return PilotRecord{std::string(keyHash), result.Int(0, 0), result.Int(0, 1), result.Int(0, 2) != 0,
-                       result.Int(0, 3) != 0, std::string(), result.Text(0, 4)};
+                       result.Int(0, 3) != 0, result.Text(0, 4), result.Text(0, 5)};
+  }
+
+  SocialOutcome OpenSocialPilot(std::string_view keyHash, int64_t nowSeconds,
+                                const std::function<std::string()>& newCode) override {
+    auto c = pool_->Acquire();
+    if (!c) return SocialOutcome::Failed;
+    const std::string key(keyHash);
+    if (!c->Params("INSERT INTO pilots (key_hash, first_seen, last_seen, present) VALUES ($1, $2, 0, FALSE)"
+                   " ON CONFLICT (key_hash) DO NOTHING",
+                   {key, Number(nowSeconds)})
+             .Ok()) {
+      return SocialOutcome::Failed;
+    }
+    for (int attempt = 0; attempt < 32; ++attempt) {
+      Result pilot = c->Params("SELECT refused::int, COALESCE(friend_code, '') FROM pilots WHERE key_hash = $1", {key});
+      if (!pilot.Ok() || pilot.Rows() != 1) return SocialOutcome::Failed;
+      if (pilot.Int(0, 0) != 0) return SocialOutcome::Refused;
+      if (!pilot.Text(0, 1).empty()) return SocialOutcome::Done;
+      // Only a pilot still without a code gets one, and only a free code:
+      // two nodes opening the same pilot at once end with one code.
+      Result assign = c->Params("UPDATE pilots SET friend_code = $1 WHERE key_hash = $2 AND friend_code IS NULL"
+                                " AND NOT EXISTS (SELECT 1 FROM pilots WHERE friend_code = $1)",
+                                {newCode(), key});
+      if (!assign.Ok()) return SocialOutcome::Failed;
+    }
+    return SocialOutcome::Failed;
+  }
+
+  SocialOutcome SetPilotName(std::string_view keyHash, std::string_view name) override {
+    auto c = pool_->Acquire();
+    if (!c) return SocialOutcome::Failed;
+    Result set = c->Params("UPDATE pilots SET name = $1 WHERE key_hash = $2", {std::string(name), std::string(keyHash)});
+    return set.Ok() && set.Changed() == 1 ? SocialOutcome::Done : SocialOutcome::Failed;
+  }
+
+  SocialOutcome AddFriend(std::string_view keyHash, std::string_view code, const SocialLimits& limits) override {
+    return Change(keyHash, code, [&](Connection& c, const std::string& key, const std::string& other) {
+      if (other.empty() || other == key) return SocialOutcome::UnknownCode;
+      const char kind = LinkKind(c, key, other);
+      if (kind == 'F' || kind == 'P') return SocialOutcome::Done;
+      if (kind == 'R') {
+        return Succeeded(c.Params(
+            "UPDATE links SET kind = 'F' WHERE (owner = $1 AND other = $2) OR (owner = $2 AND other = $1)", {key, other}));
+      }
+      if (kind != 0) return SocialOutcome::Failed;
+      if (LinkCount(c, key) >= limits.maxEntries || LinkCount(c, other) >= limits.maxEntries) {
+        return SocialOutcome::ListFull;
+      }
+      return Succeeded(c.Params("INSERT INTO links (owner, other, kind) VALUES ($1, $2, 'P'), ($2, $1, 'R')", {key, other}));
+    });
+  }
+
+  SocialOutcome RemoveFriend(std::string_view keyHash, std::string_view code) override {
+    return Change(keyHash, code, [&](Connection& c, const std::string& key, const std::string& other) {
+      if (other.empty()) return SocialOutcome::Done;
+      return Succeeded(
+          c.Params("DELETE FROM links WHERE (owner = $1 AND other = $2) OR (owner = $2 AND other = $1)", {key, other}));
+    });
+  }
+
+  SocialOutcome SendMail(std::string_view keyHash, std::string_view code, std::string_view mailId,
+                         std::string_view mapCode, const SocialLimits& limits) override {
+    return Change(keyHash, code, [&](Connection& c, const std::string& key, const std::string& other) {
+      if (other.empty() || other == key) return SocialOutcome::UnknownCode;
+      if (LinkKind(c, key, other) != 'F') return SocialOutcome::FriendsOnly;
+      Result count = c.Params("SELECT count(*) FROM mails WHERE owner = $1", {other});
+      if (!count.Ok() || count.Rows() != 1) return SocialOutcome::Failed;
+      if (count.Int(0, 0) >= limits.maxMails) return SocialOutcome::InboxFull;
+      Result insert = c.Params("INSERT INTO mails (id, owner, sender_name, map_code)"
+                               " SELECT $1, $2, COALESCE(name, ''), $3 FROM pilots WHERE key_hash = $4",
+                               {std::string(mailId), other, std::string(mapCode), key});
+      return insert.Ok() && insert.Changed() == 1 ? SocialOutcome::Done : SocialOutcome::Failed;
+    });
+  }
+
+  SocialOutcome DismissMail(std::string_view keyHash, std::string_view mailId) override {
+    auto c = pool_->Acquire();
+    if (!c) return SocialOutcome::Failed;
+    return Succeeded(c->Params("DELETE FROM mails WHERE id = $1 AND owner = $2", {std::string(mailId), std::string(keyHash)}));
+  }
+
+  std::optional<SocialRecord> LoadSocial(std::string_view keyHash) override {
+    auto c = pool_->Acquire();
+    if (!c) return std::nullopt;
+    const std::string key(keyHash);
+    // One snapshot, so the list and the inbox agree.
+    if (!c->Exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY").Ok()) return std::nullopt;
+    std::optional<SocialRecord> record;
+    Result pilot = c->Params("SELECT COALESCE(friend_code, ''), COALESCE(name, '') FROM pilots WHERE key_hash = $1", {key});
+    Result entries = c->Params("SELECT l.kind, COALESCE(p.friend_code, ''), COALESCE(p.name, ''), p.last_seen"
+                               " FROM links l JOIN pilots p ON p.key_hash = l.other WHERE l.owner = $1 ORDER BY l.id",
+                               {key});
+    Result mails = c->Params("SELECT id, sender_name, map_code FROM mails WHERE owner = $1 ORDER BY seq", {key});
+    if (pilot.Ok() && pilot.Rows() == 1 && entries.Ok() && mails.Ok()) {
+      record = SocialRecord{pilot.Text(0, 0), pilot.Text(0, 1), {}, {}};
+      for (int row = 0; row < entries.Rows(); ++row) {
+        const std::string kind = entries.Text(row, 0);
+        record->entries.push_back(SocialEntryRecord{kind.empty() ? 'F' : kind[0], entries.Text(row, 1),
+                                                    entries.Text(row, 2), entries.Int(row, 3)});
+      }
+      for (int row = 0; row < mails.Rows(); ++row) {
+        record->mails.push_back(SocialMailRecord{mails.Text(row, 0), mails.Text(row, 1), mails.Text(row, 2)});
+      }
+    }
+    if (!c->Exec("COMMIT").Ok()) return std::nullopt;
+    return record;
+  }
+
+  std::optional<std::string> FindNameByCode(std::string_view code) override {
+    auto c = pool_->Acquire();
+    if (!c) return std::nullopt;
+    Result find = c->Params("SELECT COALESCE(name, '') FROM pilots WHERE friend_code = $1", {std::string(code)});
+    if (!find.Ok() || find.Rows() == 0) return std::nullopt;
+    return find.Text(0, 0);
   }
 
   bool SaveScore(std::string_view keyHash, int32_t universeId, int32_t difficulty, const ScoreEntry& score) override {
@@ -153,6 +268,51 @@ class PostgresStore final : public Store {
       slice.own = RankedScore{slice.ownRank, std::string(keyHash), ownName, mine};
     }
     return slice;
+  }
+
+  // One Friends change between the pilot and the owner of `code`, in a
+  // transaction of its own that holds both pilots' rows, so that changes to
+  // the same lists from several nodes take turns and their limits hold.
+  // Committed when `body` says Done, rolled back otherwise.
+  template <typename Body>
+  SocialOutcome Change(std::string_view keyHash, std::string_view code, Body body) {
+    auto c = pool_->Acquire();
+    if (!c) return SocialOutcome::Failed;
+    Connection& connection = *c.operator->();
+    if (!connection.Exec("BEGIN").Ok()) return SocialOutcome::Failed;
+    SocialOutcome outcome = SocialOutcome::Failed;
+    try {
+      const std::string key(keyHash);
+      Result owner = connection.Params("SELECT key_hash FROM pilots WHERE friend_code = $1", {std::string(code)});
+      if (!owner.Ok()) throw StoreError(owner.Error());
+      const std::string other = owner.Rows() > 0 ? owner.Text(0, 0) : std::string();
+      Result locked = connection.Params(
+          "SELECT key_hash FROM pilots WHERE key_hash = $1 OR key_hash = $2 ORDER BY key_hash FOR UPDATE", {key, other});
+      if (!locked.Ok()) throw StoreError(locked.Error());
+      outcome = body(connection, key, other);
+    } catch (const StoreError&) {
+      outcome = SocialOutcome::Failed;
+    }
+    if (outcome == SocialOutcome::Done && connection.Exec("COMMIT").Ok()) return outcome;
+    connection.Exec("ROLLBACK");
+    return outcome == SocialOutcome::Done ? SocialOutcome::Failed : outcome;
+  }
+
+  static SocialOutcome Succeeded(const Result& result) { return result.Ok() ? SocialOutcome::Done : SocialOutcome::Failed; }
+
+  // The kind of `other` on the owner's list, 0 when absent.
+  static char LinkKind(Connection& c, const std::string& owner, const std::string& other) {
+    Result find = c.Params("SELECT kind FROM links WHERE owner = $1 AND other = $2", {owner, other});
+    if (!find.Ok()) throw StoreError(find.Error());
+    if (find.Rows() == 0) return 0;
+    const std::string kind = find.Text(0, 0);
+    return kind.empty() ? '?' : kind[0];
+  }
+
+  static int64_t LinkCount(Connection& c, const std::string& owner) {
+    Result count = c.Params("SELECT count(*) FROM links WHERE owner = $1", {owner});
+    if (!count.Ok() || count.Rows() != 1) throw StoreError(count.Error());
+    return count.Int(0, 0);
   }
 
   std::unique_ptr<ConnectionPool> pool_;
