@@ -4,6 +4,7 @@
 // reads its own words.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -11,10 +12,19 @@
 
 namespace varnstar {
 
+// A request a handler hands to another node instead of answering it here.
+struct ForwardRequestTo {
+  std::string node;            // the owner's --node-url
+  bool answerHereOnFailure = false;  // QUICK: pair here when the waiter's node is gone
+};
+
 struct RequestContext {
   std::string_view address;  // the client's address, for per-address limits
   std::string_view body = {};  // the whole request line, for forwarding it
   bool fromPeer = false;       // forwarded by another node of the same database
+  // Set by a handler that returns no answer because the request goes to
+  // another node; null where forwarding is not possible.
+  std::optional<ForwardRequestTo>* forward = nullptr;
 };
 
 class Dispatcher {

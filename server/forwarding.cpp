@@ -113,28 +113,98 @@ void RoomDirectory::ForgetOldSessions() { Must(*pool_, "forget_sessions", {}); }
 
 void RoomDirectory::DequeueQuick(const std::string& token) { Must(*pool_, "dequeue_quick", {token}); }
 
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = boost::asio::ip::tcp;
+
+// How long a node waits for another before the room counts as gone.
+constexpr std::chrono::seconds ForwardTimeout(5);
+
+struct NodeAddress {
+  std::string authority;
+  std::string host;
+  std::string port;
+};
+
+NodeAddress AddressOf(const std::string& nodeUrl) {
+  NodeAddress address;
+  address.authority = nodeUrl.substr(nodeUrl.find("//") + 2);
+  const std::size_t colon = address.authority.rfind(':');
+  address.host = colon == std::string::npos ? address.authority : address.authority.substr(0, colon);
+  address.port = colon == std::string::npos ? "80" : address.authority.substr(colon + 1);
+  if (address.host.size() > 2 && address.host.front() == '[') address.host = address.host.substr(1, address.host.size() - 2);
+  return address;
+}
+
+http::request<http::string_body> ForwardedPost(const NodeAddress& address, std::string body, const std::string& secret) {
+  http::request<http::string_body> request(http::verb::post, std::string(ProtocolPath), 11);
+  request.set(http::field::host, address.authority);
+  request.set(http::field::content_type, "text/plain");
+  request.set(ForwardedHeader, secret);
+  request.keep_alive(false);
+  request.body() = std::move(body);
+  request.prepare_payload();
+  return request;
+}
+
+// One forwarded request in flight, kept alive by its own handlers.
+struct AsyncForward : std::enable_shared_from_this<AsyncForward> {
+  AsyncForward(boost::asio::any_io_executor executor, std::function<void(std::optional<std::string>)> done)
+      : resolver(executor), stream(executor), done(std::move(done)) {}
+
+  void Start(const NodeAddress& address) {
+    stream.expires_after(ForwardTimeout);
+    resolver.async_resolve(address.host, address.port,
+                           [self = shared_from_this()](beast::error_code ec, tcp::resolver::results_type results) {
+                             if (ec) return self->Finish(false);
+                             self->stream.async_connect(results, [self](beast::error_code ec, const tcp::endpoint&) {
+                               if (ec) return self->Finish(false);
+                               http::async_write(self->stream, self->request, [self](beast::error_code ec, std::size_t) {
+                                 if (ec) return self->Finish(false);
+                                 self->parser.body_limit(2 * 1024 * 1024);
+                                 http::async_read(self->stream, self->buffer, self->parser,
+                                                  [self](beast::error_code ec, std::size_t) { self->Finish(!ec); });
+                               });
+                             });
+                           });
+  }
+
+  void Finish(bool read) {
+    beast::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    if (read && parser.get().result() == http::status::ok) return done(parser.get().body());
+    done(std::nullopt);
+  }
+
+  tcp::resolver resolver;
+  beast::tcp_stream stream;
+  http::request<http::string_body> request;
+  beast::flat_buffer buffer;
+  http::response_parser<http::string_body> parser;
+  std::function<void(std::optional<std::string>)> done;
+};
+
+}  // namespace
+
+void ForwardRequestAsync(boost::asio::any_io_executor executor, const std::string& nodeUrl, std::string body,
+                         const std::string& secret, std::function<void(std::optional<std::string>)> done) {
+  auto forward = std::make_shared<AsyncForward>(executor, std::move(done));
+  const NodeAddress address = AddressOf(nodeUrl);
+  forward->request = ForwardedPost(address, std::move(body), secret);
+  forward->Start(address);
+}
+
 std::optional<std::string> ForwardRequest(const std::string& nodeUrl, std::string_view body, const std::string& secret) {
-  namespace beast = boost::beast;
-  namespace http = beast::http;
-  using tcp = boost::asio::ip::tcp;
-  const std::string authority = nodeUrl.substr(nodeUrl.find("//") + 2);
-  const std::size_t colon = authority.rfind(':');
-  std::string host = colon == std::string::npos ? authority : authority.substr(0, colon);
-  const std::string port = colon == std::string::npos ? "80" : authority.substr(colon + 1);
-  if (host.size() > 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
+  const NodeAddress address = AddressOf(nodeUrl);
   try {
     boost::asio::io_context io;
     tcp::resolver resolver(io);
     beast::tcp_stream stream(io);
-    stream.expires_after(std::chrono::seconds(5));
-    stream.connect(resolver.resolve(host, port));
-    http::request<http::string_body> request(http::verb::post, std::string(ProtocolPath), 11);
-    request.set(http::field::host, authority);
-    request.set(http::field::content_type, "text/plain");
-    request.set(ForwardedHeader, secret);
-    request.keep_alive(false);
-    request.body() = std::string(body);
-    request.prepare_payload();
+    stream.expires_after(ForwardTimeout);
+    stream.connect(resolver.resolve(address.host, address.port));
+    http::request<http::string_body> request = ForwardedPost(address, std::string(body), secret);
     http::write(stream, request);
     beast::flat_buffer buffer;
     http::response_parser<http::string_body> parser;

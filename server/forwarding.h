@@ -4,6 +4,8 @@
 // each room code and token, and keeps the Quick Match queue, so any node can
 // take any request and forward it to the owner.
 
+#include <boost/asio/any_io_executor.hpp>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,5 +59,10 @@ class RoomDirectory {
 // answer text; nothing when the node cannot be reached or does not answer
 // 200 within a few seconds.
 std::optional<std::string> ForwardRequest(const std::string& nodeUrl, std::string_view body, const std::string& secret);
+
+// The same without blocking a thread: `done` runs on `executor` with the
+// answer, or with nothing when the node cannot be reached in time.
+void ForwardRequestAsync(boost::asio::any_io_executor executor, const std::string& nodeUrl, std::string body,
+                         const std::string& secret, std::function<void(std::optional<std::string>)> done);
 
 }  // namespace varnstar

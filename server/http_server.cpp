@@ -132,8 +132,10 @@ class HttpSession final : public HttpSessionBase, public std::enable_shared_from
     if (auto header = request.find(ForwardedHeader); header != request.end()) {
       peer = std::string_view(header->value().data(), header->value().size());
     }
-    std::string answer = server_.core().Answer(request.body(), address_, peer);
-    Respond(http::status::ok, std::move(answer), keepAlive, version);
+    server_.core().Answer(request.body(), address_, peer, stream_.get_executor(),
+                          [self = this->shared_from_this(), keepAlive, version](std::string answer) {
+                            self->Respond(http::status::ok, std::move(answer), keepAlive, version);
+                          });
   }
 
   void Respond(http::status status, std::string body, bool keepAlive, unsigned version) {

@@ -6,6 +6,7 @@
 #include <libpq-fe.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -37,6 +38,10 @@ class Result {
     return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
   }
   int Rows() const { return PQntuples(result_); }
+  int Changed() const {
+    const char* count = PQcmdTuples(result_);
+    return count && *count ? std::atoi(count) : 0;
+  }
   std::string Text(int row, int column) const {
     return std::string(PQgetvalue(result_, row, column), static_cast<std::size_t>(PQgetlength(result_, row, column)));
   }
@@ -76,6 +81,13 @@ class Connection {
     return Result(PQexecPrepared(conn_, name, static_cast<int>(values.size()), pointers.data(), nullptr, nullptr, 0));
   }
 
+  // A statement run once, with its parameters bound all the same.
+  Result Params(const char* sql, const std::vector<std::string>& values) {
+    std::vector<const char*> pointers;
+    pointers.reserve(values.size());
+    for (const std::string& value : values) pointers.push_back(value.c_str());
+    return Result(PQexecParams(conn_, sql, static_cast<int>(values.size()), nullptr, pointers.data(), nullptr, nullptr, 0));
+  }
   // Prepares every statement; false when the connection is not usable.
   bool Prepare() {
     for (const NamedStatement& statement : statements_) {

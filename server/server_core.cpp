@@ -36,7 +36,7 @@ ServerCore::ServerCore(std::vector<boost::asio::io_context*> ios, Store& store, 
   auto room = [this](const std::vector<std::string_view>& words, const RequestContext& context) {
     std::optional<RoomRequest> request = ReadRoomRequest(words);
     if (!request) return WriteErrorAnswer(BadRequestError);
-    if (directory_) return ClusterRoom(*request, context.body, context.address, context.fromPeer);
+    if (directory_) return ClusterRoom(*request, context.address, context);
     return rooms_.Handle(*request, context.address);
   };
   for (std::string_view verb : {CreateVerb, JoinVerb, QuickVerb, StartVerb, PollVerb, LaunchVerb, TurnVerb, AgainVerb,
@@ -57,7 +57,35 @@ ServerCore::ServerCore(std::vector<boost::asio::io_context*> ios, Store& store, 
 
 std::string ServerCore::Answer(std::string_view body, std::string_view address, std::string_view peer) {
   const bool fromPeer = directory_ && !peer.empty() && directory_->FromPeer(peer);
-  return dispatcher_.Dispatch(body, RequestContext{address, body, fromPeer});
+  std::optional<ForwardRequestTo> forward;
+  std::string answer = dispatcher_.Dispatch(body, RequestContext{address, body, fromPeer, &forward});
+  if (!forward) return answer;
+  // Callers without an executor wait for the owner.
+  std::optional<std::string> relayed = ForwardRequest(forward->node, body, directory_->secret());
+  if (relayed) return *relayed;
+  return forward->answerHereOnFailure ? AnswerHere(body, address) : WriteErrorAnswer(RoomUnavailableError);
+}
+
+void ServerCore::Answer(std::string body, std::string address, std::string_view peer,
+                        boost::asio::any_io_executor executor, std::function<void(std::string)> done) {
+  const bool fromPeer = directory_ && !peer.empty() && directory_->FromPeer(peer);
+  std::optional<ForwardRequestTo> forward;
+  std::string answer = dispatcher_.Dispatch(body, RequestContext{address, body, fromPeer, &forward});
+  if (!forward) return done(std::move(answer));
+  const bool here = forward->answerHereOnFailure;
+  std::string line = body;
+  ForwardRequestAsync(executor, forward->node, std::move(line), directory_->secret(),
+                      [this, here, body = std::move(body), address = std::move(address),
+                       done = std::move(done)](std::optional<std::string> relayed) {
+                        // The owner is gone (or unreachable): its rooms went with it.
+                        if (relayed) return done(std::move(*relayed));
+                        done(here ? AnswerHere(body, address) : WriteErrorAnswer(RoomUnavailableError));
+                      });
+}
+
+std::string ServerCore::AnswerHere(std::string_view body, std::string_view address) {
+  // Handled as a request a peer forwarded: it stays on this node.
+  return dispatcher_.Dispatch(body, RequestContext{address, body, true, nullptr});
 }
 
 void ServerCore::JoinCluster(std::unique_ptr<RoomDirectory> directory) {
@@ -66,24 +94,24 @@ void ServerCore::JoinCluster(std::unique_ptr<RoomDirectory> directory) {
   rooms_.SetCodeClaim([codes](const std::string& code) { return codes->ClaimCode(code); });
 }
 
-std::string ServerCore::Forward(const std::string& node, std::string_view body) {
-  // The owner is gone (or unreachable): its rooms went with it.
-  std::optional<std::string> answer = ForwardRequest(node, body, directory_->secret());
-  return answer ? *answer : WriteErrorAnswer(RoomUnavailableError);
-}
-
-std::string ServerCore::ClusterRoom(const RoomRequest& request, std::string_view body, std::string_view address,
-                                    bool fromPeer) {
+std::string ServerCore::ClusterRoom(const RoomRequest& request, std::string_view address,
+                                    const RequestContext& context) {
   try {
     // A request a peer forwarded is for a room of ours: it is never sent on.
-    if (!fromPeer && !rooms_.KnowsToken(request.id)) {
+    if (!context.fromPeer && context.forward && !rooms_.KnowsToken(request.id)) {
       std::optional<std::string> node = directory_->TokenNode(request.id);
-      if (node && *node != directory_->nodeUrl()) return Forward(*node, body);
+      if (node && *node != directory_->nodeUrl()) {
+        *context.forward = ForwardRequestTo{*node, false};
+        return {};
+      }
       if (!node && request.verb == RoomVerb::Join) {
         std::optional<std::string> owner = directory_->CodeNode(request.roomCode);
-        if (owner && *owner != directory_->nodeUrl()) return Forward(*owner, body);
+        if (owner && *owner != directory_->nodeUrl()) {
+          *context.forward = ForwardRequestTo{*owner, false};
+          return {};
+        }
       }
-      if (!node && request.verb == RoomVerb::Quick) return ClusterQuick(request, body, address);
+      if (!node && request.verb == RoomVerb::Quick) return ClusterQuick(request, address, context);
     }
     std::string answer = rooms_.Handle(request, address);
     RecordSeat(request);
@@ -93,16 +121,16 @@ std::string ServerCore::ClusterRoom(const RoomRequest& request, std::string_view
   }
 }
 
-std::string ServerCore::ClusterQuick(const RoomRequest& request, std::string_view body, std::string_view address) {
+std::string ServerCore::ClusterQuick(const RoomRequest& request, std::string_view address,
+                                     const RequestContext& context) {
   // One QUICK at a time per node, so this node's waiting room and the
   // queue's row for it never disagree for long.
   std::lock_guard lock(quickMutex_);
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    std::optional<std::string> node = directory_->ClaimQuickWaiter(request.live, request.id);
-    if (!node || *node == directory_->nodeUrl()) break;
-    // The waiter's node pairs the two in its room; a node that died is
-    // skipped, and its waiter with it.
-    if (std::optional<std::string> answer = ForwardRequest(*node, body, directory_->secret())) return *answer;
+  std::optional<std::string> node = directory_->ClaimQuickWaiter(request.live, request.id);
+  if (node && *node != directory_->nodeUrl()) {
+    // The waiter's node pairs the two in its room.
+    *context.forward = ForwardRequestTo{*node, true};
+    return {};
   }
   std::string answer = rooms_.Handle(request, address);
   RecordSeat(request);

@@ -2,6 +2,8 @@
 // Everything behind the HTTP front: the store, the rooms, the handshake and
 // the dispatcher that routes each request line to them.
 
+#include <boost/asio/any_io_executor.hpp>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,6 +37,11 @@ class ServerCore {
   // The answer text to one POST body. `peer` is the forwarding header's
   // value (empty when none was sent).
   std::string Answer(std::string_view body, std::string_view address, std::string_view peer = {});
+  // The same, for the HTTP front: `done` gets the answer, at once or, for a
+  // room held by another node, once that node answered (on `executor`), so
+  // no thread waits on another node.
+  void Answer(std::string body, std::string address, std::string_view peer, boost::asio::any_io_executor executor,
+              std::function<void(std::string)> done);
 
   // From now on rooms held by other nodes of the same database are reached
   // through `directory`. Call before serving.
@@ -48,9 +55,11 @@ class ServerCore {
  private:
   std::string Hello(const RoomRequest& request);
   std::string Bye(const RoomRequest& request);
-  std::string ClusterRoom(const RoomRequest& request, std::string_view body, std::string_view address, bool fromPeer);
-  std::string ClusterQuick(const RoomRequest& request, std::string_view body, std::string_view address);
-  std::string Forward(const std::string& node, std::string_view body);
+  std::string ClusterRoom(const RoomRequest& request, std::string_view address, const RequestContext& context);
+  std::string ClusterQuick(const RoomRequest& request, std::string_view address, const RequestContext& context);
+  // Handles the request here and records its seat; for a QUICK whose
+  // waiter's node could not be reached.
+  std::string AnswerHere(std::string_view body, std::string_view address);
   // Records where a token that CREATE, JOIN or QUICK just seated here lives.
   void RecordSeat(const RoomRequest& request);
 

@@ -17,6 +17,7 @@
 #include "server/store.h"
 #include "server_harness.h"
 #include "protocol/scores.h"
+#include "protocol/social.h"
 #include "sim/snapshot.h"
 
 namespace varnstar::testing {
@@ -99,7 +100,7 @@ TEST_F(ClusterTest, QuickMatchPairsPlayersOnDifferentNodes) {
   EXPECT_EQ(otherMode.Poll().status, "playing");
 }
 
-TEST_F(ClusterTest, PresenceAndScoresWrittenOnOneNodeAreReadOnAnother) {
+TEST_F(ClusterTest, PresenceScoresAndFriendsWrittenOnOneNodeAreReadOnAnother) {
   ServerProcess& a = StartNode();
   ServerProcess& b = StartNode();
   const std::string key(32, 'e');
@@ -119,6 +120,25 @@ TEST_F(ClusterTest, PresenceAndScoresWrittenOnOneNodeAreReadOnAnother) {
   ASSERT_EQ(board.rows.size(), 1u);
   EXPECT_TRUE(board.rows[0].me);
   EXPECT_EQ(board.rows[0].level, 10);
+
+  // Friends: a name and a request made on A, accepted on B, seen from both.
+  const std::string other(32, '9');
+  auto social = [](HttpClient& client, const std::string& pilot, const std::string& action) {
+    return ParseSocialAnswer(client.Post("SOCIAL " + pilot + " " + action), std::nullopt);
+  };
+  SocialAnswer mine = social(viaA, key, "NAME Ann");
+  ASSERT_EQ(mine.kind, SocialAnswer::Kind::State);
+  SocialAnswer theirs = social(viaB, other, "LIST");
+  ASSERT_EQ(theirs.kind, SocialAnswer::Kind::State);
+  ASSERT_EQ(social(viaA, key, "ADD " + theirs.state.ownCode).kind, SocialAnswer::Kind::State);
+  SocialAnswer accepted = social(viaB, other, "ADD " + mine.state.ownCode);
+  ASSERT_EQ(accepted.state.friends.size(), 1u);
+  EXPECT_EQ(accepted.state.friends[0].name, "Ann");
+  EXPECT_EQ(accepted.state.friends[0].kind, FriendKind::Friend);
+  SocialAnswer seenOnA = social(viaA, key, "LIST");
+  ASSERT_EQ(seenOnA.state.friends.size(), 1u);
+  EXPECT_EQ(seenOnA.state.friends[0].code, theirs.state.ownCode);
+  EXPECT_EQ(seenOnA.state.friends[0].kind, FriendKind::Friend);
 }
 
 TEST_F(ClusterTest, ADeadNodeLosesOnlyItsRoomsAndNothingStored) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 #include <string>
@@ -275,6 +276,69 @@ TYPED_TEST(StoreTest, KeysWithQuotesAreDataNotSql) {
   EXPECT_TRUE(store.FindPilot(odd));
   EXPECT_TRUE(store.SaveScore(odd, 1, 0, {1, 1, 1}));
   EXPECT_EQ(store.SeePilot(Hash(1), 5), PilotStatus::Accepted);
+}
+
+TYPED_TEST(StoreTest, FriendsRequestsAcceptMailsAndLimits) {
+  Store& store = *this->store_;
+  int drawn = 0;
+  // The first draw of the second pilot repeats the first pilot's code.
+  auto codes = [&drawn] {
+    static const char* order[] = {"10000001", "10000001", "10000002", "10000003", "10000004"};
+    return std::string(order[std::min(drawn++, 4)]);
+  };
+  const std::string a = Hash(1), b = Hash(2), c = Hash(3);
+  ASSERT_EQ(store.OpenSocialPilot(a, 50, codes), SocialOutcome::Done);
+  ASSERT_EQ(store.OpenSocialPilot(b, 50, codes), SocialOutcome::Done);
+  ASSERT_EQ(store.OpenSocialPilot(a, 60, codes), SocialOutcome::Done);  // keeps its code
+  ASSERT_EQ(store.OpenSocialPilot(c, 50, codes), SocialOutcome::Done);
+  const std::string codeA = store.FindPilot(a)->friendCode, codeB = store.FindPilot(b)->friendCode;
+  EXPECT_EQ(codeA, "10000001");
+  EXPECT_EQ(codeB, "10000002");
+  EXPECT_EQ(store.FindPilot(a)->lastSeen, 0);  // registered through Friends, never said HELLO
+  ASSERT_EQ(store.SetPilotName(a, "Ann"), SocialOutcome::Done);
+  EXPECT_EQ(store.FindNameByCode(codeA), "Ann");
+  EXPECT_FALSE(store.FindNameByCode("99999999"));
+
+  const SocialLimits limits{2, 1};
+  EXPECT_EQ(store.AddFriend(a, codeA, limits), SocialOutcome::UnknownCode);
+  EXPECT_EQ(store.AddFriend(a, "99999999", limits), SocialOutcome::UnknownCode);
+  EXPECT_EQ(store.SendMail(a, codeB, "m1", "MAP1", limits), SocialOutcome::FriendsOnly);
+  ASSERT_EQ(store.AddFriend(a, codeB, limits), SocialOutcome::Done);
+  std::optional<SocialRecord> bState = store.LoadSocial(b);
+  ASSERT_TRUE(bState);
+  ASSERT_EQ(bState->entries.size(), 1u);
+  EXPECT_EQ(bState->entries[0].kind, 'R');
+  EXPECT_EQ(bState->entries[0].name, "Ann");
+  ASSERT_EQ(store.AddFriend(b, codeA, limits), SocialOutcome::Done);  // accepts
+  EXPECT_EQ(store.LoadSocial(a)->entries[0].kind, 'F');
+
+  ASSERT_EQ(store.SendMail(a, codeB, "m1", "MAP1", limits), SocialOutcome::Done);
+  EXPECT_EQ(store.SendMail(a, codeB, "m2", "MAP2", limits), SocialOutcome::InboxFull);
+  bState = store.LoadSocial(b);
+  ASSERT_EQ(bState->mails.size(), 1u);
+  EXPECT_EQ(bState->mails[0].senderName, "Ann");
+  EXPECT_EQ(bState->mails[0].mapCode, "MAP1");
+  EXPECT_EQ(store.DismissMail(b, "m1"), SocialOutcome::Done);
+  EXPECT_TRUE(store.LoadSocial(b)->mails.empty());
+
+  // A list of two is full: C's request to A is refused, nothing is left.
+  const std::string codeC = store.FindPilot(c)->friendCode;
+  ASSERT_EQ(store.AddFriend(a, codeC, limits), SocialOutcome::Done);
+  const std::string codeD = "10000004";
+  ASSERT_EQ(store.OpenSocialPilot(Hash(4), 50, codes), SocialOutcome::Done);
+  EXPECT_EQ(store.FindPilot(Hash(4))->friendCode, codeD);
+  EXPECT_EQ(store.AddFriend(Hash(4), codeA, limits), SocialOutcome::ListFull);
+  EXPECT_TRUE(store.LoadSocial(Hash(4))->entries.empty());
+
+  EXPECT_EQ(store.RemoveFriend(a, codeB), SocialOutcome::Done);
+  EXPECT_EQ(store.LoadSocial(b)->entries.size(), 0u);
+  EXPECT_EQ(store.LoadSocial(a)->entries.size(), 1u);  // C's pending request stays
+  EXPECT_EQ(store.RemoveFriend(a, "99999999"), SocialOutcome::Done);
+
+  ASSERT_EQ(this->backend_->Refuse(Hash(5)), "");
+  ASSERT_EQ(store.SeePilot(Hash(5), 1), PilotStatus::Accepted);
+  ASSERT_EQ(this->backend_->Refuse(Hash(5)), "");
+  EXPECT_EQ(store.OpenSocialPilot(Hash(5), 2, codes), SocialOutcome::Refused);
 }
 
 class PostgresOnly : public ::testing::Test {
