@@ -8,6 +8,7 @@
 
 #include "app/menu_state.h"
 #include "ui/map_view.h"
+#include "ui/screens/leaderboard.h"
 #include "ui/match_hud.h"
 #include "ui/state_digest.h"
 
@@ -32,6 +33,9 @@ struct AppState {
   // The menus, setup records, campaign, replay and My Maps screens, and the
   // pictures they show. Online screens add their records below as they arrive.
   MenuScreensState menus;
+
+  // The run's leaderboard client and the Leaderboard screen's swipe.
+  LeaderboardView leaderboard;
 };
 
 // Reads the display switches from their markers.

@@ -113,8 +113,8 @@ void DigestFields(StateDigest& d, const MenuScreensState& menus) {
 }
 
 void DigestFields(StateDigest& d, const AppState& app) {
-  const auto& [matchView, display, gestures, optionsOpen, optionsStatus, updateVersion, menus] = app;
-  d.Add(matchView, display, gestures, optionsOpen, optionsStatus, updateVersion, menus);
+  const auto& [matchView, display, gestures, optionsOpen, optionsStatus, updateVersion, menus, leaderboard] = app;
+  d.Add(matchView, display, gestures, optionsOpen, optionsStatus, updateVersion, menus, leaderboard);
 }
 
 uint64_t PictureFingerprint(const MatchSession& session, const AppState& app, const ScreenCamera& camera,
@@ -232,6 +232,11 @@ void OnlineStep(const ScreenFrame& frame, OnlineServices& services) {
   OnlineKeyboardStep(frame);
 }
 
+// Score uploads run whatever is shown; boards only while their screen is.
+void LeaderboardStep(const ScreenFrame& frame) {
+  if (LeaderboardClient* client = frame.app->leaderboard.client) client->Pump(SteadyNs(), LeaderboardShown(*frame.app));
+}
+
 // A newer version announced by the server shows once the game is idle.
 void UpdateNoticeStep(const ScreenFrame& frame, OnlineServices& services, bool focused) {
   if (!frame.app->updateVersion.empty()) return;
@@ -316,6 +321,7 @@ int NextWaitMs(const ScreenFrame& frame, const LoopState& loop, bool focused, bo
   }
   // Online answers arrive without any window event: look at least ten times a second.
   if (CurrentOnlinePhase(*frame.session) != OnlinePhase::None) waitMs = std::min(waitMs, OnlineIdleWaitMs);
+  if (LeaderboardAwaitsBoard(*frame.app)) waitMs = std::min(waitMs, OnlineIdleWaitMs);
   return waitMs;
 }
 
@@ -360,6 +366,7 @@ bool RunFrame(MatchSession& session, AppState& app, LoopState& loop, OnlineServi
   // picture digest takes (AppState's DigestFields will not build without).
   OnlineStep(frame, services);
   const int64_t onlineStepNs = SteadyNs() - workStartNs;
+  LeaderboardStep(frame);
   AdvanceMatchStep(frame, time, loop.wasFocused);
   ScreenUpkeepStep(frame, time, loop.wasFocused);
   const bool driverAwake = InputStep(frame, loop, options, time.focused);
@@ -404,6 +411,8 @@ int RunMainLoop(const MainLoopOptions& options) {
   AppState app;
   app.menus.menuPicture = menuPicture;
   OnlineServices services(VARNSTAR_VERSION);
+  LeaderboardClient leaderboard;
+  app.leaderboard.client = &leaderboard;
   services.pilotKey = LoadPilotKey(false);
   session.online.client = &services.room;
   StartFirstMatch(session, app, options);

@@ -121,9 +121,16 @@ void StartCampaignLevel(const ScreenFrame& frame, const CampaignLevel& level) {
   app.optionsOpen = false;
 }
 
+bool HasLeaderboard(const ScreenFrame& frame) { return frame.app->leaderboard.client != nullptr; }
+
 void ApplyCampaignAction(const ScreenFrame& frame, const CampaignAction& action) {
   switch (action.kind) {
     case CampaignActionKind::StartLevel: StartCampaignLevel(frame, action.level); break;
+    case CampaignActionKind::OpenLeaderboard:
+      frame.app->leaderboard.screen = {};
+      frame.app->leaderboard.client->SelectBoard(action.level.universe, static_cast<int32_t>(action.level.difficulty),
+                                                 false);
+      break;
     case CampaignActionKind::MainMenu: frame.session->screen = ScreenState::MainMenu; break;
     case CampaignActionKind::Closed:
       // Leaving the campaign pages over a finished level would only bring
@@ -333,8 +340,11 @@ void DrawMenuOverlays(const ScreenFrame& frame) {
   MatchSession& session = *frame.session;
   AppState& app = *frame.app;
   MenuScreensState& m = app.menus;
-  if (m.campaign.page != CampaignPage::Closed) {
-    DrawCampaignScreen(m.campaign, frame.pointer, false);
+  if (LeaderboardShown(app)) {
+    DimCanvas(0.87f);
+    DrawLeaderboard(*app.leaderboard.client, frame.pointer);
+  } else if (m.campaign.page != CampaignPage::Closed) {
+    DrawCampaignScreen(m.campaign, frame.pointer, HasLeaderboard(frame));
   } else if (CampaignResultShown(session, m)) {
     DrawCampaignResult(*m.campaignRun, frame.pointer);
   } else if (PlayAgainShown(session, m)) {
@@ -397,9 +407,17 @@ bool DispatchMenuPointer(const ScreenFrame& frame, PointerKind kind, Vector2 poi
   }
 
   // Over the match screen (or the background match behind the campaign).
+  if (LeaderboardShown(app)) {
+    EndGestures(app.gestures);
+    if (HandleLeaderboardInput(*app.leaderboard.client, app.leaderboard.screen, kind, point, value) ==
+        LeaderboardAction::Back) {
+      m.campaign.page = CampaignPage::Universe;
+    }
+    return true;
+  }
   if (m.campaign.page != CampaignPage::Closed) {
     EndGestures(app.gestures);
-    if (press) ApplyCampaignAction(frame, CampaignPress(m.campaign, point, false));
+    if (press) ApplyCampaignAction(frame, CampaignPress(m.campaign, point, HasLeaderboard(frame)));
     return true;
   }
   if (press && ReplayButtonShown(session, app) && Pressed(ReplayButtonRect(session, m), point)) {
@@ -481,8 +499,12 @@ bool MenuEscape(const ScreenFrame& frame) {
     }
     return true;
   }
+  if (LeaderboardShown(app)) {
+    m.campaign.page = CampaignPage::Universe;  // as "Back"
+    return true;
+  }
   if (m.campaign.page != CampaignPage::Closed) {
-    ApplyCampaignAction(frame, CampaignPress(m.campaign, centre(CampaignBack), false));
+    ApplyCampaignAction(frame, CampaignPress(m.campaign, centre(CampaignBack), HasLeaderboard(frame)));
     return true;
   }
   if (app.optionsOpen && OnMatchScreen(session)) {
@@ -536,7 +558,12 @@ void MenuFrameSteps(const ScreenFrame& frame, const MenuFrameInput& input) {
 
   // A campaign level's result is kept once, the moment the match ends.
   if (session.campaign && m.campaignRun && !session.campaignResultRecorded && MatchOverOrLost(session.match)) {
-    FinishLevel(*m.campaignRun, session.match, m.campaign.progress);
+    // The score goes to the leaderboard's upload queue (and to disk).
+    ScoreSink addScore = StorePendingScore;
+    if (LeaderboardClient* leaderboard = app.leaderboard.client) {
+      addScore = [leaderboard](const PendingScore& score) { return leaderboard->AddScore(score); };
+    }
+    FinishLevel(*m.campaignRun, session.match, m.campaign.progress, addScore);
     session.campaignResultRecorded = true;
   }
 
@@ -571,6 +598,14 @@ std::optional<int> MenuIdleWaitMs(const ScreenFrame& frame, bool focused) {
   if (ReplayScreensOpen(app)) return ReplayAnimating(m.replays) ? 0 : 150;
   if (m.setup.planetsRepeat.active || m.setup.densityDrag) return 0;
   return std::nullopt;
+}
+
+bool LeaderboardShown(const AppState& app) {
+  return app.leaderboard.client != nullptr && app.menus.campaign.page == CampaignPage::Leaderboard;
+}
+
+bool LeaderboardAwaitsBoard(const AppState& app) {
+  return LeaderboardShown(app) && app.leaderboard.client->BoardPending();
 }
 
 void UnloadMenuPictures(AppState& app) {

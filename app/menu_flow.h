@@ -59,4 +59,10 @@ std::optional<int> MenuIdleWaitMs(const ScreenFrame& frame, bool focused);
 
 void UnloadMenuPictures(AppState& app);
 
+// The Leaderboard screen is open (the run has a leaderboard client).
+bool LeaderboardShown(const AppState& app);
+// It is open and waiting for a board: answers arrive without any window
+// event, so the loop looks often.
+bool LeaderboardAwaitsBoard(const AppState& app);
+
 }  // namespace varnstar

@@ -2,7 +2,8 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/startup_log.h"
 
@@ -10,34 +11,43 @@ namespace varnstar {
 
 namespace {
 
-// Set while the audio device opens: the library names the backend it took.
-bool gNullBackend = false;
+// What the audio module says while the device opens, held back until it is
+// known whether there is a device: without one the log gets a single line.
+// A missing sound card is no graphics problem either, so none of it may
+// become the first problem a fatal message box would show.
+std::vector<std::string>* gAudioLines = nullptr;
 
-// The audio module's messages go to the startup log as plain lines: a
-// missing sound card is no graphics problem, so it must not become the
-// first problem a fatal message box would show.
 void TraceAudioStart(int level, const char* format, va_list args) {
   (void)level;
   char text[2048];
   std::vsnprintf(text, sizeof text, format, args);
-  if (std::strstr(text, "Backend:") != nullptr && std::strstr(text, "Null") != nullptr) gNullBackend = true;
-  WriteStartupLine(text);
+  if (gAudioLines != nullptr) gAudioLines->push_back(text);
+}
+
+// The stand-in backend the library falls back to plays into nothing.
+bool NullBackend(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    if (line.find("Backend:") != std::string::npos && line.find("Null") != std::string::npos) return true;
+  }
+  return false;
 }
 
 }  // namespace
 
 bool GameSounds::Open() {
   if (ready_) return true;
-  gNullBackend = false;
+  std::vector<std::string> lines;
+  gAudioLines = &lines;
   SetTraceLogCallback(TraceAudioStart);
   InitAudioDevice();
   SetTraceLogCallback(TraceToStartupLog);
-  if (!IsAudioDeviceReady() || gNullBackend) {
-    // The stand-in backend plays into nothing; do not keep its thread.
-    if (IsAudioDeviceReady()) CloseAudioDevice();
+  gAudioLines = nullptr;
+  if (!IsAudioDeviceReady() || NullBackend(lines)) {
+    if (IsAudioDeviceReady()) CloseAudioDevice();  // do not keep the stand-in's thread
     WriteStartupLine(NoAudioDeviceLine);
     return false;
   }
+  for (const std::string& line : lines) WriteStartupLine(line);
   int32_t missing = 0;
   for (int32_t i = 0; i < SoundEffectCount; ++i) {
     const std::string path = std::string(GetApplicationDirectory()) + SoundSpecs[i].file;

@@ -84,8 +84,27 @@ class HttpSession final : public HttpSessionBase, public std::enable_shared_from
     // The whole request must arrive within the stall limit; a client that
     // trickles it in is dropped.
     Lowest().expires_after(Stall());
-    http::async_read(stream_, buffer_, *parser_,
-                     [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
+    http::async_read_header(stream_, buffer_, *parser_,
+                            [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
+  }
+
+  void OnHeader(beast::error_code ec) {
+    if (ec) return OnRead(ec);
+    auto readBody = [self = this->shared_from_this()] {
+      http::async_read(self->stream_, self->buffer_, *self->parser_,
+                       [self](beast::error_code ec, std::size_t) { self->OnRead(ec); });
+    };
+    // Common clients ask before sending a larger body; without the interim
+    // answer they wait a second before they send it anyway.
+    if (beast::iequals(parser_->get()[http::field::expect], "100-continue")) {
+      auto interim = std::make_shared<http::response<http::empty_body>>(http::status::continue_, parser_->get().version());
+      http::async_write(stream_, *interim, [self = this->shared_from_this(), interim, readBody](beast::error_code ec, std::size_t) {
+        if (ec) return self->Close();
+        readBody();
+      });
+      return;
+    }
+    readBody();
   }
 
   void OnRead(beast::error_code ec) {

@@ -331,9 +331,7 @@ void RunLiveTicks(Room& room, int64_t now, const ServerLimits& limits) {
 // Starts a match for the humans now present; false when no map could be
 // made for them.
 bool StartMatch(Room& room, int64_t now) {
-  room.seats.erase(std::remove_if(room.seats.begin(), room.seats.end(), [](const RoomSeat& s) { return !s.present; }),
-                   room.seats.end());
-  const int32_t humans = static_cast<int32_t>(room.seats.size());
+  const int32_t humans = PresentCount(room);
   const int32_t total = humans + room.aiSeats;
   std::vector<Planet> planets;
   if (room.givenMap) {
@@ -345,6 +343,10 @@ bool StartMatch(Room& room, int64_t now) {
   for (int32_t seat = 1; seat <= total; ++seat) {
     if (std::none_of(planets.begin(), planets.end(), [&](const Planet& p) { return p.owner == seat; })) return false;
   }
+  // The players who left are dropped only now that the map is made, so a
+  // failure leaves the room as it was.
+  room.seats.erase(std::remove_if(room.seats.begin(), room.seats.end(), [](const RoomSeat& s) { return !s.present; }),
+                   room.seats.end());
   const MatchMode mode = room.live ? MatchMode::RealTime : MatchMode::TurnBased;
   const Difficulty difficulty = RoomDifficulty(room.settings.difficulty, mode, room.aiSeats, planets);
   room.match = NewMatch(mode, std::move(planets), difficulty);

@@ -53,7 +53,11 @@ std::string OwnerName(int owner, bool online, int localSeat) {
   if (owner == 0) return "Neutral";
   if (online || owner > 6) {
     const int shown = owner == localSeat ? 1 : owner;
-    return "P" + std::to_string(shown);
+    // Appended rather than "P" + ...: GCC 12's optimiser warns falsely about
+    // the literal-plus-string form at -O3.
+    std::string name = "P";
+    name += std::to_string(shown);
+    return name;
   }
   static const char* const names[] = {"Orange", "Violet", "Green", "Pink", "Blue"};
   return names[owner - 2];

@@ -74,7 +74,7 @@ std::string Lobby(int seat, int players, const std::vector<std::string>& names) 
   return "OK 123456 " + std::to_string(seat) + " 0 0 waiting 0 0 turn 32\n\n\n" + Roster(players, 16, 0, names, 0);
 }
 
-struct Fixture : ::testing::Test {
+struct RoomClient : ::testing::Test {
   CannedServer server;
   OnlineClient client{server.Starter(), "test-server"};
   int64_t now = 10 * kSecond;
@@ -100,7 +100,7 @@ struct Fixture : ::testing::Test {
   }
 };
 
-TEST_F(Fixture, StartRoomSendsOneRequestAndResetsTheRoom) {
+TEST_F(RoomClient, StartRoomSendsOneRequestAndResetsTheRoom) {
   client.StartRoom("JOIN", "123456", "Ada");
   EXPECT_EQ(client.phase, OnlinePhase::Room);
   EXPECT_EQ(client.status, "connecting");
@@ -113,7 +113,7 @@ TEST_F(Fixture, StartRoomSendsOneRequestAndResetsTheRoom) {
   EXPECT_EQ(server.sent.size(), 1u);
 }
 
-TEST_F(Fixture, LaunchesOfOneFrameGoOutBackToBackBeforeThePoll) {
+TEST_F(RoomClient, LaunchesOfOneFrameGoOutBackToBackBeforeThePoll) {
   Enter("QUICK", "live", LiveAnswer(0, true));
   ASSERT_TRUE(client.live);
   const std::size_t before = server.sent.size();
@@ -135,7 +135,7 @@ TEST_F(Fixture, LaunchesOfOneFrameGoOutBackToBackBeforeThePoll) {
   EXPECT_EQ(server.sent.back(), "POLL " + t);
 }
 
-TEST_F(Fixture, EightPendingLaunchesLockTheOrdersUntilAcknowledged) {
+TEST_F(RoomClient, EightPendingLaunchesLockTheOrdersUntilAcknowledged) {
   Enter("QUICK", "live", LiveAnswer(0, true));
   for (int i = 0; i < 8; ++i) {
     EXPECT_TRUE(client.OrdersOpen()) << i;
@@ -151,7 +151,7 @@ TEST_F(Fixture, EightPendingLaunchesLockTheOrdersUntilAcknowledged) {
   EXPECT_TRUE(client.OrdersOpen());
 }
 
-TEST_F(Fixture, RefusedAcknowledgementDropsUpToItAndShowsTheFailure) {
+TEST_F(RoomClient, RefusedAcknowledgementDropsUpToItAndShowsTheFailure) {
   Enter("QUICK", "live", LiveAnswer(3, true));
   ASSERT_EQ(client.nextLaunchId, 4);
   client.LaunchNow({{0, 1, 1}, {0, 1, 2}, {0, 1, 3}});  // ids 4, 5, 6
@@ -169,7 +169,7 @@ TEST_F(Fixture, RefusedAcknowledgementDropsUpToItAndShowsTheFailure) {
   EXPECT_EQ(client.message, "");
 }
 
-TEST_F(Fixture, FailedPollIsDroppedAndFailedCommandIsRetriedFirst) {
+TEST_F(RoomClient, FailedPollIsDroppedAndFailedCommandIsRetriedFirst) {
   Enter("QUICK", "", TurnAnswer(1, "-"));
   const std::string t = client.roomToken;
   // The poll after the start fails: it is not sent again as such.
@@ -193,7 +193,7 @@ TEST_F(Fixture, FailedPollIsDroppedAndFailedCommandIsRetriedFirst) {
   EXPECT_EQ(server.sent.back(), "TURN " + t + " 1 1 1 0 1 5");
 }
 
-TEST_F(Fixture, AnswersForAnotherTokenAreDiscarded) {
+TEST_F(RoomClient, AnswersForAnotherTokenAreDiscarded) {
   // Leaving while a poll is in flight: its answer is ignored, LEAVE goes next.
   Enter("QUICK", "", TurnAnswer(1, "-"));
   const std::string first = client.roomToken;
@@ -218,7 +218,7 @@ TEST_F(Fixture, AnswersForAnotherTokenAreDiscarded) {
   EXPECT_EQ(client.status, "playing");
 }
 
-TEST_F(Fixture, StaleTokenAnswerIsIgnoredWhenANewRoomStarts) {
+TEST_F(RoomClient, StaleTokenAnswerIsIgnoredWhenANewRoomStarts) {
   client.StartRoom("QUICK", "", "");
   Step();  // QUICK of the first room in flight
   client.StartRoom("QUICK", "live", "");
@@ -228,7 +228,7 @@ TEST_F(Fixture, StaleTokenAnswerIsIgnoredWhenANewRoomStarts) {
   EXPECT_EQ(client.turnNumber, 0);
 }
 
-TEST_F(Fixture, TurnBasedAnswersKeepOrClearTheLocalOrders) {
+TEST_F(RoomClient, TurnBasedAnswersKeepOrClearTheLocalOrders) {
   Enter("QUICK", "", TurnAnswer(1, "-"));
   client.localOrders = {{0, 2, 3}};
   // Nothing new: no board, orders stay.
@@ -251,7 +251,7 @@ TEST_F(Fixture, TurnBasedAnswersKeepOrClearTheLocalOrders) {
   EXPECT_TRUE(resolved->previousBoard.has_value());
 }
 
-TEST_F(Fixture, RejectedOrdersRebuildTheBoardFromTheNextAnswer) {
+TEST_F(RoomClient, RejectedOrdersRebuildTheBoardFromTheNextAnswer) {
   Enter("QUICK", "", TurnAnswer(1, "-"));
   client.localOrders = {{0, 2, 3}};
   client.CommitTurn();
@@ -270,7 +270,7 @@ TEST_F(Fixture, RejectedOrdersRebuildTheBoardFromTheNextAnswer) {
   EXPECT_FALSE(client.resyncRequested);
 }
 
-TEST_F(Fixture, RosterPageIsPulledBackWhenPlayersLeave) {
+TEST_F(RoomClient, RosterPageIsPulledBackWhenPlayersLeave) {
   std::vector<std::string> thirteen;
   for (int i = 0; i < 13; ++i) thirteen.push_back(i % 2 ? "." : "Pilot" + std::to_string(i));
   Enter("CREATE", "random 7 0 50 0 1", Lobby(1, 13, thirteen));
@@ -285,7 +285,7 @@ TEST_F(Fixture, RosterPageIsPulledBackWhenPlayersLeave) {
   EXPECT_EQ(client.rosterPage, 0);
 }
 
-TEST_F(Fixture, NeedPlayersLetsStartBePressedAgain) {
+TEST_F(RoomClient, NeedPlayersLetsStartBePressedAgain) {
   Enter("CREATE", "random 7 0 50 0 1", Lobby(1, 2, {"Ada", "."}));
   ASSERT_TRUE(client.CanStart());
   client.Start();
@@ -302,7 +302,7 @@ TEST_F(Fixture, NeedPlayersLetsStartBePressedAgain) {
   EXPECT_EQ(client.message, "");
 }
 
-TEST_F(Fixture, ErrorCodesSetTheirMessagesAndCloseOrKeepTheRoom) {
+TEST_F(RoomClient, ErrorCodesSetTheirMessagesAndCloseOrKeepTheRoom) {
   const struct {
     const char* verb;
     const char* code;
@@ -339,7 +339,7 @@ TEST_F(Fixture, ErrorCodesSetTheirMessagesAndCloseOrKeepTheRoom) {
   }
 }
 
-TEST_F(Fixture, MalformedAnswerKeepsTheRoomAndRetriesInTwoSeconds) {
+TEST_F(RoomClient, MalformedAnswerKeepsTheRoomAndRetriesInTwoSeconds) {
   Enter("QUICK", "", TurnAnswer(1, "-"));
   Step(kSecond);
   const int64_t answered = now;
@@ -357,7 +357,7 @@ TEST_F(Fixture, MalformedAnswerKeepsTheRoomAndRetriesInTwoSeconds) {
   EXPECT_EQ(client.message, ConnectionInterruptedMessage);
 }
 
-TEST_F(Fixture, PollCadenceIsOneSecondAndFourTimesASecondInRealTime) {
+TEST_F(RoomClient, PollCadenceIsOneSecondAndFourTimesASecondInRealTime) {
   for (bool live : {false, true}) {
     SCOPED_TRACE(live);
     client.StartRoom("QUICK", live ? "live" : "", "");
@@ -380,7 +380,7 @@ TEST_F(Fixture, PollCadenceIsOneSecondAndFourTimesASecondInRealTime) {
   }
 }
 
-TEST_F(Fixture, NewRealTimeMatchTakesTheAcknowledgedIdAndImpactsOnce) {
+TEST_F(RoomClient, NewRealTimeMatchTakesTheAcknowledgedIdAndImpactsOnce) {
   Enter("QUICK", "live", LiveAnswer(7, true, 10));
   EXPECT_EQ(client.nextLaunchId, 8);
   EXPECT_EQ(client.lastTickSeen, 10);

@@ -8,6 +8,7 @@ export ALSA_CONFIG_PATH=/nonexistent/alsa.conf PULSE_SERVER=unix:/nonexistent/pu
 
 lines=$(grep -c "No audio device: the game plays without sound." "$log")
 [ "$lines" = 1 ] || fail "expected one no-audio line in the startup log, found $lines"
+grep -q "^AUDIO:" "$log" && fail "the audio module's own complaints reached the startup log"
 tail -1 "$log" | grep -q "First game frame displayed." || fail "the startup log does not end with the first frame"
 
 click 480 177   # "Custom Game"

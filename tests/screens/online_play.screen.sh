@@ -147,9 +147,12 @@ while [ $(( $(date +%s) - start )) -lt 180 ]; do
 done
 [ "$(logged a "seat 1, finished")" -ge 1 ] || fail "the turn-based match did not end in $turns rounds"
 sleep 2.5; shot a online-result
-click a 590 396; click b 590 396                    # "Rematch" on both
-await a "ONLINE: Room $code, seat 1, playing" 1 >/dev/null
-for _ in $(seq 1 50); do [ "$(logged a "seat 1, playing")" -ge 2 ] && break; sleep 0.1; done
+# "Rematch" on both, again while a victory screen or the last arrivals still
+# cover the lobby (a press on the victory screen dismisses it).
+for _ in $(seq 1 20); do
+  click a 590 396 0.1; click b 590 396 0.9
+  [ "$(logged a "seat 1, playing")" -ge 2 ] && [ "$(logged b "seat 2, playing")" -ge 2 ] && break
+done
 [ "$(logged a "seat 1, playing")" -ge 2 ] || fail "the rematch did not start"
 echo "turn-based room $code: match ended after $turns rounds, rematch started"
 click a 874 32 1; click b 874 32 1                  # "Leave room"

@@ -125,6 +125,26 @@ TEST_F(ServerTest, GarbageAndEmptyBodiesAreBadRequestsAndTheServerStaysUp) {
   EXPECT_TRUE(server.running());
 }
 
+TEST_F(ServerTest, AClientThatAsksBeforeSendingItsBodyIsToldToGoOn) {
+  ServerProcess server(Db());
+  boost::asio::io_context io;
+  beast::tcp_stream stream(io);
+  stream.expires_after(std::chrono::seconds(5));
+  stream.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(server.port())));
+  const std::string body = "HELLO " + Session + " 0.28.8";
+  boost::asio::write(stream, boost::asio::buffer("POST /varnstar/v1 HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\n"
+                                                 "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n"));
+  beast::flat_buffer buffer;
+  http::response_parser<http::empty_body> interimParser;
+  http::read_header(stream, buffer, interimParser);
+  EXPECT_EQ(interimParser.get().result(), http::status::continue_);
+  boost::asio::write(stream, boost::asio::buffer(body));
+  http::response<http::string_body> response;
+  http::read(stream, buffer, response);
+  EXPECT_EQ(response.result_int(), 200u);
+  EXPECT_EQ(response.body(), "VERSION 0.28.8");
+}
+
 TEST_F(ServerTest, StalledClientIsDropped) {
   ServerProcess server(Db(), {}, {{"VARNSTAR_SERVER_STALL_MS", "300"}});
   boost::asio::io_context io;

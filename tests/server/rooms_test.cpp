@@ -402,6 +402,29 @@ TEST_F(RoomTest, RematchAfterAFinishedMatch) {
   EXPECT_FALSE(fresh.result.over);
 }
 
+TEST_F(RoomTest, RematchDropsThePlayersWhoLeft) {
+  StartServer();
+  auto room = StartedRoom("map " + DuelMap + " 0 1", 3);  // seat 3 takes Lyra
+  ASSERT_FALSE(room[0]->Room("TURN", " 1 1 2 0 1 50 0 2 49").error);
+  ASSERT_FALSE(room[1]->Room("TURN", " 1 1 0").error);
+  ASSERT_FALSE(room[2]->Room("TURN", " 1 1 0").error);
+  EXPECT_EQ(room[2]->Poll().roster.active, 0);  // Lyra fell at tick 15
+  EXPECT_EQ(room[2]->Request("TURN", " 1 2 0"), "ERR illegal_orders");  // a watcher has no orders
+  ASSERT_FALSE(room[0]->Room("TURN", " 1 2 0").error);
+  RoomAnswer done = room[1]->Room("TURN", " 1 2 0");
+  ASSERT_EQ(done.status, "finished");
+  room[1]->Room("LEAVE");
+  EXPECT_EQ(room[0]->Room("AGAIN", " 1").status, "finished");
+  RoomAnswer rematch = room[2]->Room("AGAIN", " 1");
+  EXPECT_EQ(rematch.status, "playing");
+  EXPECT_EQ(rematch.matchNumber, 2);
+  EXPECT_EQ(rematch.seat, 2);  // moved up into the seat that was left
+  EXPECT_EQ(rematch.roster.players, 2);
+  Match fresh = DecodeSnapshot(rematch.board, rematch.seat, MatchMode::TurnBased, -1);
+  EXPECT_EQ(fresh.rivalCount, 1);  // the map was reseated for two players
+  EXPECT_EQ(room[0]->Poll().seat, 1);
+}
+
 TEST_F(RoomTest, AWatcherLeftWithTheAiSeesTheMatchFinish) {
   StartServer();
   auto room = StartedRoom("map " + DuelMap + " 1 1", 2);  // the AI seat takes Lyra

@@ -189,7 +189,7 @@ TEST(FrameRules, ThePictureFingerprintFollowsWhatTheScreensDraw) {
       {"the victory clock", [](Loop& l) { l.session.victoryTime = 1.5; }},
       {"the replay list", [](Loop& l) { l.app.menus.replays.page = ReplayPage::List; }},
       // Records the screens draw that a hand-kept field list once left out.
-      {"a planet's name", [](Loop& l) { l.session.match.planets[0].name = "Z"; }},
+      {"a planet's name", [](Loop& l) { l.session.match.planets[0].name.assign(1, 'Z'); }},
       {"the custom game's record", [](Loop& l) { l.app.menus.customGame.planets = 9; }},
       {"the play-again record", [](Loop& l) { l.app.menus.playAgain.density = 80; }},
       {"the density slider held", [](Loop& l) { l.app.menus.setup.densityDrag = true; }},

@@ -89,8 +89,14 @@ Rectangle KeypadKey(int i) {
 }
 
 std::string RosterEntry(int index, const std::string& name) {
-  std::string entry = name.empty() ? "Player " + std::to_string(index + 1)
-                                   : "P" + std::to_string(index + 1) + "  " + name;
+  // Built by appending: the literal-plus-string form draws a false GCC 12
+  // warning at -O3.
+  std::string entry = name.empty() ? "Player " : "P";
+  entry += std::to_string(index + 1);
+  if (!name.empty()) {
+    entry += "  ";
+    entry += name;
+  }
   if (index == 0) entry += " (host)";
   return entry;
 }
