@@ -7,6 +7,8 @@
 #include <string>
 
 #include "app/menu_state.h"
+#include "net/social_client.h"
+#include "ui/screens/friends_screen.h"
 #include "ui/map_view.h"
 #include "ui/screens/leaderboard.h"
 #include "ui/match_hud.h"
@@ -36,6 +38,10 @@ struct AppState {
 
   // The run's leaderboard client and the Leaderboard screen's swipe.
   LeaderboardView leaderboard;
+
+  // The run's Friends client (owned by the main loop; null in programs
+  // without it): its page is the Friends screen's.
+  SocialClient* social = nullptr;
 };
 
 // Reads the display switches from their markers.

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <string>
 
+#include "app/friends_flow.h"
 #include "app/key_input.h"
+#include "app/launch_flow.h"
 #include "app/menu_flow.h"
 #include "app/online_flow.h"
 #include "app/screen_flow.h"
@@ -113,8 +115,9 @@ void DigestFields(StateDigest& d, const MenuScreensState& menus) {
 }
 
 void DigestFields(StateDigest& d, const AppState& app) {
-  const auto& [matchView, display, gestures, optionsOpen, optionsStatus, updateVersion, menus, leaderboard] = app;
-  d.Add(matchView, display, gestures, optionsOpen, optionsStatus, updateVersion, menus, leaderboard);
+  const auto& [matchView, display, gestures, optionsOpen, optionsStatus, updateVersion, menus, leaderboard, social] =
+      app;
+  d.Add(matchView, display, gestures, optionsOpen, optionsStatus, updateVersion, menus, leaderboard, social);
 }
 
 uint64_t PictureFingerprint(const MatchSession& session, const AppState& app, const ScreenCamera& camera,
@@ -140,6 +143,9 @@ struct LoopState {
   GameSounds sounds;
   int64_t longestOnlineFrameMs = 0;  // work of one frame (not its idle wait) during online play
   int64_t longestOnlineStepMs = 0;   // of that, the clients' own step
+  bool receiverInstalled = false;
+  std::optional<LaunchRequest> launchHolder;  // waiting until the game may act on it
+  LaunchTargets launchTargets;
 };
 
 // The clock and focus of one frame.
@@ -211,7 +217,8 @@ void AdvanceMatchStep(const ScreenFrame& frame, const FrameTime& time, bool wasF
   gate.wasFocused = wasFocused;
   gate.onMatch = onMatch;
   // An online match goes on whatever covers it.
-  gate.covered = (app.optionsOpen || ReplayScreensOpen(app)) && CurrentOnlinePhase(session) == OnlinePhase::None;
+  gate.covered = (app.optionsOpen || ReplayScreensOpen(app) || FriendsScreenOpen(app)) &&
+                 CurrentOnlinePhase(session) == OnlinePhase::None;
   gate.paused = session.paused;
   gate.elapsedMs = time.elapsedMs;
   if (LocalMatchAdvances(gate)) AdvanceLocalMatch(session, time.elapsedMs);
@@ -227,7 +234,7 @@ void AdvanceMatchStep(const ScreenFrame& frame, const FrameTime& time, bool wasF
 // The handshake and the room client, before the match advances.
 void OnlineStep(const ScreenFrame& frame, OnlineServices& services) {
   const int64_t nowNs = SteadyNs();
-  services.handshake.Tick(nowNs, services.pilotKey);
+  services.handshake.Tick(nowNs, services.social.pilotKey);
   OnlinePumpStep(frame, nowNs);
   OnlineKeyboardStep(frame);
 }
@@ -320,7 +327,9 @@ int NextWaitMs(const ScreenFrame& frame, const LoopState& loop, bool focused, bo
     waitMs = driverAwake ? 0 : *menuWait;
   }
   // Online answers arrive without any window event: look at least ten times a second.
-  if (CurrentOnlinePhase(*frame.session) != OnlinePhase::None) waitMs = std::min(waitMs, OnlineIdleWaitMs);
+  if (CurrentOnlinePhase(*frame.session) != OnlinePhase::None || FriendsScreenOpen(*frame.app)) {
+    waitMs = std::min(waitMs, OnlineIdleWaitMs);
+  }
   if (LeaderboardAwaitsBoard(*frame.app)) waitMs = std::min(waitMs, OnlineIdleWaitMs);
   return waitMs;
 }
@@ -364,6 +373,8 @@ bool RunFrame(MatchSession& session, AppState& app, LoopState& loop, OnlineServi
   // picture check, so the check sees it: a client that collects answers in
   // the background belongs among them, and its records among those the
   // picture digest takes (AppState's DigestFields will not build without).
+  LaunchStep(frame, loop.launchHolder, loop.launchTargets, time.focused, FriendsScreenOpen(app));
+  FriendsStep(frame, time.focused, SteadyNs());
   OnlineStep(frame, services);
   const int64_t onlineStepNs = SteadyNs() - workStartNs;
   LeaderboardStep(frame);
@@ -389,6 +400,7 @@ bool RunFrame(MatchSession& session, AppState& app, LoopState& loop, OnlineServi
 }
 
 void CloseGameWindow(AppState& app, Texture2D menuPicture) {
+  RemoveReceiver();
   RemoveWindowActivityWatch();
   RemoveInputHook();
   UnloadMenuPictures(app);
@@ -404,6 +416,8 @@ int RunMainLoop(const MainLoopOptions& options) {
   if (!OpenGameWindow()) return ShowFatalError("The game could not open its window.");
   LoopState loop;
   loop.hookInstalled = InstallWindowInput();
+  // Other copies hand their links to this one from now on.
+  loop.receiverInstalled = InstallReceiver(GetWindowHandle());
   loop.sounds.Open();
   Texture2D menuPicture = LoadPicture("galaxy-icon.png");
 
@@ -413,9 +427,24 @@ int RunMainLoop(const MainLoopOptions& options) {
   OnlineServices services(VARNSTAR_VERSION);
   LeaderboardClient leaderboard;
   app.leaderboard.client = &leaderboard;
-  services.pilotKey = LoadPilotKey(false);
   session.online.client = &services.room;
+  app.social = &services.social;
+  // Received maps and invitations open the Friends screen's pages.
+  loop.launchTargets.openSharedMap = [](const ScreenFrame& frame, const GalaxyMap& map) {
+    frame.app->social->TakeLaunchRequest(map);
+    TraceLog(LOG_INFO, "LAUNCH: map %s opened on the shared-map page", EncodeMapCode(map).c_str());
+  };
+  loop.launchTargets.openInvite = [](const ScreenFrame& frame, const std::string& code) {
+    frame.app->social->TakeLaunchRequest(code);
+    TraceLog(LOG_INFO, "LAUNCH: invitation from friend code %s opened on the Invite page", code.c_str());
+  };
   StartFirstMatch(session, app, options);
+  if (options.launch) {
+    ScreenFrame frame;
+    frame.session = &session;
+    frame.app = &app;
+    HandLaunchRequest(frame, *options.launch, loop.launchTargets);
+  }
 
   loop.previousMs = SteadyMs();
   loop.wasFocused = IsWindowFocused();

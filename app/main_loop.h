@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/launch_request.h"
 #include "maps/map_code.h"
 #include "platform/pointer_events.h"
 #include "ui/canvas.h"
@@ -34,6 +35,8 @@ struct MainLoopProbe {
 // window, exactly as the input hook queues them) and looks at each frame.
 struct MainLoopOptions {
   std::optional<GalaxyMap> firstMap;
+  // What the program was started with (a link or "--map-file").
+  std::optional<LaunchRequest> launch;
   // Instead of the switches stored on this device.
   std::optional<DisplaySettings> display;
   std::function<void(MainLoopProbe&, std::vector<InputEvent>& events)> beforeInput;

@@ -162,6 +162,9 @@ void PressOptions(const ScreenFrame& frame, Vector2 point) {
       app.matchView.SetLayout(!app.display.bottomBar, session.match.planets);
       if (!app.display.bottomBar && !selection.sources.empty()) PlaceFloatingControl(session, app.matchView);
       break;
+    case OptionsAction::ShareMap:
+      if (app.social != nullptr) app.social->OpenFriends(*MapOnScreen(session, m), static_cast<int64_t>(SteadyMs() * 1e6));
+      break;
     default: break;
   }
 }
@@ -186,6 +189,12 @@ void PressMainMenu(const ScreenFrame& frame, Vector2 point) {
   }
 }
 
+// "Play again?" offers "Share map" when the finished match had a map and
+// the run has a Friends client to send it with.
+bool PlayAgainShares(const ScreenFrame& frame) {
+  return frame.app->menus.matchMap.has_value() && frame.app->social != nullptr;
+}
+
 // The setup screen of `kind` takes every pointer event while it shows.
 void SetupPointer(const ScreenFrame& frame, SetupKind kind, PointerKind pointer, Vector2 point) {
   MatchSession& session = *frame.session;
@@ -193,6 +202,10 @@ void SetupPointer(const ScreenFrame& frame, SetupKind kind, PointerKind pointer,
   SetupRecord& record = RecordFor(m, kind);
   switch (pointer) {
     case PointerKind::Press:
+      if (kind == SetupKind::PlayAgain && PlayAgainShares(frame) && Pressed(SetupShareButton(record.map.has_value()), point)) {
+        frame.app->social->OpenFriends(*m.matchMap, static_cast<int64_t>(SteadyMs() * 1e6));
+        break;
+      }
       switch (SetupPress(m.setup, record, kind, point, SteadyMs())) {
         case SetupAction::Start: StartFromRecord(frame, kind); break;
         case SetupAction::Back:
@@ -350,7 +363,8 @@ void DrawMenuOverlays(const ScreenFrame& frame) {
   } else if (PlayAgainShown(session, m)) {
     DimCanvas(0.83f);
     const bool victory = session.match.result.over && session.match.result.winner == 1;
-    DrawSetupScreen(m.playAgain, m.setup, SetupView{SetupKind::PlayAgain, victory}, frame.pointer);
+    DrawSetupScreen(m.playAgain, m.setup, SetupView{SetupKind::PlayAgain, victory, PlayAgainShares(frame)},
+                    frame.pointer);
   } else if (OnlineLobbyOverMatch(session)) {
     DrawOnlineLobby(*session.online.client, session.match, frame.pointer);
   }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <utility>
 
+#include "app/friends_flow.h"
 #include "app/menu_flow.h"
 #include "net/transport.h"
 #include "raylib.h"
@@ -151,7 +152,8 @@ bool UpdateNoticeAllowed(const ScreenFrame& frame, bool focused) {
   const MenuScreensState& m = app.menus;
   if (!focused || CurrentOnlinePhase(session) != OnlinePhase::None) return false;
   if (session.present && MatchInProgress(session)) return false;
-  if (ReplayScreensOpen(app) || m.myMaps.open || app.optionsOpen || m.campaign.page != CampaignPage::Closed)
+  if (ReplayScreensOpen(app) || m.myMaps.open || app.optionsOpen || FriendsScreenOpen(app) ||
+      m.campaign.page != CampaignPage::Closed)
     return false;
   return !m.setup.planetsRepeat.active && !m.setup.densityDrag;
 }

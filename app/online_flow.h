@@ -9,16 +9,20 @@
 #include "app/screen_flow.h"
 #include "net/handshake_client.h"
 #include "net/online_client.h"
+#include "net/social_client.h"
+#include "storage/storage.h"
 #include "sim/match.h"
 
 namespace varnstar {
 
-// The run's two online clients, owned by the main loop.
+// The run's online clients, owned by the main loop. The Friends client
+// holds the pilot key that HELLO carries (read at start, made on first use).
 struct OnlineServices {
   OnlineClient room;
   HandshakeClient handshake;
-  std::string pilotKey;  // sent with HELLO when this device has one
-  explicit OnlineServices(std::string version) : handshake(std::move(version)) {}
+  SocialClient social;
+  explicit OnlineServices(std::string version)
+      : handshake(std::move(version)), social([](bool create) { return LoadPilotKey(create); }) {}
 };
 
 // The online phase of the run (None without an online client).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/friends_flow.h"
 #include "app/menu_flow.h"
 #include "maps/map_random.h"
 #include "sim/match.h"
@@ -115,6 +116,7 @@ void DrawCurrentScreen(const ScreenFrame& frame) {
     DrawMatchScreen(MatchContextFor(frame), frame.pointer, frame.camera);
     DrawMenuOverlays(frame);
   }
+  DrawFriendsLayer(frame);
   if (!frame.app->updateVersion.empty()) DrawUpdateNotice(frame.app->updateVersion, frame.pointer);
 }
 
@@ -126,6 +128,7 @@ void DispatchPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point, 
     if (kind == PointerKind::Press) HandleUpdateNoticePress(frame.app->updateVersion, point);
     return;
   }
+  if (DispatchFriendsPointer(frame, kind, point)) return;
   if (DispatchMenuPointer(frame, kind, point, value)) return;
   if (!MatchScreenCurrent(session)) return;
   const MatchContext context = MatchContextFor(frame);
@@ -141,7 +144,7 @@ bool ScreenAnimating(const ScreenFrame& frame) {
   const MatchSession& session = *frame.session;
   const AppState& app = *frame.app;
   if (session.quit || GestureMoving(app.gestures)) return true;
-  if (!MatchScreenCurrent(session) || session.paused || app.optionsOpen) return false;
+  if (!MatchScreenCurrent(session) || session.paused || app.optionsOpen || FriendsScreenOpen(app)) return false;
   const Match& match = session.match;
   if (match.mode == MatchMode::TurnBased && match.turnTicksLeft > 0) return true;
   if (!session.effects.empty()) return true;

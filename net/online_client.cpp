@@ -66,7 +66,7 @@ void OnlineClient::StartRoom(const std::string& verb, const std::string& argumen
     message = std::string(RoomErrorMessage("", false, verb == QuickVerb));
     return;
   }
-  outgoing.push_back(BuildRoomStartRequest(verb, token, argument, pilotName));
+  outgoing.push_back(BuildRoomStartRequest(verb, token, argument, pilotName.empty() ? this->pilotName : pilotName));
   roomToken = token;
   phase = OnlinePhase::Room;
   quick = verb == QuickVerb;

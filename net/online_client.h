@@ -80,6 +80,10 @@ class OnlineClient {
   bool CanVoteRematch() const;
   bool RequestInFlight() const { return inFlight_.Running(); }
 
+  // The pilot name CREATE and JOIN carry when the caller names none; kept
+  // current by the Friends client (empty while this device has no name).
+  std::string pilotName;
+
   // Read by the screens; changed only through the operations above.
   OnlinePhase phase = OnlinePhase::None;
   std::string typedCode;

@@ -13,6 +13,8 @@ namespace varnstar {
 
 struct RequestContext {
   std::string_view address;  // the client's address, for per-address limits
+  std::string_view body = {};  // the whole request line, for forwarding it
+  bool fromPeer = false;       // forwarded by another node of the same database
 };
 
 class Dispatcher {

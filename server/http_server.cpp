@@ -30,6 +30,8 @@ class HttpSessionBase {
 
 namespace {
 
+// The balancer asks each node here whether it can serve.
+constexpr std::string_view HealthPath = "/healthz";
 constexpr std::size_t MaxHeaderBytes = 8 * 1024;
 
 template <class Stream>
@@ -117,11 +119,20 @@ class HttpSession final : public HttpSessionBase, public std::enable_shared_from
     const auto& request = parser_->get();
     const bool keepAlive = request.keep_alive();
     const unsigned version = request.version();
+    if (request.target() == HealthPath && request.method() == http::verb::get) {
+      // The balancer's check: a node whose store is out sends no traffic in.
+      if (server_.core().Healthy()) return Respond(http::status::ok, "OK\n", keepAlive, version);
+      return Respond(http::status::service_unavailable, "Unavailable\n", keepAlive, version);
+    }
     if (request.target() != ProtocolPath) return Respond(http::status::not_found, "Not Found", keepAlive, version);
     if (request.method() != http::verb::post) {
       return Respond(http::status::method_not_allowed, "Method Not Allowed", keepAlive, version);
     }
-    std::string answer = server_.core().Answer(request.body(), address_);
+    std::string_view peer;
+    if (auto header = request.find(ForwardedHeader); header != request.end()) {
+      peer = std::string_view(header->value().data(), header->value().size());
+    }
+    std::string answer = server_.core().Answer(request.body(), address_, peer);
     Respond(http::status::ok, std::move(answer), keepAlive, version);
   }
 

@@ -1,6 +1,6 @@
 // varnstar-server: the game server the online protocol talks to.
 //   varnstar-server [--listen HOST:PORT] [--db FILE] [--version X.Y.Z]
-//                   [--tls-cert PEM --tls-key PEM] [--threads N]
+//                   [--tls-cert PEM --tls-key PEM] [--threads N] [--node-url URL]
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "server/http_server.h"
+#include "server/postgres_store.h"
 #include "server/server_core.h"
 #include "server/settings.h"
 #include "server/store.h"
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<Store> store;
   try {
-    store = OpenSqliteStore(options->dbPath);
+    store = OpenStore(options->dbPath);
   } catch (const std::exception& e) {
     return Fail(1, e.what());
   }
@@ -71,6 +72,22 @@ int main(int argc, char** argv) {
     bound = server.Listen(options->host, options->port);
   } catch (const std::exception& e) {
     return Fail(1, "Cannot listen on " + options->host + ":" + std::to_string(options->port) + ": " + e.what());
+  }
+
+  if (IsPostgresUri(options->dbPath)) {
+    // A node on a shared database: the others reach its rooms at its URL.
+    std::string url = options->nodeUrl;
+    if (url.empty()) {
+      if (bound.address().is_unspecified()) return Fail(2, "--node-url is needed when listening on every address");
+      std::string host = bound.address().to_string();
+      if (bound.address().is_v6()) host = "[" + host + "]";
+      url = "http://" + host + ":" + std::to_string(bound.port());
+    }
+    try {
+      core.JoinCluster(std::make_unique<RoomDirectory>(options->dbPath, url));
+    } catch (const std::exception& e) {
+      return Fail(1, e.what());
+    }
   }
 
   boost::asio::signal_set signals(io, SIGINT, SIGTERM);

@@ -554,8 +554,27 @@ std::string RoomService::NewRoomCode() {
     if (value >= limit) continue;
     char text[8];
     std::snprintf(text, sizeof text, "%06u", value % span);
-    if (!roomsByCode_.count(text)) return text;
+    if (!roomsByCode_.count(text) && (!claimCode_ || claimCode_(text))) return text;
   }
+}
+
+bool RoomService::KnowsToken(const std::string& token) const {
+  std::lock_guard lock(registryMutex_);
+  return roomsByToken_.count(token) || departedTokens_.count(token);
+}
+
+std::optional<RoomService::SeatView> RoomService::SeatOf(const std::string& token) const {
+  std::shared_ptr<Room> room;
+  {
+    std::lock_guard lock(registryMutex_);
+    auto it = roomsByToken_.find(token);
+    if (it == roomsByToken_.end()) return std::nullopt;
+    room = it->second;
+  }
+  std::lock_guard lock(room->mutex);
+  SeatView view{room->code, room->status == RoomStatus::Waiting, {}};
+  for (const RoomSeat& seat : room->seats) view.tokens.push_back(seat.token);
+  return view;
 }
 
 std::string RoomService::Handle(const RoomRequest& request, std::string_view address) {

@@ -72,6 +72,21 @@ class RoomService {
 
   std::size_t OpenRooms() const;
 
+  // For nodes sharing one database. A token seated or departed here:
+  bool KnowsToken(const std::string& token) const;
+  // The token's room when it holds a seat here: whether the room still
+  // waits, and every seated token.
+  struct SeatView {
+    std::string code;
+    bool waiting = false;
+    std::vector<std::string> tokens;
+  };
+  std::optional<SeatView> SeatOf(const std::string& token) const;
+  // Called with each new room code, under the registry lock; a code it
+  // refuses (held by another node) is drawn again. It may throw to fail the
+  // request as unavailable.
+  void SetCodeClaim(std::function<bool(const std::string& code)> claim) { claimCode_ = std::move(claim); }
+
  private:
   std::string HandleCreate(const RoomRequest& request, std::string_view address, int64_t now);
   std::string HandleJoin(const RoomRequest& request, int64_t now);
@@ -103,6 +118,7 @@ class RoomService {
   std::unordered_map<std::string, std::shared_ptr<Room>> roomsByToken_;
   std::unordered_map<std::string, Departed> departedTokens_;
   std::weak_ptr<Room> quickWaiting_[2];  // [live]
+  std::function<bool(const std::string&)> claimCode_;
 
   struct Housekeeping;
   std::unique_ptr<Housekeeping> housekeeping_;

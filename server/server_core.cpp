@@ -31,10 +31,12 @@ ServerCore::ServerCore(std::vector<boost::asio::io_context*> ios, Store& store, 
       version_(std::move(version)),
       rooms_(std::move(ios), limits),
       sessionLimiter_(static_cast<double>(limits.requestsPerSecond), static_cast<double>(limits.requestBurst)),
+      social_(store),
       scores_(store) {
   auto room = [this](const std::vector<std::string_view>& words, const RequestContext& context) {
     std::optional<RoomRequest> request = ReadRoomRequest(words);
     if (!request) return WriteErrorAnswer(BadRequestError);
+    if (directory_) return ClusterRoom(*request, context.body, context.address, context.fromPeer);
     return rooms_.Handle(*request, context.address);
   };
   for (std::string_view verb : {CreateVerb, JoinVerb, QuickVerb, StartVerb, PollVerb, LaunchVerb, TurnVerb, AgainVerb,
@@ -49,11 +51,75 @@ ServerCore::ServerCore(std::vector<boost::asio::io_context*> ios, Store& store, 
   };
   dispatcher_.Register(std::string(HelloVerb), handshake);
   dispatcher_.Register(std::string(ByeVerb), handshake);
+  social_.Register(dispatcher_);
   scores_.Register(dispatcher_);
 }
 
-std::string ServerCore::Answer(std::string_view body, std::string_view address) {
-  return dispatcher_.Dispatch(body, RequestContext{address});
+std::string ServerCore::Answer(std::string_view body, std::string_view address, std::string_view peer) {
+  const bool fromPeer = directory_ && !peer.empty() && directory_->FromPeer(peer);
+  return dispatcher_.Dispatch(body, RequestContext{address, body, fromPeer});
+}
+
+void ServerCore::JoinCluster(std::unique_ptr<RoomDirectory> directory) {
+  directory_ = std::move(directory);
+  RoomDirectory* codes = directory_.get();
+  rooms_.SetCodeClaim([codes](const std::string& code) { return codes->ClaimCode(code); });
+}
+
+std::string ServerCore::Forward(const std::string& node, std::string_view body) {
+  // The owner is gone (or unreachable): its rooms went with it.
+  std::optional<std::string> answer = ForwardRequest(node, body, directory_->secret());
+  return answer ? *answer : WriteErrorAnswer(RoomUnavailableError);
+}
+
+std::string ServerCore::ClusterRoom(const RoomRequest& request, std::string_view body, std::string_view address,
+                                    bool fromPeer) {
+  try {
+    // A request a peer forwarded is for a room of ours: it is never sent on.
+    if (!fromPeer && !rooms_.KnowsToken(request.id)) {
+      std::optional<std::string> node = directory_->TokenNode(request.id);
+      if (node && *node != directory_->nodeUrl()) return Forward(*node, body);
+      if (!node && request.verb == RoomVerb::Join) {
+        std::optional<std::string> owner = directory_->CodeNode(request.roomCode);
+        if (owner && *owner != directory_->nodeUrl()) return Forward(*owner, body);
+      }
+      if (!node && request.verb == RoomVerb::Quick) return ClusterQuick(request, body, address);
+    }
+    std::string answer = rooms_.Handle(request, address);
+    RecordSeat(request);
+    return answer;
+  } catch (const StoreError&) {
+    return WriteErrorAnswer(UnavailableError);
+  }
+}
+
+std::string ServerCore::ClusterQuick(const RoomRequest& request, std::string_view body, std::string_view address) {
+  // One QUICK at a time per node, so this node's waiting room and the
+  // queue's row for it never disagree for long.
+  std::lock_guard lock(quickMutex_);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::optional<std::string> node = directory_->ClaimQuickWaiter(request.live, request.id);
+    if (!node || *node == directory_->nodeUrl()) break;
+    // The waiter's node pairs the two in its room; a node that died is
+    // skipped, and its waiter with it.
+    if (std::optional<std::string> answer = ForwardRequest(*node, body, directory_->secret())) return *answer;
+  }
+  std::string answer = rooms_.Handle(request, address);
+  RecordSeat(request);
+  return answer;
+}
+
+void ServerCore::RecordSeat(const RoomRequest& request) {
+  if (request.verb != RoomVerb::Create && request.verb != RoomVerb::Join && request.verb != RoomVerb::Quick) return;
+  std::optional<RoomService::SeatView> seat = rooms_.SeatOf(request.id);
+  if (!seat) return;
+  directory_->RecordToken(request.id);
+  if (request.verb != RoomVerb::Quick) return;
+  if (seat->waiting) {
+    directory_->EnqueueQuick(request.id, request.live);
+  } else {
+    for (const std::string& token : seat->tokens) directory_->DequeueQuick(token);
+  }
 }
 
 std::string ServerCore::Hello(const RoomRequest& request) {
@@ -65,10 +131,24 @@ std::string ServerCore::Hello(const RoomRequest& request) {
       case PilotStatus::Accepted: break;
     }
     const int64_t now = SteadyMs();
+    if (directory_) {
+      try {
+        directory_->RecordSession(request.id, hash);
+      } catch (const StoreError&) {
+        return WriteErrorAnswer(UnavailableError);
+      }
+    }
     std::lock_guard lock(sessionsMutex_);
     sessions_[request.id] = Session{std::move(hash), now};
     if (now - lastSessionSweepMs_ > 60'000) {
       lastSessionSweepMs_ = now;
+      if (directory_) {
+        try {
+          directory_->ForgetOldSessions();
+        } catch (const StoreError&) {
+          // Tried again at the next sweep.
+        }
+      }
       std::erase_if(sessions_, [now](const auto& entry) { return now - entry.second.seenMs > SessionForgetMs; });
       sessionLimiter_.Sweep(now);
     }
@@ -84,6 +164,15 @@ std::string ServerCore::Bye(const RoomRequest& request) {
     if (it != sessions_.end()) {
       hash = std::move(it->second.keyHash);
       sessions_.erase(it);
+    }
+  }
+  if (directory_) {
+    // The HELLO may have reached another node.
+    try {
+      std::optional<std::string> shared = directory_->TakeSession(request.id);
+      if (hash.empty() && shared) hash = *shared;
+    } catch (const StoreError&) {
+      return WriteErrorAnswer(UnavailableError);
     }
   }
   if (!hash.empty() && !store_.EndPresence(hash)) return WriteErrorAnswer(UnavailableError);

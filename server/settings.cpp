@@ -43,7 +43,8 @@ std::optional<ServerOptions> ParseServerArguments(const std::vector<std::string>
   std::set<std::string> seen;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& name = args[i];
-    static const std::set<std::string> known = {"--listen", "--db", "--version", "--tls-cert", "--tls-key", "--threads"};
+    static const std::set<std::string> known = {"--listen", "--db", "--version", "--tls-cert", "--tls-key", "--threads",
+                                                "--node-url"};
     if (!known.count(name)) {
       error = "Unknown argument: " + name;
       return std::nullopt;
@@ -68,6 +69,13 @@ std::optional<ServerOptions> ParseServerArguments(const std::vector<std::string>
         return std::nullopt;
       }
       options.dbPath = value;
+    } else if (name == "--node-url") {
+      // Other nodes forward to this address, so it must be one they can reach.
+      if (value.rfind("http://", 0) != 0 || value.size() <= 7 || value.find_first_of(" /?#", 7) != std::string::npos) {
+        error = "Invalid --node-url (want http://HOST:PORT): " + value;
+        return std::nullopt;
+      }
+      options.nodeUrl = value;
     } else if (name == "--version") {
       if (!ParseVersion(value)) {
         error = "Invalid --version (want X.Y.Z): " + value;

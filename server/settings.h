@@ -17,6 +17,9 @@ struct ServerOptions {
   std::string tlsCert;
   std::string tlsKey;
   int32_t threads = 0;  // 0: one per core
+  // Where the other nodes on the same PostgreSQL reach this one; the
+  // listening address when not given.
+  std::string nodeUrl;
 };
 
 // Reads the arguments after the program name. Nothing and a one-line

@@ -10,7 +10,8 @@ namespace varnstar {
 
 namespace {
 
-constexpr int SchemaVersion = 1;
+// 2: friend codes and names on the pilots; friend lists and inboxes.
+constexpr int SchemaVersion = 2;
 
 // One prepared statement, reset after every use.
 class Statement {
@@ -33,6 +34,13 @@ class Statement {
     sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
   }
   void BindInt(int index, int64_t value) { sqlite3_bind_int64(statement_, index, value); }
+  // One step: SQLITE_ROW, SQLITE_DONE or an error code.
+  int Step() { return sqlite3_step(statement_); }
+  std::string Text(int column) {
+    const unsigned char* text = sqlite3_column_text(statement_, column);
+    return text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
+  }
+  int64_t Int(int column) { return sqlite3_column_int64(statement_, column); }
 
  private:
   sqlite3_stmt* statement_ = nullptr;
@@ -62,6 +70,28 @@ class SqliteStore final : public Store {
            " last_seen INTEGER NOT NULL,"
            " present INTEGER NOT NULL DEFAULT 0,"
            " refused INTEGER NOT NULL DEFAULT 0) WITHOUT ROWID");
+      if (version < 2) {
+        Exec("BEGIN IMMEDIATE");
+        Exec("ALTER TABLE pilots ADD COLUMN friend_code TEXT");
+        Exec("ALTER TABLE pilots ADD COLUMN name TEXT");
+        Exec("COMMIT");
+      }
+      Exec("CREATE UNIQUE INDEX IF NOT EXISTS pilots_by_code ON pilots (friend_code)");
+      // A friendship is two rows, one for each pilot's list; the row id keeps
+      // the order in which entries came.
+      Exec("CREATE TABLE IF NOT EXISTS links ("
+           " id INTEGER PRIMARY KEY,"
+           " owner TEXT NOT NULL,"
+           " other TEXT NOT NULL,"
+           " kind TEXT NOT NULL,"
+           " UNIQUE (owner, other))");
+      Exec("CREATE TABLE IF NOT EXISTS mails ("
+           " seq INTEGER PRIMARY KEY,"
+           " id TEXT NOT NULL UNIQUE,"
+           " owner TEXT NOT NULL,"
+           " sender_name TEXT NOT NULL,"
+           " map_code TEXT NOT NULL)");
+      Exec("CREATE INDEX IF NOT EXISTS mails_by_owner ON mails (owner, seq)");
       Exec("PRAGMA user_version=" + std::to_string(SchemaVersion));
       PrepareScores();
       see_ = std::make_unique<Statement>(
@@ -71,7 +101,7 @@ class SqliteStore final : public Store {
           " RETURNING refused");
       end_ = std::make_unique<Statement>(db_, "UPDATE pilots SET present = 0 WHERE key_hash = ?1");
       find_ = std::make_unique<Statement>(
-          db_, "SELECT first_seen, last_seen, present, refused FROM pilots WHERE key_hash = ?1");
+          db_, "SELECT first_seen, last_seen, present, refused, friend_code, name FROM pilots WHERE key_hash = ?1");
     } catch (...) {
       ReleaseStatements();
       sqlite3_close(db_);
@@ -120,10 +150,165 @@ class SqliteStore final : public Store {
     std::optional<PilotRecord> record;
     if (sqlite3_step(s.get()) == SQLITE_ROW) {
       record = PilotRecord{std::string(keyHash), sqlite3_column_int64(s.get(), 0), sqlite3_column_int64(s.get(), 1),
-                           sqlite3_column_int(s.get(), 2) != 0, sqlite3_column_int(s.get(), 3) != 0};
+                           sqlite3_column_int(s.get(), 2) != 0, sqlite3_column_int(s.get(), 3) != 0, s.Text(4),
+                           s.Text(5)};
     }
     s.Reset();
     return record;
+  }
+
+  SocialOutcome OpenSocialPilot(std::string_view keyHash, int64_t nowSeconds,
+                                const std::function<std::string()>& newCode) override {
+    return Change([&] {
+      Statement find(db_, "SELECT refused, friend_code FROM pilots WHERE key_hash = ?1");
+      find.BindText(1, keyHash);
+      int rc = find.Step();
+      if (rc == SQLITE_ROW) {
+        if (find.Int(0) != 0) return SocialOutcome::Refused;
+        if (!find.Text(1).empty()) return SocialOutcome::Done;
+      } else if (rc == SQLITE_DONE) {
+        Statement insert(db_, "INSERT INTO pilots (key_hash, first_seen, last_seen, present) VALUES (?1, ?2, 0, 0)");
+        insert.BindText(1, keyHash);
+        insert.BindInt(2, nowSeconds);
+        if (insert.Step() != SQLITE_DONE) return SocialOutcome::Failed;
+      } else {
+        return SocialOutcome::Failed;
+      }
+      // A code already taken fails the unique index; draw again.
+      Statement assign(db_, "UPDATE pilots SET friend_code = ?1 WHERE key_hash = ?2");
+      for (int attempt = 0; attempt < 32; ++attempt) {
+        assign.Reset();
+        assign.BindText(1, newCode());
+        assign.BindText(2, keyHash);
+        rc = assign.Step();
+        if (rc == SQLITE_DONE) return SocialOutcome::Done;
+        if (rc != SQLITE_CONSTRAINT) return SocialOutcome::Failed;
+      }
+      return SocialOutcome::Failed;
+    });
+  }
+
+  SocialOutcome SetPilotName(std::string_view keyHash, std::string_view name) override {
+    return Change([&] {
+      Statement set(db_, "UPDATE pilots SET name = ?1 WHERE key_hash = ?2");
+      set.BindText(1, name);
+      set.BindText(2, keyHash);
+      if (set.Step() != SQLITE_DONE) return SocialOutcome::Failed;
+      return sqlite3_changes(db_) == 1 ? SocialOutcome::Done : SocialOutcome::Failed;
+    });
+  }
+
+  SocialOutcome AddFriend(std::string_view keyHash, std::string_view code, const SocialLimits& limits) override {
+    return Change([&] {
+      std::string other;
+      if (!HashByCode(code, other)) return SocialOutcome::Failed;
+      if (other.empty() || other == keyHash) return SocialOutcome::UnknownCode;
+      const char kind = LinkKind(keyHash, other);
+      if (kind == 'F' || kind == 'P') return SocialOutcome::Done;
+      if (kind == 'R') {
+        Statement accept(db_,
+                         "UPDATE links SET kind = 'F' WHERE (owner = ?1 AND other = ?2) OR (owner = ?2 AND other = ?1)");
+        accept.BindText(1, keyHash);
+        accept.BindText(2, other);
+        return accept.Step() == SQLITE_DONE ? SocialOutcome::Done : SocialOutcome::Failed;
+      }
+      if (kind != 0) return SocialOutcome::Failed;
+      if (LinkCount(keyHash) >= limits.maxEntries || LinkCount(other) >= limits.maxEntries) {
+        return SocialOutcome::ListFull;
+      }
+      Statement insert(db_, "INSERT INTO links (owner, other, kind) VALUES (?1, ?2, 'P'), (?2, ?1, 'R')");
+      insert.BindText(1, keyHash);
+      insert.BindText(2, other);
+      return insert.Step() == SQLITE_DONE ? SocialOutcome::Done : SocialOutcome::Failed;
+    });
+  }
+
+  SocialOutcome RemoveFriend(std::string_view keyHash, std::string_view code) override {
+    return Change([&] {
+      std::string other;
+      if (!HashByCode(code, other)) return SocialOutcome::Failed;
+      if (other.empty()) return SocialOutcome::Done;
+      Statement remove(db_, "DELETE FROM links WHERE (owner = ?1 AND other = ?2) OR (owner = ?2 AND other = ?1)");
+      remove.BindText(1, keyHash);
+      remove.BindText(2, other);
+      return remove.Step() == SQLITE_DONE ? SocialOutcome::Done : SocialOutcome::Failed;
+    });
+  }
+
+  SocialOutcome SendMail(std::string_view keyHash, std::string_view code, std::string_view mailId,
+                         std::string_view mapCode, const SocialLimits& limits) override {
+    return Change([&] {
+      std::string other;
+      if (!HashByCode(code, other)) return SocialOutcome::Failed;
+      if (other.empty() || other == keyHash) return SocialOutcome::UnknownCode;
+      if (LinkKind(keyHash, other) != 'F') return SocialOutcome::FriendsOnly;
+      Statement count(db_, "SELECT count(*) FROM mails WHERE owner = ?1");
+      count.BindText(1, other);
+      if (count.Step() != SQLITE_ROW) return SocialOutcome::Failed;
+      if (count.Int(0) >= limits.maxMails) return SocialOutcome::InboxFull;
+      Statement insert(db_,
+                       "INSERT INTO mails (id, owner, sender_name, map_code)"
+                       " SELECT ?1, ?2, coalesce(name, ''), ?3 FROM pilots WHERE key_hash = ?4");
+      insert.BindText(1, mailId);
+      insert.BindText(2, other);
+      insert.BindText(3, mapCode);
+      insert.BindText(4, keyHash);
+      if (insert.Step() != SQLITE_DONE) return SocialOutcome::Failed;
+      return sqlite3_changes(db_) == 1 ? SocialOutcome::Done : SocialOutcome::Failed;
+    });
+  }
+
+  SocialOutcome DismissMail(std::string_view keyHash, std::string_view mailId) override {
+    return Change([&] {
+      Statement remove(db_, "DELETE FROM mails WHERE id = ?1 AND owner = ?2");
+      remove.BindText(1, mailId);
+      remove.BindText(2, keyHash);
+      return remove.Step() == SQLITE_DONE ? SocialOutcome::Done : SocialOutcome::Failed;
+    });
+  }
+
+  std::optional<SocialRecord> LoadSocial(std::string_view keyHash) override {
+    std::lock_guard lock(mutex_);
+    try {
+      Statement pilot(db_, "SELECT friend_code, name FROM pilots WHERE key_hash = ?1");
+      pilot.BindText(1, keyHash);
+      if (pilot.Step() != SQLITE_ROW) return std::nullopt;
+      SocialRecord record;
+      record.code = pilot.Text(0);
+      record.name = pilot.Text(1);
+      Statement entries(db_,
+                        "SELECT l.kind, p.friend_code, coalesce(p.name, ''), p.last_seen FROM links l"
+                        " JOIN pilots p ON p.key_hash = l.other WHERE l.owner = ?1 ORDER BY l.id");
+      entries.BindText(1, keyHash);
+      int rc;
+      while ((rc = entries.Step()) == SQLITE_ROW) {
+        const std::string kind = entries.Text(0);
+        record.entries.push_back(
+            SocialEntryRecord{kind.empty() ? 'F' : kind[0], entries.Text(1), entries.Text(2), entries.Int(3)});
+      }
+      if (rc != SQLITE_DONE) return std::nullopt;
+      Statement mails(db_, "SELECT id, sender_name, map_code FROM mails WHERE owner = ?1 ORDER BY seq");
+      mails.BindText(1, keyHash);
+      while ((rc = mails.Step()) == SQLITE_ROW) {
+        record.mails.push_back(SocialMailRecord{mails.Text(0), mails.Text(1), mails.Text(2)});
+      }
+      if (rc != SQLITE_DONE) return std::nullopt;
+      return record;
+    } catch (const StoreError&) {
+      return std::nullopt;
+    }
+  }
+
+  std::optional<std::string> FindNameByCode(std::string_view code) override {
+    std::lock_guard lock(mutex_);
+    try {
+      Statement find(db_, "SELECT coalesce(name, '') FROM pilots WHERE friend_code = ?1");
+      find.BindText(1, code);
+      if (find.Step() != SQLITE_ROW) return std::nullopt;
+      return find.Text(0);
+    } catch (const StoreError&) {
+      return std::nullopt;
+    }
   }
 
   bool SaveScore(std::string_view keyHash, int32_t universeId, int32_t difficulty, const ScoreEntry& score) override {
@@ -154,6 +339,54 @@ class SqliteStore final : public Store {
   }
 
  private:
+  // One change in a transaction of its own: committed when `body` says
+  // Done, rolled back otherwise, so a refused change leaves nothing behind.
+  template <typename Body>
+  SocialOutcome Change(Body body) {
+    std::lock_guard lock(mutex_);
+    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return SocialOutcome::Failed;
+    SocialOutcome outcome = SocialOutcome::Failed;
+    try {
+      outcome = body();
+    } catch (const StoreError&) {
+      outcome = SocialOutcome::Failed;
+    }
+    if (outcome == SocialOutcome::Done && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
+      return outcome;
+    }
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return outcome == SocialOutcome::Done ? SocialOutcome::Failed : outcome;
+  }
+
+  // The key hash of the pilot who owns `code` into `hash` (empty: nobody);
+  // false when the store failed.
+  bool HashByCode(std::string_view code, std::string& hash) {
+    Statement find(db_, "SELECT key_hash FROM pilots WHERE friend_code = ?1");
+    find.BindText(1, code);
+    const int rc = find.Step();
+    hash = rc == SQLITE_ROW ? find.Text(0) : std::string();
+    return rc == SQLITE_ROW || rc == SQLITE_DONE;
+  }
+
+  // The kind of `other` on the owner's list, 0 when absent; throws on failure.
+  char LinkKind(std::string_view owner, std::string_view other) {
+    Statement find(db_, "SELECT kind FROM links WHERE owner = ?1 AND other = ?2");
+    find.BindText(1, owner);
+    find.BindText(2, other);
+    const int rc = find.Step();
+    if (rc == SQLITE_DONE) return 0;
+    if (rc != SQLITE_ROW) throw StoreError("Store read failed");
+    const std::string kind = find.Text(0);
+    return kind.empty() ? '?' : kind[0];
+  }
+
+  int64_t LinkCount(std::string_view owner) {
+    Statement count(db_, "SELECT count(*) FROM links WHERE owner = ?1");
+    count.BindText(1, owner);
+    if (count.Step() != SQLITE_ROW) throw StoreError("Store read failed");
+    return count.Int(0);
+  }
+
   void PrepareScores() {
     // One entry per pilot and board; `seq` orders equal scores by when they
     // were reached, so an earlier score keeps its place.

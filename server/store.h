@@ -5,6 +5,7 @@
 // the answer built on it may go out.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -24,10 +25,42 @@ struct PilotRecord {
   int64_t lastSeen = 0;
   bool present = false;   // a session said HELLO and has not said BYE
   bool refused = false;   // the key is no longer accepted
+  std::string friendCode;  // eight digits once the pilot used Friends; empty before
+  std::string name;        // the chosen pilot name; empty while none
   bool operator==(const PilotRecord&) const = default;
 };
 
 enum class PilotStatus { Accepted, Refused, Failed };
+
+// The outcome of a Friends change; only Done changed anything.
+enum class SocialOutcome { Done, UnknownCode, ListFull, FriendsOnly, InboxFull, Refused, Failed };
+
+// One entry of a pilot's friend list as the store keeps it: kind 'F' an
+// accepted friend, 'R' a request received, 'P' a request sent.
+struct SocialEntryRecord {
+  char kind = 'F';
+  std::string code;
+  std::string name;
+  int64_t lastSeen = 0;  // that pilot's last HELLO with its key; 0 never
+};
+struct SocialMailRecord {
+  std::string id;
+  std::string senderName;  // as it was when the map was sent; empty for none
+  std::string mapCode;
+};
+// A pilot's whole Friends state, in the order things were added.
+struct SocialRecord {
+  std::string code;
+  std::string name;
+  std::vector<SocialEntryRecord> entries;
+  std::vector<SocialMailRecord> mails;
+};
+
+// The limits the Friends rules put on the store's changes.
+struct SocialLimits {
+  int32_t maxEntries = 100;  // per friend list
+  int32_t maxMails = 20;     // per inbox
+};
 
 // One pilot's best score on one board (universe id and difficulty).
 struct ScoreEntry {
@@ -73,6 +106,26 @@ class Store {
   virtual bool EndPresence(std::string_view keyHash) = 0;
   virtual std::optional<PilotRecord> FindPilot(std::string_view keyHash) = 0;
 
+  // Friends. A pilot who first comes through Friends is registered without
+  // a HELLO (last seen 0); its friend code is drawn by `newCode` until one
+  // is free. Changes refer to the other pilot by friend code. The default
+  // bodies serve stores that keep no Friends data: every call fails.
+  virtual SocialOutcome OpenSocialPilot(std::string_view keyHash, int64_t nowSeconds,
+                                        const std::function<std::string()>& newCode);
+  virtual SocialOutcome SetPilotName(std::string_view keyHash, std::string_view name);
+  // Sends a request, or accepts the one that pilot sent. Oneself or a code
+  // nobody has: UnknownCode.
+  virtual SocialOutcome AddFriend(std::string_view keyHash, std::string_view code, const SocialLimits& limits);
+  // A friend, a received or a sent request; a stranger is Done too.
+  virtual SocialOutcome RemoveFriend(std::string_view keyHash, std::string_view code);
+  virtual SocialOutcome SendMail(std::string_view keyHash, std::string_view code, std::string_view mailId,
+                                 std::string_view mapCode, const SocialLimits& limits);
+  virtual SocialOutcome DismissMail(std::string_view keyHash, std::string_view mailId);
+  virtual std::optional<SocialRecord> LoadSocial(std::string_view keyHash);
+  // The name of the pilot who owns a code (empty when unnamed); nothing when
+  // no pilot has it.
+  virtual std::optional<std::string> FindNameByCode(std::string_view code);
+
   // Keeps the score as the pilot's entry on its board when it beats the
   // entry there (or there is none). True once the store holds the pilot's
   // best, whether or not this score was it; false when the store failed.
@@ -81,6 +134,9 @@ class Store {
   // all from one consistent view of the board. Nothing when the store failed.
   virtual std::optional<BoardSlice> ReadBoard(std::string_view keyHash, int32_t universeId, int32_t difficulty,
                                               const BoardWindow& window) = 0;
+
+  // Whether the store answers at all, for the balancer's health check.
+  virtual bool Reachable() { return true; }
 };
 
 // SQLite in WAL mode at `path`, created when missing. Throws StoreError when

@@ -55,7 +55,8 @@ inline float LimitMagnitude(float x, float limit) {
 inline float PolicyExp(float x) { return ExpCore(LimitMagnitude(x, 87.0f)); }
 
 // tanh from e^(-2|x|), which never overflows; past |x| = 9 it is 1 in float.
-inline float PolicyTanh(float x) {
+// The vector path has its own; this one serves machines without it.
+[[maybe_unused]] inline float PolicyTanh(float x) {
   const int32_t bits = Bits(x);
   int32_t magnitude = bits & 0x7fffffff;
   magnitude = magnitude < Bits(9.0f) ? magnitude : Bits(9.0f);

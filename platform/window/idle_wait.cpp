@@ -9,4 +9,6 @@ void WaitForWindowEvents(int milliseconds) {
   glfwWaitEventsTimeout(milliseconds / 1000.0);
 }
 
+void WakeWindowWait() { glfwPostEmptyEvent(); }
+
 }  // namespace varnstar

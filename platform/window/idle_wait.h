@@ -7,4 +7,7 @@ namespace varnstar {
 // returns at once. Events that arrive are left for the next frame's poll.
 void WaitForWindowEvents(int milliseconds);
 
+// Ends a wait early from any thread (a request handed over by another copy).
+void WakeWindowWait();
+
 }  // namespace varnstar

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "net/online_client.h"
+#include "tests/net/canned_server.h"
 #include "net/transport.h"
 #include "sim/match.h"
 #include "sim/snapshot.h"
@@ -16,31 +17,7 @@ namespace {
 constexpr int64_t kSecond = 1'000'000'000;
 constexpr int64_t kMs = 1'000'000;
 
-// Stands in for the server: every request the client starts waits here
-// until the test answers it (or fails it).
-class CannedServer {
- public:
-  RequestStarter Starter() {
-    return [this](const std::string& body) {
-      auto result = std::make_shared<RequestResult>();
-      sent.push_back(body);
-      waiting.push_back(result);
-      return BackgroundRequest(result);
-    };
-  }
-  void Answer(const std::string& text) {
-    ASSERT_FALSE(waiting.empty()) << "no request in flight";
-    waiting.front()->SetAnswer(text);
-    waiting.pop_front();
-  }
-  void Fail() {
-    ASSERT_FALSE(waiting.empty()) << "no request in flight";
-    waiting.front()->SetFailure(std::make_exception_ptr(TransportError(MatchRequestFailedMessage)));
-    waiting.pop_front();
-  }
-  std::vector<std::string> sent;
-  std::deque<std::shared_ptr<RequestResult>> waiting;
-};
+using testing::CannedServer;
 
 // Three planets: ours (seat 1), the opponent's (seat 2), a neutral.
 std::string Board(int64_t tick = 0, MatchMode mode = MatchMode::RealTime) {

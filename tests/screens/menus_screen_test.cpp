@@ -218,7 +218,7 @@ TEST_F(MenuScreens, OptionsOverlay) {
   EXPECT_GT(Count({300, 364, 360, 18}, ErrorText, 30), 30) << "could not save the setting";
   ExpectColour(266, 392, ButtonFill, "Save map");
   ExpectColour(566, 392, ButtonFill, "Done");
-  EXPECT_EQ(Count({412, 388, 136, 46}, ButtonHover, 4), 0) << "no Share map button yet";
+  ExpectColour(416, 392, ButtonFill, "Share map");
 
   state.storeFailed = false;
   // The longest label of the button stays inside it.

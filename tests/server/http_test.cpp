@@ -64,11 +64,18 @@ TEST_F(ServerTest, StoreThatCannotOpenExitsOne) {
   }
 }
 
-TEST_F(ServerTest, SigtermExitsZeroWithAnIdleConnectionOpen) {
-  ServerProcess server(Db());
-  HttpClient idle(server.port());
-  EXPECT_EQ(idle.Post("HELLO " + Session + " 0.28.8"), "VERSION 0.28.8");
-  EXPECT_EQ(server.Terminate(), 0);
+TEST_F(ServerTest, SigtermAndSigintExitZeroWithConnectionsAndRoomsOpen) {
+  for (const std::string signal : {"TERM", "INT"}) {
+    SCOPED_TRACE(signal);
+    ServerProcess server(Db());
+    HttpClient idle(server.port());
+    EXPECT_EQ(idle.Post("HELLO " + Session + " 0.28.8"), "VERSION 0.28.8");
+    // A real-time match ticking on the server's timer does not hold it up.
+    HttpClient a(server.port()), b(server.port());
+    EXPECT_EQ(a.Post("QUICK " + RandomHexId() + " live").rfind("OK", 0), 0u);
+    EXPECT_EQ(b.Post("QUICK " + RandomHexId() + " live").rfind("OK", 0), 0u);
+    EXPECT_EQ(server.Terminate(signal), 0);
+  }
 }
 
 TEST_F(ServerTest, HttpStatusRules) {

@@ -167,12 +167,12 @@ TEST_F(ScoreServerTest, BoardsSurviveARestartAndNamesComeFromThePilotRecord) {
     ASSERT_EQ(Score(client, KeyNumber(3), "1 2 2 1 1"), "SAVED\n");
     server.Kill();  // SIGKILL right after the answers
   }
-  // Until the pilot record keeps names every row reads "."; once it has a
-  // name column, the names shown are those that are valid pilot names.
+  // The names shown are those of the pilot record that are valid pilot
+  // names (a name the NAME check would refuse is written straight into the
+  // store here).
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(Db().c_str(), &db), SQLITE_OK);
-  const std::string sql = "ALTER TABLE pilots ADD COLUMN name TEXT;"
-                          "UPDATE pilots SET name = 'Ayla' WHERE key_hash = '" + PilotKeyHash(named) + "';"
+  const std::string sql = "UPDATE pilots SET name = 'Ayla' WHERE key_hash = '" + PilotKeyHash(named) + "';"
                           "UPDATE pilots SET name = 'two words' WHERE key_hash = '" + PilotKeyHash(oddName) + "';";
   EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
   sqlite3_close(db);

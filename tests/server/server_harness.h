@@ -77,9 +77,10 @@ class ServerProcess {
     child_.wait();
   }
 
-  // SIGTERM, then the exit status (or -1 when it did not end in 10 s).
-  int Terminate() {
-    bp::system("/bin/kill", "-TERM", std::to_string(child_.id()));
+  // SIGTERM (or the signal named), then the exit status (or -1 when it did
+  // not end in 10 s).
+  int Terminate(const std::string& signal = "TERM") {
+    bp::system("/bin/kill", "-" + signal, std::to_string(child_.id()));
     for (int i = 0; i < 200 && child_.running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (child_.running()) return -1;
     child_.wait();

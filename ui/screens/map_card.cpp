@@ -50,6 +50,11 @@ void DrawMapCard(Rectangle card, const GalaxyMap* map, const MapCardStyle& style
     DrawLabel("Random Map", card.x + 18.0f, card.y + (card.height - 18.0f) / 2.0f, 18.0f, TextPrimary);
   }
   if (style.chevron) DrawChevronRight(card.x + card.width - 26.0f, card.y + card.height / 2.0f, 7.0f);
+  if (style.share) DrawButton(MapCardShareButton(card), "Share", style.pointer, true);
+}
+
+Rectangle MapCardShareButton(Rectangle card) {
+  return {card.x + card.width - 82.0f - 10.0f, card.y + (card.height - 44.0f) / 2.0f, 82.0f, 44.0f};
 }
 
 }  // namespace varnstar

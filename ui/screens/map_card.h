@@ -27,7 +27,12 @@ const char* MapCardDetail(const GalaxyMap& map);
 struct MapCardStyle {
   bool current = false;  // the record's present choice: Accent outline
   bool chevron = false;
+  bool share = false;    // a "Share" button at the right end
+  Vector2 pointer{-1.0f, -1.0f};  // for the Share button's hover
 };
+
+// The "Share" button of a card: 82 x 44 at its right end, centred vertically.
+Rectangle MapCardShareButton(Rectangle card);
 
 // `map` null draws the "Random Map" card.
 void DrawMapCard(Rectangle card, const GalaxyMap* map, const MapCardStyle& style);

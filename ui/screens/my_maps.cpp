@@ -46,7 +46,7 @@ void DrawMyMaps(const MyMapsState& state, const SetupRecord& record, Vector2 poi
   const int32_t shown = std::min(PerPage, Count(state) - state.offset);
   for (int32_t i = 0; i < shown; ++i) {
     const GalaxyMap& map = state.maps[static_cast<size_t>(state.offset + i)];
-    DrawMapCard(MyMapsCard(i), &map, MapCardStyle{IsChosen(record, map), false});
+    DrawMapCard(MyMapsCard(i), &map, MapCardStyle{IsChosen(record, map), false, true, pointer});
   }
   if (state.readFailed) {
     DrawLabel("Could not open your saved maps.", 480, 239, 20, ErrorText, true);
@@ -70,6 +70,10 @@ MyMapsAction MyMapsPress(MyMapsState& state, SetupRecord& record, Vector2 point)
   const int32_t shown = std::min(PerPage, Count(state) - state.offset);
   for (int32_t i = 0; i < shown; ++i) {
     if (!Pressed(MyMapsCard(i), point)) continue;
+    if (Pressed(MapCardShareButton(MyMapsCard(i)), point)) {
+      state.toShare = state.maps[static_cast<size_t>(state.offset + i)];
+      return MyMapsAction::Share;
+    }
     ChooseMap(record, state.maps[static_cast<size_t>(state.offset + i)]);
     state.open = false;
     return MyMapsAction::Closed;
@@ -86,8 +90,8 @@ MyMapsAction MyMapsPress(MyMapsState& state, SetupRecord& record, Vector2 point)
 }
 
 void DigestFields(StateDigest& d, const MyMapsState& state) {
-  const auto& [open, record, maps, readFailed, offset] = state;
-  d.Add(open, record, maps, readFailed, offset);
+  const auto& [open, record, maps, readFailed, offset, toShare] = state;
+  d.Add(open, record, maps, readFailed, offset, toShare);
 }
 
 }  // namespace varnstar

@@ -20,6 +20,8 @@ struct MyMapsState {
   std::vector<GalaxyMap> maps;
   bool readFailed = false;
   int32_t offset = 0;  // first map shown, a multiple of 3
+  // A card's "Share" was pressed: the Friends screen takes this map to send.
+  std::optional<GalaxyMap> toShare;
 };
 
 using MyMapsLoader = std::function<std::optional<std::vector<GalaxyMap>>()>;
@@ -38,9 +40,10 @@ inline constexpr Rectangle MyMapsBack{390, 430, 180, 46};
 // The record is the one the screen serves: its chosen map is outlined.
 void DrawMyMaps(const MyMapsState& state, const SetupRecord& record, Vector2 pointer);
 
-enum class MyMapsAction { None, Closed };
+enum class MyMapsAction { None, Closed, Share };
 // A card chooses its map for the record and closes; "Random Map" clears the
-// record's map and closes; "Back" closes.
+// record's map and closes; "Back" closes; a card's "Share" leaves its map
+// in `toShare` and the screen open.
 MyMapsAction MyMapsPress(MyMapsState& state, SetupRecord& record, Vector2 point);
 
 void DigestFields(StateDigest& d, const MyMapsState& state);

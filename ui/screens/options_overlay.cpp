@@ -95,7 +95,10 @@ void DrawOptionsOverlay(const OptionsState& state, const DisplaySettings& settin
 
   if (state.storeFailed) DrawLabel("Could not save this setting for next time.", 480, 364, 18, ErrorText, true);
 
-  if (map) DrawSaveMapButton(mapSave, pointer);
+  if (map) {
+    DrawSaveMapButton(mapSave, pointer);
+    DrawButton(OptionsShareMap, "Share map", pointer);
+  }
   DrawButton(OptionsDoneButton(map != nullptr), "Done", pointer);
 }
 
@@ -128,6 +131,10 @@ OptionsAction OptionsPress(OptionsState& state, DisplaySettings& settings, const
       mapSave = map->difficulty == Difficulty::VeryHard ? MapSaveState::SavedAsHard : MapSaveState::Saved;
     }
     return OptionsAction::MapSaveAttempted;
+  }
+  if (map && Pressed(OptionsShareMap, point)) {
+    state.open = false;
+    return OptionsAction::ShareMap;
   }
   if (Pressed(OptionsDoneButton(map != nullptr), point)) {
     state.open = false;

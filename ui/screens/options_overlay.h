@@ -38,6 +38,7 @@ enum class OptionsAction {
   HidePathChanged,
   SoundChanged,
   MapSaveAttempted,   // `mapSave` tells how it went
+  ShareMap,           // closed; the caller opens the send-map page of the Friends screen
 };
 
 // 25, 50 or 100, whichever is nearest (the lower one on a tie).
@@ -55,6 +56,7 @@ inline constexpr Rectangle OptionsHidePathBox{283, 325, 24, 24};
 inline constexpr Rectangle OptionsSoundRow{596, 84, 106, 40};
 inline constexpr Rectangle OptionsSoundBox{604, 92, 24, 24};
 inline constexpr Rectangle OptionsSaveMap{262, 388, 136, 46};
+inline constexpr Rectangle OptionsShareMap{412, 388, 136, 46};
 Rectangle OptionsDoneButton(bool withMap);
 
 // "Save map", "Saved", "Saved (as Hard)" or "Retry save".

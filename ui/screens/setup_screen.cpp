@@ -86,6 +86,7 @@ void DrawSetupScreen(const SetupRecord& record, const SetupScreenState& state, c
 
   DrawPrimaryButton(SetupStartButton(view.kind, chosen), StartLabel(view.kind));
   DrawButton(SetupBackButton(view.kind, chosen), view.kind == SetupKind::PlayAgain ? "No" : "Back", pointer);
+  if (view.kind == SetupKind::PlayAgain && view.shareMap) DrawButton(SetupShareButton(chosen), "Share map", pointer);
 
   if (state.difficultyListOpen && !chosen) {
     const Difficulty current = EffectiveDifficulty(record);
@@ -95,6 +96,8 @@ void DrawSetupScreen(const SetupRecord& record, const SetupScreenState& state, c
     }
   }
 }
+
+Rectangle SetupShareButton(bool chosenMap) { return {410, ButtonRowY(chosenMap), 140, 48}; }
 
 SetupAction SetupPress(SetupScreenState& state, SetupRecord& record, SetupKind kind, Vector2 point, double nowMs) {
   const bool chosen = record.map.has_value();

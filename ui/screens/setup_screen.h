@@ -19,6 +19,7 @@ struct SetupScreenState {
 struct SetupView {
   SetupKind kind = SetupKind::CustomGame;
   bool victory = false;  // "Play again?": how the finished match ended
+  bool shareMap = false; // "Play again?": the finished match had a map to share
 };
 
 enum class SetupAction {
@@ -33,6 +34,8 @@ enum class SetupAction {
 Rectangle SetupPanel(SetupKind kind, bool chosenMap);
 Rectangle SetupStartButton(SetupKind kind, bool chosenMap);
 Rectangle SetupBackButton(SetupKind kind, bool chosenMap);
+// "Share map" between "Yes" and "No" of "Play again?".
+Rectangle SetupShareButton(bool chosenMap);
 inline constexpr Rectangle SetupMapCard{265, 75, 430, 62};
 inline constexpr Rectangle SetupDifficultyField{265, 165, 208, 44};
 inline constexpr Rectangle SetupAiMinus{487, 165, 52, 44};

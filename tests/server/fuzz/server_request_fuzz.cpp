@@ -11,6 +11,7 @@
 #include "protocol/handshake.h"
 #include "protocol/requests.h"
 #include "protocol/room_answer.h"
+#include "protocol/social.h"
 #include "server/server_core.h"
 #include "server/store.h"
 
@@ -21,7 +22,7 @@ using namespace varnstar;
 class MemoryStore final : public Store {
  public:
   PilotStatus SeePilot(std::string_view keyHash, int64_t now) override {
-    auto [it, fresh] = pilots_.try_emplace(std::string(keyHash), PilotRecord{std::string(keyHash), now, now, true, false});
+    auto [it, fresh] = pilots_.try_emplace(std::string(keyHash), PilotRecord{std::string(keyHash), now, now, true, false, {}, {}});
     if (!fresh) it->second.lastSeen = now;
     return PilotStatus::Accepted;
   }
@@ -105,6 +106,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     input = end == std::string_view::npos ? std::string_view{} : input.substr(end + 1);
     std::string answer = core.Answer(line, "127.0.0.1");
     if (answer.empty()) __builtin_trap();
+    // Friends requests: a well-formed one never gets "bad_request" (this
+    // store keeps no Friends data, so it gets an error of the store), and
+    // every answer reads as an error or a state, never as unexpected.
+    if (line.substr(0, 7) == "SOCIAL ") {
+      std::optional<std::vector<std::string_view>> words = SplitRequestLine(line);
+      const bool wellFormed = words && ReadSocialRequest(*words);
+      if (wellFormed == (answer == "ERR bad_request")) __builtin_trap();
+      if (ParseSocialAnswer(answer, std::nullopt).kind == SocialAnswer::Kind::Unexpected) __builtin_trap();
+      continue;
+    }
     std::optional<RoomRequest> request = ReadRoomRequest(line);
     if (!request) {
       if (answer != "ERR bad_request") __builtin_trap();

@@ -1,0 +1,152 @@
+#include "server/forwarding.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <chrono>
+
+#include "protocol/messages.h"
+#include "server/postgres_pool.h"
+
+namespace varnstar {
+
+namespace {
+
+using namespace postgres;
+
+constexpr NamedStatement DirectoryStatements[] = {
+    // A row left by a node that died or by a room that closed is taken
+    // over; only a room that another node still holds keeps its code.
+    {"claim_code",
+     "INSERT INTO room_codes (code, node_url) VALUES ($1, $2) ON CONFLICT (code) DO UPDATE SET"
+     " node_url = excluded.node_url, opened_at = now()"
+     " WHERE room_codes.node_url = excluded.node_url OR room_codes.opened_at < now() - interval '1 day'"
+     " RETURNING code",
+     2},
+    {"record_token",
+     "INSERT INTO room_tokens (token, node_url) VALUES ($1, $2) ON CONFLICT (token) DO UPDATE SET"
+     " node_url = excluded.node_url, seen_at = now()",
+     2},
+    {"token_node", "SELECT node_url FROM room_tokens WHERE token = $1", 1},
+    {"code_node", "SELECT node_url FROM room_codes WHERE code = $1", 1},
+    {"claim_waiter",
+     "DELETE FROM quick_queue WHERE token = (SELECT token FROM quick_queue WHERE live = $1 AND token <> $2"
+     " ORDER BY queued_at LIMIT 1 FOR UPDATE SKIP LOCKED) RETURNING node_url",
+     2},
+    {"enqueue_quick",
+     "INSERT INTO quick_queue (token, live, node_url) VALUES ($1, $2, $3) ON CONFLICT (token) DO NOTHING", 3},
+    {"dequeue_quick", "DELETE FROM quick_queue WHERE token = $1", 1},
+    {"secret", "SELECT secret FROM cluster_secret LIMIT 1", 0},
+    {"record_session",
+     "INSERT INTO sessions (id, key_hash) VALUES ($1, $2) ON CONFLICT (id) DO UPDATE SET"
+     " key_hash = excluded.key_hash, seen_at = now()",
+     2},
+    {"take_session", "DELETE FROM sessions WHERE id = $1 RETURNING key_hash", 1},
+    // Sessions quiet for a day are forgotten, like a node forgets them.
+    {"forget_sessions", "DELETE FROM sessions WHERE seen_at < now() - interval '1 day'", 0},
+};
+
+Result Must(ConnectionPool& pool, const char* name, const std::vector<std::string>& values) {
+  auto c = pool.Acquire();
+  if (!c) throw StoreError("No database connection free");
+  Result result = c->Run(name, values);
+  if (!result.Ok()) throw StoreError(result.Error());
+  return result;
+}
+
+std::optional<std::string> FirstText(const Result& result) {
+  if (result.Rows() == 0) return std::nullopt;
+  return result.Text(0, 0);
+}
+
+}  // namespace
+
+RoomDirectory::RoomDirectory(const std::string& uri, std::string nodeUrl, int poolSize)
+    : nodeUrl_(std::move(nodeUrl)), pool_(std::make_unique<ConnectionPool>(uri, poolSize, DirectoryStatements)) {
+  std::optional<std::string> secret = FirstText(Must(*pool_, "secret", {}));
+  if (!secret || secret->empty()) throw StoreError("The store has no node secret");
+  secret_ = *secret;
+}
+
+RoomDirectory::~RoomDirectory() = default;
+
+bool RoomDirectory::FromPeer(std::string_view headerValue) const {
+  // Compared in full every time, so the timing tells nothing of the secret.
+  if (headerValue.size() != secret_.size()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < secret_.size(); ++i) difference |= static_cast<unsigned char>(headerValue[i] ^ secret_[i]);
+  return difference == 0;
+}
+
+bool RoomDirectory::ClaimCode(const std::string& code) {
+  return Must(*pool_, "claim_code", {code, nodeUrl_}).Rows() > 0;
+}
+
+void RoomDirectory::RecordToken(const std::string& token) { Must(*pool_, "record_token", {token, nodeUrl_}); }
+
+std::optional<std::string> RoomDirectory::TokenNode(const std::string& token) {
+  return FirstText(Must(*pool_, "token_node", {token}));
+}
+
+std::optional<std::string> RoomDirectory::CodeNode(const std::string& code) {
+  return FirstText(Must(*pool_, "code_node", {code}));
+}
+
+std::optional<std::string> RoomDirectory::ClaimQuickWaiter(bool live, const std::string& token) {
+  return FirstText(Must(*pool_, "claim_waiter", {live ? "true" : "false", token}));
+}
+
+void RoomDirectory::EnqueueQuick(const std::string& token, bool live) {
+  Must(*pool_, "enqueue_quick", {token, live ? "true" : "false", nodeUrl_});
+}
+
+void RoomDirectory::RecordSession(const std::string& id, const std::string& keyHash) {
+  Must(*pool_, "record_session", {id, keyHash});
+}
+
+std::optional<std::string> RoomDirectory::TakeSession(const std::string& id) {
+  return FirstText(Must(*pool_, "take_session", {id}));
+}
+
+void RoomDirectory::ForgetOldSessions() { Must(*pool_, "forget_sessions", {}); }
+
+void RoomDirectory::DequeueQuick(const std::string& token) { Must(*pool_, "dequeue_quick", {token}); }
+
+std::optional<std::string> ForwardRequest(const std::string& nodeUrl, std::string_view body, const std::string& secret) {
+  namespace beast = boost::beast;
+  namespace http = beast::http;
+  using tcp = boost::asio::ip::tcp;
+  const std::string authority = nodeUrl.substr(nodeUrl.find("//") + 2);
+  const std::size_t colon = authority.rfind(':');
+  std::string host = colon == std::string::npos ? authority : authority.substr(0, colon);
+  const std::string port = colon == std::string::npos ? "80" : authority.substr(colon + 1);
+  if (host.size() > 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
+  try {
+    boost::asio::io_context io;
+    tcp::resolver resolver(io);
+    beast::tcp_stream stream(io);
+    stream.expires_after(std::chrono::seconds(5));
+    stream.connect(resolver.resolve(host, port));
+    http::request<http::string_body> request(http::verb::post, std::string(ProtocolPath), 11);
+    request.set(http::field::host, authority);
+    request.set(http::field::content_type, "text/plain");
+    request.set(ForwardedHeader, secret);
+    request.keep_alive(false);
+    request.body() = std::string(body);
+    request.prepare_payload();
+    http::write(stream, request);
+    beast::flat_buffer buffer;
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(2 * 1024 * 1024);
+    http::read(stream, buffer, parser);
+    beast::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    if (parser.get().result() != http::status::ok) return std::nullopt;
+    return parser.get().body();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace varnstar

@@ -1,0 +1,61 @@
+#pragma once
+// Several server nodes on one PostgreSQL database. A room lives in the
+// memory of the node that opened it; the database records which node holds
+// each room code and token, and keeps the Quick Match queue, so any node can
+// take any request and forward it to the owner.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace varnstar {
+
+namespace postgres {
+class ConnectionPool;
+}
+
+// The header a node sets on a request it forwards; its value is the secret
+// every node of the database shares.
+inline constexpr std::string_view ForwardedHeader = "X-Varnstar-Node";
+
+class RoomDirectory {
+ public:
+  // Throws StoreError when the database cannot be reached.
+  RoomDirectory(const std::string& uri, std::string nodeUrl, int poolSize = 4);
+  ~RoomDirectory();
+
+  const std::string& nodeUrl() const { return nodeUrl_; }
+  const std::string& secret() const { return secret_; }
+  bool FromPeer(std::string_view headerValue) const;
+
+  // Each of these throws StoreError when the database fails, so that the
+  // request is answered "unavailable" and nothing half done is answered.
+  // A code is ours unless a room on another node holds it.
+  bool ClaimCode(const std::string& code);
+  void RecordToken(const std::string& token);
+  std::optional<std::string> TokenNode(const std::string& token);
+  std::optional<std::string> CodeNode(const std::string& code);
+  // Takes the longest-waiting Quick Match entry of the mode (other than the
+  // token itself) out of the queue, skipping those other nodes are taking
+  // at the same moment: its node.
+  std::optional<std::string> ClaimQuickWaiter(bool live, const std::string& token);
+  void EnqueueQuick(const std::string& token, bool live);
+  void DequeueQuick(const std::string& token);
+  // The pilot of a session that said HELLO on any node, for its BYE.
+  void RecordSession(const std::string& id, const std::string& keyHash);
+  std::optional<std::string> TakeSession(const std::string& id);
+  void ForgetOldSessions();
+
+ private:
+  std::string nodeUrl_;
+  std::string secret_;
+  std::unique_ptr<postgres::ConnectionPool> pool_;
+};
+
+// POSTs `body` to the protocol path of the node at `nodeUrl` and returns its
+// answer text; nothing when the node cannot be reached or does not answer
+// 200 within a few seconds.
+std::optional<std::string> ForwardRequest(const std::string& nodeUrl, std::string_view body, const std::string& secret);
+
+}  // namespace varnstar

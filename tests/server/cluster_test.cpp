@@ -1,0 +1,360 @@
+// Several varnstar-server nodes on one PostgreSQL database, all on loopback:
+// rooms reached through any node, a Quick Match paired across nodes, a node
+// that dies, and the health check.
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/ssl.hpp>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "postgres_cluster.h"
+#include "server/postgres_store.h"
+#include "server/store.h"
+#include "server_harness.h"
+#include "protocol/scores.h"
+#include "sim/snapshot.h"
+
+namespace varnstar::testing {
+namespace {
+
+PostgresCluster& SharedCluster() {
+  static PostgresCluster cluster;
+  return cluster;
+}
+
+class ClusterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!PostgresCluster::Installed()) {
+      GTEST_SKIP() << "PostgreSQL 15 is not installed (" << PostgresCluster::BinDir().string() << ")";
+    }
+    uri_ = SharedCluster().CreateDatabase();
+  }
+
+  ServerProcess& StartNode() {
+    nodes_.push_back(std::make_unique<ServerProcess>(uri_));
+    EXPECT_GT(nodes_.back()->port(), 0) << nodes_.back()->listeningLine();
+    return *nodes_.back();
+  }
+
+  std::string uri_;
+  std::vector<std::unique_ptr<ServerProcess>> nodes_;
+};
+
+TEST_F(ClusterTest, ARoomOpenedOnOneNodeIsJoinedAndPlayedThroughAnother) {
+  ServerProcess& a = StartNode();
+  ServerProcess& b = StartNode();
+  Player host(a.port());
+  Player guest(b.port());
+  RoomAnswer created = host.Room("CREATE", " random 7 0 50 0 2 lobby Ann");
+  ASSERT_FALSE(created.error) << created.errorCode;
+  RoomAnswer joined = guest.Room("JOIN", " " + created.roomCode + " lobby Bo");
+  ASSERT_FALSE(joined.error) << joined.errorCode;
+  EXPECT_EQ(joined.seat, 2);
+  EXPECT_EQ(joined.roomCode, created.roomCode);
+  EXPECT_EQ(host.Poll().names, (std::vector<std::string>{"Ann", "Bo"}));
+
+  // The host, now talking to node B, starts; both commit through B and A.
+  Player hostViaB(b.port());
+  RoomAnswer started = host.Room("START");
+  ASSERT_EQ(started.status, "playing") << started.errorCode;
+  for (int turn = 1; turn <= 3; ++turn) {
+    EXPECT_FALSE(guest.Room("TURN", " 1 " + std::to_string(turn) + " " + EncodeOrders({})).error);
+    EXPECT_FALSE(host.Room("TURN", " 1 " + std::to_string(turn) + " " + EncodeOrders({})).error);
+    EXPECT_EQ(guest.Poll().turnNumber, turn + 1);
+  }
+  // The same token through the other node sees the same room.
+  EXPECT_EQ(hostViaB.Parse(hostViaB.Send("POLL " + host.token())).turnNumber, 4);
+  // An unknown code is still unknown on every node.
+  Player stranger(b.port());
+  const std::string other = created.roomCode == "000000" ? "000001" : "000000";
+  EXPECT_EQ(stranger.Request("JOIN", " " + other + " lobby"), "ERR room_unavailable");
+}
+
+TEST_F(ClusterTest, QuickMatchPairsPlayersOnDifferentNodes) {
+  ServerProcess& a = StartNode();
+  ServerProcess& b = StartNode();
+  ServerProcess& c = StartNode();
+  Player first(a.port(), true);
+  Player otherMode(c.port(), true);
+  EXPECT_EQ(first.Room("QUICK", " live").status, "waiting");
+  EXPECT_EQ(otherMode.Room("QUICK").status, "waiting");
+  Player second(b.port(), true);
+  RoomAnswer paired = second.Room("QUICK", " live");
+  ASSERT_FALSE(paired.error) << paired.errorCode;
+  EXPECT_EQ(paired.status, "playing");
+  EXPECT_EQ(paired.seat, 2);
+  RoomAnswer seen = first.Poll();
+  EXPECT_EQ(seen.status, "playing");
+  EXPECT_EQ(seen.roster.players, 2);
+  // The turn-based waiter on C is paired by the next turn-based player,
+  // wherever that one arrives.
+  Player third(a.port(), true);
+  EXPECT_EQ(third.Room("QUICK").status, "playing");
+  EXPECT_EQ(otherMode.Poll().status, "playing");
+}
+
+TEST_F(ClusterTest, PresenceAndScoresWrittenOnOneNodeAreReadOnAnother) {
+  ServerProcess& a = StartNode();
+  ServerProcess& b = StartNode();
+  const std::string key(32, 'e');
+  const std::string session = RandomHexId();
+  HttpClient viaA(a.port());
+  HttpClient viaB(b.port());
+  ASSERT_EQ(viaA.Post("HELLO " + session + " 0.28.8 " + key), "VERSION 0.28.8");
+  std::unique_ptr<Store> store = OpenStore(uri_);
+  ASSERT_TRUE(store->FindPilot(PilotKeyHash(key)));
+  EXPECT_TRUE(store->FindPilot(PilotKeyHash(key))->present);
+  // The session's BYE reaches the other node.
+  EXPECT_EQ(viaB.Post("BYE " + session), "OK");
+  EXPECT_FALSE(store->FindPilot(PilotKeyHash(key))->present);
+
+  ASSERT_EQ(viaA.Post("SCORE " + key + " 2 3 10 1 0"), "SAVED\n");
+  Board board = ParseBoardAnswer(viaB.Post(BuildBoardRequest(key, 2, 3, true)));
+  ASSERT_EQ(board.rows.size(), 1u);
+  EXPECT_TRUE(board.rows[0].me);
+  EXPECT_EQ(board.rows[0].level, 10);
+}
+
+TEST_F(ClusterTest, ADeadNodeLosesOnlyItsRoomsAndNothingStored) {
+  ServerProcess& a = StartNode();
+  ServerProcess& b = StartNode();
+  const std::string key(32, 'c');
+  HttpClient viaA(a.port());
+  ASSERT_EQ(viaA.Post("HELLO " + RandomHexId() + " 0.28.8 " + key).rfind("VERSION", 0), 0u);
+  ASSERT_EQ(viaA.Post("SCORE " + key + " 1 0 1 5 3"), "SAVED\n");
+
+  Player onA(a.port());
+  Player onB(b.port());
+  RoomAnswer lost = onA.Room("CREATE", " random 7 0 50 0 2 lobby");
+  RoomAnswer kept = onB.Room("CREATE", " random 7 0 50 0 2 lobby");
+  ASSERT_FALSE(lost.error);
+  ASSERT_FALSE(kept.error);
+  a.Kill();
+
+  Player onAViaB(b.port());
+  EXPECT_EQ(onAViaB.Send("POLL " + onA.token()), "ERR room_unavailable");
+  EXPECT_EQ(onAViaB.Send("JOIN " + RandomHexId() + " " + lost.roomCode + " lobby"), "ERR room_unavailable");
+  EXPECT_EQ(onB.Poll().status, "waiting");
+
+  // What was stored is all there, for node B and for a node started later.
+  std::unique_ptr<Store> store = OpenStore(uri_);
+  EXPECT_TRUE(store->FindPilot(PilotKeyHash(key)));
+  std::optional<BoardSlice> board = store->ReadBoard(PilotKeyHash(key), 1, 0, BoardWindow{});
+  ASSERT_TRUE(board);
+  EXPECT_EQ(board->ownRank, 1);
+  ServerProcess& later = StartNode();
+  HttpClient viaLater(later.port());
+  EXPECT_EQ(viaLater.Post("SCORE " + key + " 1 0 1 5 3"), "SAVED\n");
+}
+
+TEST_F(ClusterTest, HealthCheckFollowsTheStore) {
+  PostgresCluster own;
+  ServerProcess node(own.CreateDatabase());
+  ASSERT_GT(node.port(), 0) << node.listeningLine();
+  HttpClient client(node.port());
+  HttpReply healthy = client.Send(http::verb::get, "/healthz", "");
+  EXPECT_EQ(healthy.status, 200);
+  EXPECT_EQ(healthy.body, "OK\n");
+  EXPECT_EQ(client.Send(http::verb::post, "/healthz", "").status, 404);
+  own.Stop();
+  HttpClient after(node.port());
+  EXPECT_EQ(after.Send(http::verb::get, "/healthz", "").status, 503);
+}
+
+// The shipped balancer configuration, moved onto loopback: its own port and
+// certificate, the given nodes, no system log or statistics socket.
+std::string LoopbackBalancerConfig(int port, const std::string& pem, const std::vector<int>& nodes) {
+  std::ifstream in(std::string(VARNSTAR_SOURCE_DIR) + "/deploy/haproxy.cfg");
+  std::ostringstream out;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("# Local statistics", 0) == 0) break;
+    if (line.find("log /dev/log") != std::string::npos || line.find("stats socket") != std::string::npos) continue;
+    if (line.rfind("    server ", 0) == 0) continue;
+    if (line.rfind("    bind :443 ", 0) == 0) {
+      out << "    bind 127.0.0.1:" << port << " ssl crt " << pem << " alpn http/1.1\n";
+      continue;
+    }
+    out << line << "\n";
+    if (line.rfind("    default-server ", 0) == 0) {
+      for (std::size_t i = 0; i < nodes.size(); ++i) {
+        out << "    server node" << i + 1 << " 127.0.0.1:" << nodes[i] << "\n";
+      }
+    }
+  }
+  return out.str();
+}
+
+int FreeLoopbackPort() {
+  boost::asio::io_context io;
+  tcp::acceptor acceptor(io, tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
+  return acceptor.local_endpoint().port();
+}
+
+// One HTTPS connection to the balancer, checking its certificate.
+class TlsClient {
+ public:
+  TlsClient(int port, const std::string& cert) : context_(boost::asio::ssl::context::tls_client), stream_(io_, context_) {
+    context_.load_verify_file(cert);
+    stream_.set_verify_mode(boost::asio::ssl::verify_peer);
+    beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(10));
+    beast::get_lowest_layer(stream_).connect(
+        tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
+    stream_.handshake(boost::asio::ssl::stream_base::client);
+  }
+  std::string Post(const std::string& body) {
+    http::request<http::string_body> request(http::verb::post, "/varnstar/v1", 11);
+    request.set(http::field::host, "127.0.0.1");
+    request.set(http::field::content_type, "text/plain");
+    request.body() = body;
+    request.prepare_payload();
+    beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(10));
+    http::write(stream_, request);
+    http::response<http::string_body> response;
+    http::read(stream_, buffer_, response);
+    if (response.result() != http::status::ok) return "HTTP " + std::to_string(response.result_int());
+    return response.body();
+  }
+
+ private:
+  boost::asio::io_context io_;
+  boost::asio::ssl::context context_;
+  beast::ssl_stream<beast::tcp_stream> stream_;
+  beast::flat_buffer buffer_;
+};
+
+TEST_F(ClusterTest, ThroughTheBalancerRoomsScoresAndADeadNode) {
+  if (!std::filesystem::exists("/usr/sbin/haproxy")) GTEST_SKIP() << "haproxy is not installed (/usr/sbin/haproxy)";
+  ServerProcess& a = StartNode();
+  ServerProcess& b = StartNode();
+  TempFolder folder;
+  const std::string cert = (folder.path / "cert.pem").string();
+  const std::string key = (folder.path / "key.pem").string();
+  ASSERT_EQ(bp::system("/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                       "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert,
+                       bp::std_out > bp::null, bp::std_err > bp::null),
+            0);
+  const std::string pem = (folder.path / "balancer.pem").string();
+  {
+    std::ifstream c(cert), k(key);
+    std::ofstream p(pem);
+    p << c.rdbuf() << k.rdbuf();
+  }
+  const int port = FreeLoopbackPort();
+  const std::string config = (folder.path / "haproxy.cfg").string();
+  std::ofstream(config) << LoopbackBalancerConfig(port, pem, {a.port(), b.port()});
+  bp::child balancer("/usr/sbin/haproxy", bp::args({"-db", "-f", config}), bp::std_out > bp::null,
+                     bp::std_err > bp::null);
+  std::unique_ptr<TlsClient> probe;
+  for (int i = 0; i < 100 && !probe; ++i) {
+    try {
+      probe = std::make_unique<TlsClient>(port, cert);
+    } catch (const std::exception&) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  ASSERT_TRUE(probe) << "the balancer did not come up";
+
+  // Each request may reach either node: a room, a score and a board.
+  const std::string key1(32, 'd');
+  TlsClient host(port, cert), guest(port, cert);
+  const std::string hostToken = RandomHexId(), guestToken = RandomHexId();
+  EXPECT_EQ(host.Post("HELLO " + RandomHexId() + " 0.28.8 " + key1), "VERSION 0.28.8");
+  RoomAnswer created = ParseRoomAnswer(host.Post("CREATE " + hostToken + " random 7 0 50 0 2 lobby"), false, "connecting");
+  ASSERT_FALSE(created.error) << created.errorCode;
+  for (int i = 0; i < 4; ++i) {
+    // Several rounds, so both nodes take a turn at answering.
+    RoomAnswer joined =
+        ParseRoomAnswer(guest.Post("JOIN " + guestToken + " " + created.roomCode + " lobby"), false, "waiting");
+    EXPECT_EQ(joined.seat, 2) << joined.errorCode;
+  }
+  EXPECT_EQ(ParseRoomAnswer(host.Post("START " + hostToken), false, "waiting").status, "playing");
+  EXPECT_EQ(host.Post("SCORE " + key1 + " 1 0 1 5 3"), "SAVED\n");
+  for (int i = 0; i < 4; ++i) {
+    Board board = ParseBoardAnswer(guest.Post(BuildBoardRequest(key1, 1, 0, false)));
+    ASSERT_EQ(board.rows.size(), 1u);
+    EXPECT_TRUE(board.rows[0].me);
+  }
+
+  // Kill whichever node holds the room; the other keeps serving through
+  // the balancer once the checks have taken the dead one out.
+  const bool onA = PostgresCluster::Exec(uri_, "DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM room_codes WHERE code = '" +
+                                                    created.roomCode + "' AND node_url LIKE '%:" +
+                                                    std::to_string(a.port()) + "') THEN RAISE EXCEPTION 'on B'; END IF;"
+                                                    " END $$")
+                        .empty();
+  ServerProcess& owner = onA ? a : b;
+  ServerProcess& survivor = &owner == &a ? b : a;
+  Player onSurvivor(survivor.port());
+  RoomAnswer kept = onSurvivor.Room("CREATE", " random 7 0 50 0 2 lobby");
+  ASSERT_FALSE(kept.error);
+  owner.Kill();
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+  TlsClient after(port, cert);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(after.Post("POLL " + hostToken), "ERR room_unavailable");
+    EXPECT_EQ(ParseRoomAnswer(after.Post("POLL " + onSurvivor.token()), false, "waiting").status, "waiting");
+    EXPECT_EQ(ParseBoardAnswer(after.Post(BuildBoardRequest(key1, 1, 0, false))).rows.size(), 1u);
+  }
+  balancer.terminate();
+  balancer.wait();
+}
+
+// scripts/cluster as a tool drives varnstar-server: one "Listening on" line,
+// SIGTERM to stop; a SIGKILL and a second run on the same folder keep the
+// stored rows.
+TEST_F(ClusterTest, ClusterScriptRestartsAfterSigkillWithItsRows) {
+  if (!std::filesystem::exists("/usr/sbin/haproxy")) GTEST_SKIP() << "haproxy is not installed (/usr/sbin/haproxy)";
+  TempFolder folder;
+  bp::environment environment = boost::this_process::environment();
+  environment["VARNSTAR_BUILD_DIR"] = VARNSTAR_BINARY_DIR;
+  const std::string script = std::string(VARNSTAR_SOURCE_DIR) + "/scripts/cluster";
+  const std::string key(32, 'f');
+  auto start = [&](bp::ipstream& out, int& port) {
+    bp::child child(script, bp::args({"--nodes", "2", "--listen", "127.0.0.1:0", "--db", folder.path.string()}),
+                    environment, bp::std_out > out, bp::std_err > bp::null);
+    std::string line;
+    std::getline(out, line);
+    const std::string prefix = "Listening on 127.0.0.1:";
+    port = line.rfind(prefix, 0) == 0 ? std::stoi(line.substr(prefix.size())) : 0;
+    return child;
+  };
+  bp::ipstream firstOut;
+  int port = 0;
+  bp::child first = start(firstOut, port);
+  ASSERT_GT(port, 0);
+  {
+    HttpClient client(port);
+    ASSERT_EQ(client.Post("HELLO " + RandomHexId() + " 0.28.8 " + key), "VERSION 0.28.8");
+    ASSERT_EQ(client.Post("SCORE " + key + " 1 0 1 5 3"), "SAVED\n");
+  }
+  first.terminate();  // SIGKILL: its nodes, balancer and database stay behind
+  first.wait();
+
+  bp::ipstream secondOut;
+  bp::child second = start(secondOut, port);
+  ASSERT_GT(port, 0);
+  {
+    HttpClient client(port);
+    Board board = ParseBoardAnswer(client.Post(BuildBoardRequest(key, 1, 0, false)));
+    ASSERT_EQ(board.rows.size(), 1u);
+    EXPECT_TRUE(board.rows[0].me);
+  }
+  bp::system("/bin/kill", "-TERM", std::to_string(second.id()));
+  for (int i = 0; i < 200 && second.running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_FALSE(second.running());
+  second.wait();
+  EXPECT_EQ(second.exit_code(), 0);
+  // Nothing it started is left: no pid files, no database server.
+  EXPECT_FALSE(std::filesystem::exists(folder.path / "run" / "haproxy.pid"));
+  EXPECT_FALSE(std::filesystem::exists(folder.path / "postgres" / "postmaster.pid"));
+}
+
+}  // namespace
+}  // namespace varnstar::testing
