@@ -6,6 +6,8 @@
 #include <chrono>
 #include <string>
 
+#include "platform/win32/wide_text.h"
+
 namespace varnstar {
 
 struct ChildProcess::Body {
@@ -24,36 +26,6 @@ void CloseOne(HANDLE& handle) {
   handle = nullptr;
 }
 
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return {};
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
-
-// One argument quoted so that the child's argument parser gives it back
-// exactly: backslashes count only in front of a quote.
-void AppendQuoted(std::wstring& line, const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    line += arg;
-    return;
-  }
-  line += L'"';
-  std::size_t slashes = 0;
-  for (const wchar_t c : arg) {
-    if (c == L'\\') {
-      ++slashes;
-      continue;
-    }
-    line.append(c == L'"' ? 2 * slashes + 1 : slashes, L'\\');
-    slashes = 0;
-    line += c;
-  }
-  line.append(2 * slashes, L'\\');
-  line += L'"';
-}
-
 std::string Why(const char* what, DWORD error) {
   return std::string(what) + " failed (error " + std::to_string(error) + ")";
 }
@@ -70,7 +42,7 @@ std::string ChildProcess::Start(const std::vector<std::string>& argv) {
   std::wstring line;
   for (const std::string& a : argv) {
     if (!line.empty()) line += L' ';
-    AppendQuoted(line, Wide(a));
+    AppendQuotedArgument(line, WideFromUtf8(a));
   }
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE childIn = nullptr, childOut = nullptr, childErr = nullptr, ourIn = nullptr, ourOut = nullptr;

@@ -6,19 +6,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/win32/wide_text.h"
+
 namespace varnstar {
-
-namespace {
-
-std::wstring Widen(const std::string& text) {
-  if (text.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
-
-}  // namespace
 
 void ShowErrorDialog(const std::string& caption, const std::string& text) {
   // Standard error first: a game started from a console or a script leaves
@@ -27,7 +17,7 @@ void ShowErrorDialog(const std::string& caption, const std::string& text) {
   std::fflush(stderr);
   const char* quiet = std::getenv("VARNSTAR_NO_DIALOG");
   if (quiet != nullptr && std::string(quiet) == "1") return;
-  MessageBoxW(nullptr, Widen(text).c_str(), Widen(caption).c_str(), MB_OK | MB_ICONERROR);
+  MessageBoxW(nullptr, WideFromUtf8(text).c_str(), WideFromUtf8(caption).c_str(), MB_OK | MB_ICONERROR);
 }
 
 }  // namespace varnstar

@@ -3,41 +3,11 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/win32/wide_text.h"
 #include "tests/cli/support/run_program.h"
 
 namespace varnstar::testing_support {
 namespace {
-
-std::wstring Widen(const std::string& text) {
-  if (text.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-  return wide;
-}
-
-// One argument quoted the way the C runtime of the child splits its command
-// line again: backslashes count only before a quote.
-void AppendQuoted(std::wstring& line, const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    line += arg;
-    return;
-  }
-  line += L'"';
-  size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"') line.append(backslashes * 2 + 1, L'\\');
-    else line.append(backslashes, L'\\');
-    backslashes = 0;
-    line += c;
-  }
-  line.append(backslashes * 2, L'\\');
-  line += L'"';
-}
 
 struct Handle {
   HANDLE h = nullptr;
@@ -75,7 +45,7 @@ ProgramRun RunProgram(const std::string& path, const ProgramOptions& options) {
     MakePipe(outRead, outWrite, false);
   } else {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    outWrite.h = CreateFileW(Widen(options.stdoutFile).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    outWrite.h = CreateFileW(WideFromUtf8(options.stdoutFile).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                              &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (outWrite.h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + options.stdoutFile);
   }
@@ -90,10 +60,10 @@ ProgramRun RunProgram(const std::string& path, const ProgramOptions& options) {
   }
 
   std::wstring line;
-  AppendQuoted(line, Widen(path));
+  AppendQuotedArgument(line, WideFromUtf8(path));
   for (const std::string& a : options.args) {
     line += L' ';
-    AppendQuoted(line, Widen(a));
+    AppendQuotedArgument(line, WideFromUtf8(a));
   }
 
   STARTUPINFOW startup{};
@@ -105,7 +75,7 @@ ProgramRun RunProgram(const std::string& path, const ProgramOptions& options) {
   startup.hStdOutput = outWrite.h;
   startup.hStdError = errWrite.h;
   PROCESS_INFORMATION process{};
-  const std::wstring program = Widen(path);
+  const std::wstring program = WideFromUtf8(path);
   if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                       &process)) {
     throw std::runtime_error("CreateProcessW failed for " + path);

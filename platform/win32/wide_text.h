@@ -1,0 +1,42 @@
+#pragma once
+// Text for Windows calls: UTF-8 as wide text, and program arguments as one
+// command line. For the Windows bodies only.
+
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+
+namespace varnstar {
+
+inline std::wstring WideFromUtf8(const std::string& text) {
+  if (text.empty()) return {};
+  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return wide;
+}
+
+// One argument quoted so that the child's C runtime splits its command line
+// back into exactly this argument: backslashes count only in front of a quote.
+inline void AppendQuotedArgument(std::wstring& line, const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    line += arg;
+    return;
+  }
+  line += L'"';
+  std::size_t slashes = 0;
+  for (const wchar_t c : arg) {
+    if (c == L'\\') {
+      ++slashes;
+      continue;
+    }
+    line.append(c == L'"' ? 2 * slashes + 1 : slashes, L'\\');
+    slashes = 0;
+    line += c;
+  }
+  line.append(2 * slashes, L'\\');
+  line += L'"';
+}
+
+}  // namespace varnstar
