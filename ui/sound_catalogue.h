@@ -21,12 +21,12 @@ enum class SoundEffect : int32_t {
 };
 inline constexpr int32_t SoundEffectCount = 10;
 
-struct SoundSpec {
+struct SoundEntry {
   const char* file;
   double seconds;  // length of the file; the mixer counts a voice busy this long
 };
 
-inline constexpr SoundSpec SoundSpecs[SoundEffectCount] = {
+inline constexpr SoundEntry SoundEntries[SoundEffectCount] = {
     {"sound-fleet-launch.wav", 0.34},
     {"sound-reinforcement.wav", 0.30},
     {"sound-capture.wav", 0.72},
@@ -41,6 +41,6 @@ inline constexpr SoundSpec SoundSpecs[SoundEffectCount] = {
 
 inline constexpr int32_t SoundSampleRate = 22050;
 
-inline const SoundSpec& SpecOf(SoundEffect effect) { return SoundSpecs[static_cast<int32_t>(effect)]; }
+inline const SoundEntry& EntryOf(SoundEffect effect) { return SoundEntries[static_cast<int32_t>(effect)]; }
 
 }  // namespace varnstar

@@ -139,7 +139,7 @@ std::vector<SoundCue> SoundMixer::Mix(const std::vector<SoundRequest>& requests,
     if (started_[i] && nowSeconds - lastStart_[i] < RetriggerSeconds) continue;
     const float pitch = VoicePitch(effect, played_[i]++);
     // A voice played faster ends sooner.
-    ends.push_back(nowSeconds + SoundSpecs[i].seconds / static_cast<double>(pitch));
+    ends.push_back(nowSeconds + SoundEntries[i].seconds / static_cast<double>(pitch));
     lastStart_[i] = nowSeconds;
     started_[i] = true;
     const bool motif = effect == SoundEffect::Victory || effect == SoundEffect::Defeat;

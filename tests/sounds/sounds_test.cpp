@@ -43,26 +43,26 @@ TEST_F(SoundFiles, EveryRunWritesTheSameBytesAsTheBuild) {
   const fs::path first = Synthesise("first");
   const fs::path second = Synthesise("second");
   const fs::path shipped = fs::path(VARNSTAR_BINARY_DIR) / "app";
-  for (const SoundSpec& spec : SoundSpecs) {
-    const std::string a = ReadAll(first / spec.file);
-    ASSERT_GT(a.size(), 44u) << spec.file;
-    EXPECT_EQ(a, ReadAll(second / spec.file)) << spec.file << " differs between two runs";
-    EXPECT_EQ(a, ReadAll(shipped / spec.file)) << spec.file << " differs from the one beside the game";
+  for (const SoundEntry& entry : SoundEntries) {
+    const std::string a = ReadAll(first / entry.file);
+    ASSERT_GT(a.size(), 44u) << entry.file;
+    EXPECT_EQ(a, ReadAll(second / entry.file)) << entry.file << " differs between two runs";
+    EXPECT_EQ(a, ReadAll(shipped / entry.file)) << entry.file << " differs from the one beside the game";
   }
 }
 
 TEST_F(SoundFiles, EachIsShortSoftAndStartsAndEndsInSilence) {
   const fs::path shipped = fs::path(VARNSTAR_BINARY_DIR) / "app";
-  for (const SoundSpec& spec : SoundSpecs) {
-    const std::string path = (shipped / spec.file).string();
+  for (const SoundEntry& entry : SoundEntries) {
+    const std::string path = (shipped / entry.file).string();
     Wave wave = LoadWave(path.c_str());
-    ASSERT_NE(wave.data, nullptr) << spec.file;
-    EXPECT_EQ(wave.sampleRate, static_cast<unsigned>(SoundSampleRate)) << spec.file;
-    EXPECT_EQ(wave.sampleSize, 16u) << spec.file;
-    EXPECT_EQ(wave.channels, 1u) << spec.file;
+    ASSERT_NE(wave.data, nullptr) << entry.file;
+    EXPECT_EQ(wave.sampleRate, static_cast<unsigned>(SoundSampleRate)) << entry.file;
+    EXPECT_EQ(wave.sampleSize, 16u) << entry.file;
+    EXPECT_EQ(wave.channels, 1u) << entry.file;
     const double seconds = static_cast<double>(wave.frameCount) / SoundSampleRate;
-    EXPECT_NEAR(seconds, spec.seconds, 0.001) << spec.file << ": the mixer counts voices by the catalogue's length";
-    EXPECT_LE(seconds, 2.0) << spec.file;
+    EXPECT_NEAR(seconds, entry.seconds, 0.001) << entry.file << ": the mixer counts voices by the catalogue's length";
+    EXPECT_LE(seconds, 2.0) << entry.file;
     const int16_t* samples = static_cast<const int16_t*>(wave.data);
     int peak = 0;
     double sum = 0.0;
@@ -72,12 +72,12 @@ TEST_F(SoundFiles, EachIsShortSoftAndStartsAndEndsInSilence) {
     }
     // Soft: well below full scale, so several voices together do not clip;
     // but audible.
-    EXPECT_LE(peak, 32767 / 2) << spec.file;
-    EXPECT_GE(peak, 32767 / 10) << spec.file;
-    EXPECT_LT(std::fabs(sum / wave.frameCount), 200.0) << spec.file << " sits off the zero line";
+    EXPECT_LE(peak, 32767 / 2) << entry.file;
+    EXPECT_GE(peak, 32767 / 10) << entry.file;
+    EXPECT_LT(std::fabs(sum / wave.frameCount), 200.0) << entry.file << " sits off the zero line";
     // No click at either end.
-    EXPECT_LT(std::abs(static_cast<int>(samples[0])), 600) << spec.file;
-    EXPECT_EQ(samples[wave.frameCount - 1], 0) << spec.file;
+    EXPECT_LT(std::abs(static_cast<int>(samples[0])), 600) << entry.file;
+    EXPECT_EQ(samples[wave.frameCount - 1], 0) << entry.file;
     UnloadWave(wave);
   }
 }

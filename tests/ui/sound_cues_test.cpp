@@ -211,7 +211,7 @@ TEST(SoundMixer, ACrowdedFrameStartsTheMostImportantFour) {
 
 TEST(SoundMixer, VoicesPerEffectAreCappedUntilOneEnds) {
   SoundMixer mixer;
-  const double length = SpecOf(SoundEffect::FleetDestroyed).seconds;
+  const double length = EntryOf(SoundEffect::FleetDestroyed).seconds;
   int started = 0;
   double now = 0.0;
   // A destroyed fleet every 100 ms: more than the effect's voices can take.

@@ -59,10 +59,10 @@ void Say(const std::string& text) {
 
 }  // namespace
 
-std::optional<BotCommand> ParseBotCommand(std::string_view spec) {
+std::optional<BotCommand> ParseBotCommand(std::string_view text) {
   constexpr std::string_view Prefix = "exec:";
-  if (spec.substr(0, Prefix.size()) != Prefix) return std::nullopt;
-  const std::string_view command = spec.substr(Prefix.size());
+  if (text.substr(0, Prefix.size()) != Prefix) return std::nullopt;
+  const std::string_view command = text.substr(Prefix.size());
   BotCommand bot;
   for (const std::string_view token : Tokens(command, IsBlank)) bot.argv.emplace_back(token);
   if (bot.argv.empty()) return std::nullopt;

@@ -32,7 +32,7 @@ struct BotCommand {
   std::vector<std::string> argv;
   bool operator==(const BotCommand&) const = default;
 };
-std::optional<BotCommand> ParseBotCommand(std::string_view spec);
+std::optional<BotCommand> ParseBotCommand(std::string_view text);
 
 // An order list text: the count, then source, destination and ships of each
 // order, any whitespace between tokens. Nothing unless the whole line is

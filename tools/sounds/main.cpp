@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     wave.sampleSize = 16;
     wave.channels = 1;
     wave.data = pcm.data();
-    const std::string path = folder + "/" + SpecOf(effect).file;
+    const std::string path = folder + "/" + EntryOf(effect).file;
     if (!ExportWave(wave, path.c_str())) {
       std::fprintf(stderr, "sounds: could not write %s\n", path.c_str());
       ok = false;
