@@ -29,9 +29,9 @@ class CannedServer {
     waiting.front()->SetAnswer(text);
     waiting.pop_front();
   }
-  void Fail() {
+  void Fail(const char* message = MatchRequestFailedMessage) {
     ASSERT_FALSE(waiting.empty()) << "no request in flight";
-    waiting.front()->SetFailure(std::make_exception_ptr(TransportError(MatchRequestFailedMessage)));
+    waiting.front()->SetFailure(std::make_exception_ptr(TransportError(message)));
     waiting.pop_front();
   }
   std::vector<std::string> sent;

@@ -12,6 +12,7 @@
 #include "net/leaderboard_client.h"
 #include "net/transport.h"
 #include "storage/storage.h"
+#include "tests/net/canned_server.h"
 #include "tests/storage/storage_fixture.h"
 
 namespace varnstar {
@@ -19,31 +20,7 @@ namespace {
 
 constexpr int64_t Second = 1'000'000'000;
 
-// Every request waits here until the test answers or fails it.
-class HandServer {
- public:
-  RequestStarter Starter() {
-    return [this](const std::string& body) {
-      auto result = std::make_shared<RequestResult>();
-      sent.push_back(body);
-      waiting.push_back(result);
-      return BackgroundRequest(result);
-    };
-  }
-  // Answers the oldest request still waiting.
-  void Answer(const std::string& text) {
-    ASSERT_FALSE(waiting.empty()) << "no request in flight";
-    waiting.front()->SetAnswer(text);
-    waiting.pop_front();
-  }
-  void Fail() {
-    ASSERT_FALSE(waiting.empty()) << "no request in flight";
-    waiting.front()->SetFailure(std::make_exception_ptr(TransportError(ConnectionFailedMessage)));
-    waiting.pop_front();
-  }
-  std::vector<std::string> sent;
-  std::deque<std::shared_ptr<RequestResult>> waiting;
-};
+using HandServer = testing::CannedServer;
 
 // The numbers after "SCORE key ", or the whole line for other verbs.
 std::string Payload(const std::string& line) {
@@ -139,7 +116,7 @@ TEST_F(LeaderboardClientTest, FailedUploadsWaitFiveTenTwentyUpToTwoMinutesAndASu
     client.Pump(t, false);
     if (server.sent.size() > before) {
       attempts.push_back(t);
-      server.Fail();
+      server.Fail(ConnectionFailedMessage);
       client.Pump(t, false);  // the failure comes back at once
     }
   }
@@ -157,7 +134,7 @@ TEST_F(LeaderboardClientTest, FailedUploadsWaitFiveTenTwentyUpToTwoMinutesAndASu
   client.Pump(t, false);
   ASSERT_EQ(server.waiting.size(), 1u);
   EXPECT_EQ(Payload(server.sent.back()), PendingScoreText(Score(1, 2, 4)));
-  server.Fail();
+  server.Fail(ConnectionFailedMessage);
   client.Pump(t, false);
   EXPECT_EQ(client.nextUploadNs(), t + 5 * Second);
 }
@@ -226,7 +203,7 @@ TEST_F(LeaderboardClientTest, FailedOrMalformedBoardsShowTheMessageUntilTheNextS
     client.SelectBoard(2, 1, false);
     client.Pump(now, true);
     if (fail) {
-      server.Fail();
+      server.Fail(ConnectionFailedMessage);
     } else {
       server.Answer(BoardText(3) + "END\n");  // a stray word after the rows
     }
