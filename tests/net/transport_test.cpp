@@ -20,13 +20,21 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    if (value) setenv(name, value, 1); else unsetenv(name);
+    Set(name, value);
   }
-  ~ScopedEnv() {
-    if (old_) setenv(name_, old_->c_str(), 1); else unsetenv(name_);
-  }
+  ~ScopedEnv() { Set(name_, old_ ? old_->c_str() : nullptr); }
 
  private:
+  static void Set(const char* name, const char* value) {
+#ifdef _WIN32
+    // An empty value removes the variable here, so "set but empty" cannot
+    // be written on Windows.
+    _putenv_s(name, value ? value : "");
+#else
+    if (value) setenv(name, value, 1); else unsetenv(name);
+#endif
+  }
+
   const char* name_;
   std::optional<std::string> old_;
 };
@@ -109,9 +117,14 @@ TEST(Transport, RefusedConnectionFailsTheRequest) {
 }
 
 TEST(Transport, StalledAnswerHitsTheReceiveTimeout) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Wine waits for the response head without the receive timeout set by WinHttpSetTimeouts";
+#endif
   TestHttpServer silent([](const ReceivedRequest&) { return Reply{}; });
   EXPECT_EQ(FailureOf("POLL t", LocalSettings(silent.Port())), MatchRequestFailedMessage);
-  // A body that stops half way fails as a read of the body.
+}
+
+TEST(Transport, BodyStoppingHalfWayFailsTheRead) {
   TestHttpServer halfway([](const ReceivedRequest&) {
     return Reply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nOK half", true};
   });
@@ -127,6 +140,9 @@ TEST(Transport, ProxyOfTheEnvironmentOnlyWhenAsked) {
   ScopedEnv noProxyUpper("NO_PROXY", nullptr);
   auto settings = LocalSettings(direct.Port());
   EXPECT_EQ(PostRequest("POLL t", settings), "direct");
+#ifdef _WIN32
+  GTEST_SKIP() << "normal mode on Windows asks the system's automatic proxy detection, not http_proxy";
+#endif
   settings.useProxy = true;
   EXPECT_EQ(PostRequest("POLL t", settings), "via proxy");
   ASSERT_EQ(proxy.Requests().size(), 1u);
@@ -166,6 +182,9 @@ TEST(Transport, SecureRequestToAPlainServerFails) {
   // Certificate checks stay on: a TLS handshake with a server that speaks no
   // TLS fails the request rather than falling back to plain text.
   TestHttpServer server([](const ReceivedRequest&) { return Reply{TestHttpServer::Answer(200, "OK", "plain")}; });
+#ifdef _WIN32
+  GTEST_SKIP() << "Wine waits for the TLS handshake's answer without the receive timeout set by WinHttpSetTimeouts";
+#endif
   auto settings = LocalSettings(server.Port());
   settings.secure = true;
   EXPECT_EQ(FailureOf("POLL t", settings), MatchRequestFailedMessage);
