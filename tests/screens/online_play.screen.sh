@@ -13,15 +13,8 @@
 # namespace of its own. Screenshots go to $VARNSTAR_ONLINE_SHOTS when set.
 set -u
 build=$1
-if [ -z "${VARNSTAR_ONLINE_NETNS:-}" ]; then
-  export VARNSTAR_ONLINE_NETNS=1
-  if [ "$(id -u)" -eq 0 ]; then
-    exec unshare --net bash "$0" "$@"
-  fi
-  unshare --net --map-root-user true 2>/dev/null || { echo "SKIP: no network namespace (needs root or user namespaces)"; exit 77; }
-  exec unshare --net --map-root-user bash "$0" "$@"
-fi
-ip link set lo up 2>/dev/null || { echo "FAIL: loopback cannot be brought up"; exit 1; }
+. "$(dirname "$0")/own_network.sh"
+enter_own_network VARNSTAR_ONLINE_NETNS "$0" "$@"
 
 server="$build/server/varnstar-server"
 game="$build/app/varnstar"
