@@ -16,10 +16,9 @@ constexpr float SpotSize = 3.0f;
 constexpr float SpotMargin = 64.0f;
 constexpr float AnchorRadius = 12.0f;
 constexpr float PlanetMargin = 2.0f;
-// A ring search reads a fixed run of raster words along its column and its
-// row: 320 bits hold the 2 x 262 units its candidates span at the finest
-// step. Every raster line carries that many spare words at its end, so a run
-// may always be read whole.
+// A ring search reads a run of at most this many raster words along its
+// column and its row: 320 bits hold the 2 x 262 units its candidates span at
+// the finest step.
 constexpr int RunWords = 5;
 // Beyond this the float positions are too coarse for the run's rounding margin.
 constexpr float RunCoordinateLimit = 1.0e5f;
@@ -40,22 +39,11 @@ Rectangle Centred(Vector2 centre, float width) {
 }
 
 
-// Sets bits [from, to) of a packed array.
-inline void SetBits(uint64_t* words, int from, int to) {
-  if (from >= to) return;
-  const int first = from >> 6, last = (to - 1) >> 6;
-  const uint64_t head = ~uint64_t{0} << (from & 63);
-  const uint64_t tail = ~uint64_t{0} >> (63 - ((to - 1) & 63));
-  if (first == last) {
-    words[first] |= head & tail;
-    return;
-  }
-  words[first] |= head;
-  for (int w = first + 1; w < last; ++w) words[w] = ~uint64_t{0};
-  words[last] |= tail;
-}
+// The rasters are stored word plane by word plane: word w of every line
+// sits together (at w * lines + line), so the few words a label covers in
+// its neighbouring lines share cache lines instead of lying a line apart.
 
-// Bits [from, to) of a row, worked out once and then set in many rows.
+// Bits [from, to) of a line, worked out once and then used in many lines.
 struct BitSpan {
   BitSpan(int from, int to) : empty(from >= to) {
     if (empty) return;
@@ -65,38 +53,35 @@ struct BitSpan {
     tail = ~uint64_t{0} >> (63 - ((to - 1) & 63));
     if (first == last) head &= tail;
   }
-  void SetIn(uint64_t* words) const {
-    if (empty) return;
-    words[first] |= head;
-    if (first == last) return;
-    for (int w = first + 1; w < last; ++w) words[w] = ~uint64_t{0};
-    words[last] |= tail;
-  }
-  // Sets the span in lines [from, to) of a raster whose lines are `stride`
-  // words apart; the common one-word span takes a tight loop.
-  void SetInLines(uint64_t* base, size_t stride, int from, int to) const {
+  uint64_t Mask(int word) const { return word == first ? head : word == last ? tail : ~uint64_t{0}; }
+  // Sets the span in lines [from, to) of a raster of `lines` lines.
+  void SetInLines(uint64_t* base, size_t lines, int from, int to) const {
     if (empty || from >= to) return;
-    uint64_t* line = base + static_cast<size_t>(from) * stride;
-    if (first == last) {
-      for (int i = from; i < to; ++i, line += stride) line[first] |= head;
+    if (first == last) {  // the common case: a label's span within one word
+      uint64_t* plane = base + static_cast<size_t>(first) * lines;
+      for (int i = from; i < to; ++i) plane[i] |= head;
       return;
     }
-    for (int i = from; i < to; ++i, line += stride) SetIn(line);
+    for (int w = first; w <= last; ++w) {
+      const uint64_t mask = Mask(w);
+      uint64_t* plane = base + static_cast<size_t>(w) * lines;
+      for (int i = from; i < to; ++i) plane[i] |= mask;
+    }
   }
   // Whether any bit of the span is set in lines [from, to).
-  bool AnyInLines(const uint64_t* base, size_t stride, int from, int to) const {
+  bool AnyInLines(const uint64_t* base, size_t lines, int from, int to) const {
     if (empty || from >= to) return false;
-    const uint64_t* line = base + static_cast<size_t>(from) * stride;
     if (first == last) {
+      const uint64_t* plane = base + static_cast<size_t>(first) * lines;
       uint64_t any = 0;
-      for (int i = from; i < to; ++i, line += stride) any |= line[first];
+      for (int i = from; i < to; ++i) any |= plane[i];
       return (any & head) != 0;
     }
-    for (int i = from; i < to; ++i, line += stride) {
-      if ((line[first] & head) != 0 || (line[last] & tail) != 0) return true;
-      for (int w = first + 1; w < last; ++w) {
-        if (line[w] != 0) return true;
-      }
+    for (int w = first; w <= last; ++w) {
+      const uint64_t* plane = base + static_cast<size_t>(w) * lines;
+      uint64_t any = 0;
+      for (int i = from; i < to; ++i) any |= plane[i];
+      if ((any & Mask(w)) != 0) return true;
     }
     return false;
   }
@@ -162,11 +147,13 @@ inline bool KeepRunStarts(uint64_t* run, int length) {
 // `length` clear spots of the window start. Only the `Words` words the
 // window reaches are read; `clear` is zero beyond them.
 template <int Words>
-inline bool ClearRunStarts(const uint64_t* source, size_t stride, int from, int to, int lo, int hi, int origin,
+inline bool ClearRunStarts(const uint64_t* source, size_t lines, int from, int to, int lo, int hi, int origin,
                            int length, uint64_t* clear) {
+  // Line by line, all word planes at once: a handful of short sequential
+  // streams, and no loop overhead per plane.
   uint64_t run[Words] = {};
-  for (int line = from; line < to; ++line, source += stride) {
-    for (int j = 0; j < Words; ++j) run[j] |= source[j];
+  for (int line = from; line < to; ++line) {
+    for (int j = 0; j < Words; ++j) run[j] |= source[static_cast<size_t>(j) * lines + static_cast<size_t>(line)];
   }
   for (int j = 0; j < Words; ++j) clear[j] = ~run[j] & WordMask(lo - origin - 64 * j, hi - origin - 64 * j);
   for (int j = Words; j < RunWords; ++j) clear[j] = 0;
@@ -220,8 +207,8 @@ void LabelPlacer::Reset(Rectangle extent, Rectangle spots) {
     step_ *= 2.0f;
   }
   inverseStep_ = 1.0f / step_;
-  wordsPerRow_ = (spotColumns_ + 63) / 64 + RunWords;
-  wordsPerColumn_ = (spotRows_ + 63) / 64 + RunWords;
+  wordsPerRow_ = (spotColumns_ + 63) / 64;
+  wordsPerColumn_ = (spotRows_ + 63) / 64;
   inside_.assign(static_cast<size_t>(wordsPerRow_) * static_cast<size_t>(spotRows_), 0);
   touched_.assign(static_cast<size_t>(wordsPerRow_) * static_cast<size_t>(spotRows_), 0);
   insideColumns_.assign(static_cast<size_t>(wordsPerColumn_) * static_cast<size_t>(spotColumns_), 0);
@@ -229,14 +216,14 @@ void LabelPlacer::Reset(Rectangle extent, Rectangle spots) {
 
 inline void LabelPlacer::MarkSpan(std::vector<uint64_t>& bits, int row, int from, int to) {
   if (row < 0 || row >= spotRows_) return;
-  SetBits(&bits[static_cast<size_t>(row) * static_cast<size_t>(wordsPerRow_)], std::max(from, 0),
-          std::min(to, spotColumns_));
+  BitSpan(std::max(from, 0), std::min(to, spotColumns_))
+      .SetInLines(bits.data(), static_cast<size_t>(spotRows_), row, row + 1);
 }
 
 inline void LabelPlacer::MarkColumnSpan(int column, int from, int to) {
-  if (column < 0 || column >= spotColumns_) return;
-  SetBits(&insideColumns_[static_cast<size_t>(column) * static_cast<size_t>(wordsPerColumn_)], std::max(from, 0),
-          std::min(to, spotRows_));
+  if (column < zoneX0_ || column >= zoneX1_) return;
+  BitSpan(std::max(from, zoneY0_), std::min(to, zoneY1_))
+      .SetInLines(insideColumns_.data(), static_cast<size_t>(spotColumns_), column, column + 1);
 }
 
 void LabelPlacer::InsertRect(Rectangle rect) {
@@ -253,7 +240,7 @@ void LabelPlacer::InsertRect(Rectangle rect) {
   // Reached: spots [floor(s0), floor(s1)].
   const int tx0 = std::max(FloorInt((sx0 - Hair)), 0), tx1 = std::min(FloorInt((sx1 + Hair)) + 1, spotColumns_);
   const int ty0 = std::max(FloorInt((sy0 - Hair)), 0), ty1 = std::min(FloorInt((sy1 + Hair)) + 1, spotRows_);
-  BitSpan(tx0, tx1).SetInLines(touched_.data(), static_cast<size_t>(wordsPerRow_), ty0, ty1);
+  BitSpan(tx0, tx1).SetInLines(touched_.data(), static_cast<size_t>(spotRows_), ty0, ty1);
 }
 
 // Wholly inside: spots [ceil(s0), floor(s1)). Every row (and every column)
@@ -264,8 +251,10 @@ void LabelPlacer::MarkInside(float x0, float y0, float x1, float y1) {
   const int ix0 = std::max(CeilInt((sx0 + Hair)), 0), ix1 = std::min(FloorInt((sx1 - Hair)), spotColumns_);
   const int iy0 = std::max(CeilInt((sy0 + Hair)), 0), iy1 = std::min(FloorInt((sy1 - Hair)), spotRows_);
   if (ix0 < ix1 && iy0 < iy1) {
-    BitSpan(ix0, ix1).SetInLines(inside_.data(), static_cast<size_t>(wordsPerRow_), iy0, iy1);
-    BitSpan(iy0, iy1).SetInLines(insideColumns_.data(), static_cast<size_t>(wordsPerColumn_), ix0, ix1);
+    BitSpan(ix0, ix1).SetInLines(inside_.data(), static_cast<size_t>(spotRows_), iy0, iy1);
+    BitSpan(std::max(iy0, zoneY0_), std::min(iy1, zoneY1_))
+        .SetInLines(insideColumns_.data(), static_cast<size_t>(spotColumns_), std::max(ix0, zoneX0_),
+                    std::min(ix1, zoneX1_));
   }
 }
 
@@ -286,7 +275,7 @@ void LabelPlacer::InsertCircle(Vector2 centre, float radius, bool traced) {
     const float sy0 = (centre.y - radius - spotY_) * inverseStep_, sy1 = (centre.y + radius - spotY_) * inverseStep_;
     const int tx0 = std::max(FloorInt((sx0 - Hair)), 0), tx1 = std::min(FloorInt((sx1 + Hair)) + 1, spotColumns_);
     const int ty0 = std::max(FloorInt((sy0 - Hair)), 0), ty1 = std::min(FloorInt((sy1 + Hair)) + 1, spotRows_);
-    BitSpan(tx0, tx1).SetInLines(touched_.data(), static_cast<size_t>(wordsPerRow_), ty0, ty1);
+    BitSpan(tx0, tx1).SetInLines(touched_.data(), static_cast<size_t>(spotRows_), ty0, ty1);
     return;
   }
   if ((centre.x + radius - spotX_) * inverseStep_ < 0.0f ||
@@ -356,7 +345,7 @@ bool LabelPlacer::InsideHit(float x0, float y0, float x1, float y1) const {
   const int xb = std::min(spotColumns_, CeilInt((sx1 - Hair)));
   const int ya = std::max(0, FloorInt((sy0 + Hair)));
   const int yb = std::min(spotRows_, CeilInt((sy1 - Hair)));
-  return BitSpan(xa, xb).AnyInLines(inside_.data(), static_cast<size_t>(wordsPerRow_), ya, yb);
+  return BitSpan(xa, xb).AnyInLines(inside_.data(), static_cast<size_t>(spotRows_), ya, yb);
 }
 
 // No reached spot under the rectangle proves it free; else the cells decide.
@@ -368,7 +357,7 @@ bool LabelPlacer::FreeOfReached(float x0, float y0, float x1, float y1) const {
   const int ya = FloorInt((sy0 - Hair));
   const int yb = FloorInt((sy1 + Hair)) + 1;
   if (xa >= 0 && ya >= 0 && xb <= spotColumns_ && yb <= spotRows_) {
-    if (!BitSpan(xa, xb).AnyInLines(touched_.data(), static_cast<size_t>(wordsPerRow_), ya, yb)) return true;
+    if (!BitSpan(xa, xb).AnyInLines(touched_.data(), static_cast<size_t>(spotRows_), ya, yb)) return true;
   }
   return ExactFree(x0, y0, x1, y1);
 }
@@ -380,7 +369,8 @@ bool LabelPlacer::Free(Rectangle rect) const {
   const float my = (y0 + rect.height * 0.5f - spotY_) * inverseStep_;
   if (mx >= 0.0f && my >= 0.0f && mx < static_cast<float>(spotColumns_) && my < static_cast<float>(spotRows_)) {
     const int x = static_cast<int>(mx), y = static_cast<int>(my);
-    if ((inside_[static_cast<size_t>(y) * static_cast<size_t>(wordsPerRow_) + static_cast<size_t>(x >> 6)] >> (x & 63)) & 1u) {
+    const size_t word = static_cast<size_t>(x >> 6) * static_cast<size_t>(spotRows_) + static_cast<size_t>(y);
+    if ((inside_[word] >> (x & 63)) & 1u) {
       return false;
     }
   }
@@ -456,9 +446,8 @@ void LabelPlacer::CandidatesOnGaps(const Rings& rings, int pair, Rings::Verdict&
     verdict.maybe |= pairBits;
     return;
   }
-  const size_t stride = static_cast<size_t>(vertical ? wordsPerColumn_ : wordsPerRow_);
-  const uint64_t* source = (vertical ? insideColumns_.data() : inside_.data()) +
-                           static_cast<size_t>(fixedFrom) * stride + static_cast<size_t>(lo >> 6);
+  const size_t stride = static_cast<size_t>(vertical ? spotColumns_ : spotRows_);
+  const uint64_t* source = (vertical ? insideColumns_.data() : inside_.data()) + static_cast<size_t>(lo >> 6) * stride;
   uint64_t clear[RunWords];
   bool gaps = false;
   switch ((hi - origin + 63) >> 6) {
@@ -579,6 +568,13 @@ void LabelPlacer::Place(const std::vector<LabelRequest>& requests, const std::ve
         {std::min(left, visible.x - SpotMargin), std::min(top, visible.y - SpotMargin),
          std::max(right, visible.x + visible.width + SpotMargin) - std::min(left, visible.x - SpotMargin),
          std::max(bottom, visible.y + visible.height + SpotMargin) - std::min(top, visible.y - SpotMargin)});
+  // Only candidates around anchors in view read the columns, and they are
+  // clamped into the view: most obstacles of a zoomed-in frame lie off it
+  // and need not be marked there.
+  zoneX0_ = std::max(FloorInt((visible.x - spotX_) * inverseStep_) - 1, 0);
+  zoneX1_ = std::min(CeilInt((visible.x + visible.width - spotX_) * inverseStep_) + 1, spotColumns_);
+  zoneY0_ = std::max(FloorInt((visible.y - spotY_) * inverseStep_) - 1, 0);
+  zoneY1_ = std::min(CeilInt((visible.y + visible.height - spotY_) * inverseStep_) + 1, spotRows_);
   out.clear();
   out.reserve(requests.size());
   size_t slots = 16;

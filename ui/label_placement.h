@@ -105,6 +105,7 @@ class LabelPlacer {
   int spotColumns_ = 1, spotRows_ = 1, wordsPerRow_ = 1, wordsPerColumn_ = 1;
   std::vector<uint64_t> inside_;
   std::vector<uint64_t> insideColumns_;
+  int zoneX0_ = 0, zoneX1_ = 0, zoneY0_ = 0, zoneY1_ = 0;  // the spots ring candidates can cover
   std::vector<uint64_t> touched_;
 
   // The label rectangles already inserted this frame, by their exact bits
