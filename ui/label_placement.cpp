@@ -130,13 +130,12 @@ inline bool KeepRunStarts(uint64_t* run, int length) {
     for (int j = 0; j < Words; ++j) bits |= run[j];
     return bits != 0;
   };
-  // A crowd leaves only short gaps, so the runs usually die out early.
-  if (!any()) return false;
+  // Every pass is made, whatever the runs: in a crowd whether they have
+  // died out yet is a coin toss, which costs more to ask than a pass.
   int have = 1;
   while (have * 2 <= length) {
     AndShiftedDown<Words>(run, have);
     have *= 2;
-    if (!any()) return false;
   }
   if (have < length) AndShiftedDown<Words>(run, length - have);
   return any();
@@ -191,12 +190,9 @@ void LabelPlacer::Reset(Rectangle extent, Rectangle spots) {
     cellHeight_ *= 2.0f;
   }
   inverseCell_ = 1.0f / cellWidth_;
-  const size_t cells = static_cast<size_t>(columns_ * rows_);
-  if (cells_.size() < cells) cells_.resize(cells);
-  for (size_t i = 0; i < cells; ++i) {
-    cells_[i].boxes.clear();
-    cells_[i].circles.clear();
-  }
+  heads_.assign(static_cast<size_t>(columns_ * rows_), CellHeads{});
+  boxLinks_.clear();
+  circleLinks_.clear();
   spotX_ = spots.x;
   spotY_ = spots.y;
   step_ = SpotSize;
@@ -231,7 +227,11 @@ void LabelPlacer::InsertRect(Rectangle rect) {
   const int cx0 = CellX(box.x0), cx1 = CellX(box.x1);
   const int cy0 = CellY(box.y0), cy1 = CellY(box.y1);
   for (int cy = cy0; cy <= cy1; ++cy) {
-    for (int cx = cx0; cx <= cx1; ++cx) cells_[static_cast<size_t>(cy * columns_ + cx)].boxes.push_back(box);
+    for (int cx = cx0; cx <= cx1; ++cx) {
+      int32_t& head = heads_[static_cast<size_t>(cy * columns_ + cx)].box;
+      boxLinks_.push_back({box, head});
+      head = static_cast<int32_t>(boxLinks_.size() - 1);
+    }
   }
   const float sx0 = (box.x0 - spotX_) * inverseStep_, sx1 = (box.x1 - spotX_) * inverseStep_;
   const float sy0 = (box.y0 - spotY_) * inverseStep_, sy1 = (box.y1 - spotY_) * inverseStep_;
@@ -263,7 +263,11 @@ void LabelPlacer::InsertCircle(Vector2 centre, float radius, bool traced) {
   const int cx0 = CellX(centre.x - radius), cx1 = CellX(centre.x + radius);
   const int cy0 = CellY(centre.y - radius), cy1 = CellY(centre.y + radius);
   for (int cy = cy0; cy <= cy1; ++cy) {
-    for (int cx = cx0; cx <= cx1; ++cx) cells_[static_cast<size_t>(cy * columns_ + cx)].circles.push_back(circle);
+    for (int cx = cx0; cx <= cx1; ++cx) {
+      int32_t& head = heads_[static_cast<size_t>(cy * columns_ + cx)].circle;
+      circleLinks_.push_back({circle, head});
+      head = static_cast<int32_t>(circleLinks_.size() - 1);
+    }
   }
   if (!traced) {
     // A small circle, one per count label: the square inscribed in it counts
@@ -322,12 +326,14 @@ bool LabelPlacer::ExactFree(float x0, float y0, float x1, float y1) const {
   const int cy0 = CellY(y0), cy1 = CellY(y1);
   for (int cy = cy0; cy <= cy1; ++cy) {
     for (int cx = cx0; cx <= cx1; ++cx) {
-      const Cell& cell = cells_[static_cast<size_t>(cy * columns_ + cx)];
+      const CellHeads& cell = heads_[static_cast<size_t>(cy * columns_ + cx)];
       // Newest first: a crowd piles its latest labels where the next ones look.
-      for (auto o = cell.boxes.rbegin(); o != cell.boxes.rend(); ++o) {
-        if (o->x1 > x0 && o->x0 < x1 && o->y1 > y0 && o->y0 < y1) return false;
+      for (int32_t i = cell.box; i >= 0; i = boxLinks_[static_cast<size_t>(i)].next) {
+        const Box& o = boxLinks_[static_cast<size_t>(i)].box;
+        if (o.x1 > x0 && o.x0 < x1 && o.y1 > y0 && o.y0 < y1) return false;
       }
-      for (const Circle& o : cell.circles) {
+      for (int32_t i = cell.circle; i >= 0; i = circleLinks_[static_cast<size_t>(i)].next) {
+        const Circle& o = circleLinks_[static_cast<size_t>(i)].circle;
         const float nx = std::clamp(o.cx, x0, x1) - o.cx;
         const float ny = std::clamp(o.cy, y0, y1) - o.cy;
         if (nx * nx + ny * ny < o.radius2) return false;
