@@ -8,6 +8,7 @@
 
 #include "rlgl.h"
 #include "sim/match.h"
+#include "ui/canvas.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
@@ -662,7 +663,7 @@ void DrawGalaxy(const GalaxyScene& scene) {
   const double now = GalaxyNow(match, scene.displayLead);
   const Frame f{scene, match, view, selection, FocusActive(selection, *scene.inspected, focus), now};
 
-  DrawStarfieldBand(64, view.floating ? 540 : 464);
+  DrawStarfieldBand(64, static_cast<int>(view.floating ? CanvasHeight : BottomBarTop));
 
   const Rectangle area = view.MapArea();
   const Vector2 topLeft = ToWindow({area.x, area.y}, scene.camera);
