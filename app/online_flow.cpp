@@ -17,7 +17,7 @@ namespace varnstar {
 namespace {
 
 // Ticks the real-time picture may run ahead of the last board.
-constexpr double kMaxDisplayLead = 5.0;
+constexpr double MaxDisplayLead = 5.0;
 
 OnlineClient* Client(const MatchSession& session) { return session.online.client; }
 
@@ -64,7 +64,7 @@ void ApplyOnlineUpdate(MatchSession& session, AppState& app, OnlineUpdate update
     client.ReapplyPendingLaunches(session.match);
     session.online.displayLead =
         update.continuing && !newMatch
-            ? std::clamp(shownBefore - static_cast<double>(update.board.tick), 0.0, kMaxDisplayLead)
+            ? std::clamp(shownBefore - static_cast<double>(update.board.tick), 0.0, MaxDisplayLead)
             : 0.0;
     for (const Impact& impact : update.impacts)
       session.effects.push_back(ArrivalNotice{impact, ArrivalAge(session.match, impact)});

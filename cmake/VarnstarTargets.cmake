@@ -71,9 +71,18 @@ function(varnstar_test name)
   target_link_libraries(${name} PRIVATE varnstar_options ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE VARNSTAR_SOURCE_DIR="${VARNSTAR_RUNTIME_SOURCE_DIR}"
                                              VARNSTAR_BINARY_DIR="${VARNSTAR_RUNTIME_BINARY_DIR}")
-  set(labels unit ${ARG_LABELS})
-  gtest_discover_tests(${name} PROPERTIES LABELS "${labels}" DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${name} PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60
                        DISCOVERY_MODE ${VARNSTAR_DISCOVERY_MODE})
+  # A list given to the discovery's PROPERTIES is split into separate
+  # arguments on its way, so further labels are set afterwards on the tests
+  # it found (ctest reads this file after the discovery's own).
+  if(ARG_LABELS)
+    set(labels unit ${ARG_LABELS})
+    set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+    file(WRITE "${script}"
+         "if(DEFINED ${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+  endif()
 endfunction()
 
 # varnstar_fuzzer(NAME SOURCES... DEPS libs...): a libFuzzer target, built

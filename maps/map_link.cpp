@@ -9,28 +9,28 @@
 namespace varnstar {
 namespace {
 
-constexpr std::string_view kWebHost = VARNSTAR_WEB_HOST;
-constexpr std::string_view kWhitespace = " \t\r\n";
-constexpr std::string_view kWebPath = "/Varnstar/?map=";
+constexpr std::string_view BuiltInWebHost = VARNSTAR_WEB_HOST;
+constexpr std::string_view Whitespace = " \t\r\n";
+constexpr std::string_view WebPath = "/Varnstar/?map=";
 
 std::string WebPrefix(std::string_view www) {
   std::string prefix = "https://";
   prefix += www;
-  prefix += kWebHost;
-  prefix += kWebPath;
+  prefix += BuiltInWebHost;
+  prefix += WebPath;
   return prefix;
 }
 
 }  // namespace
 
-std::string_view WebHost() { return kWebHost; }
+std::string_view WebHost() { return BuiltInWebHost; }
 
 std::optional<GalaxyMap> ParseMapLink(std::string_view text) {
   if (text.empty()) return std::nullopt;
-  const size_t first = text.find_first_not_of(kWhitespace);
+  const size_t first = text.find_first_not_of(Whitespace);
   if (first == std::string_view::npos) return std::nullopt;
   if (text.size() > MaxMapLinkBytes) return std::nullopt;
-  const size_t last = text.find_last_not_of(kWhitespace);
+  const size_t last = text.find_last_not_of(Whitespace);
   std::string_view code = text.substr(first, last - first + 1);
 
   // The order matters only in that exactly one prefix, the first match, goes.

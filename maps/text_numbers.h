@@ -5,6 +5,8 @@
 
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,10 +24,27 @@ void AppendNumber(std::string& out, T value) {
   out.append(buffer, end);
 }
 
+// Appends a space and `value`: the next word of a line of numbers.
+template <typename T>
+void AppendNumberWord(std::string& out, T value) {
+  out.push_back(' ');
+  AppendNumber(out, value);
+}
+
 template <typename T>
 std::string NumberText(T value) {
   std::string out;
   AppendNumber(out, value);
+  return out;
+}
+
+// Numbers one space apart, the way a line of the text formats holds them.
+inline std::string NumberLine(std::initializer_list<int64_t> values) {
+  std::string out;
+  for (const int64_t value : values) {
+    if (!out.empty()) out.push_back(' ');
+    AppendNumber(out, value);
+  }
   return out;
 }
 

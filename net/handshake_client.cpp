@@ -8,8 +8,8 @@
 namespace varnstar {
 namespace {
 
-constexpr int64_t kHelloEveryNs = 20'000'000'000;
-constexpr int64_t kPollEveryNs = 100'000'000;
+constexpr int64_t HelloEveryNs = 20'000'000'000;
+constexpr int64_t PollEveryNs = 100'000'000;
 
 }  // namespace
 
@@ -18,7 +18,7 @@ HandshakeClient::HandshakeClient(std::string ownVersion, LaunchFunction launcher
 
 void HandshakeClient::Tick(int64_t nowNs, const std::string& pilotKey) {
   if (nowNs < nextAttemptNs_) return;
-  nextAttemptNs_ = nowNs + kHelloEveryNs;
+  nextAttemptNs_ = nowNs + HelloEveryNs;
   if (poll_) {
     std::optional<std::string> answer;
     try {
@@ -29,7 +29,7 @@ void HandshakeClient::Tick(int64_t nowNs, const std::string& pilotKey) {
       return;
     }
     if (!answer) {
-      nextAttemptNs_ = nowNs + kPollEveryNs;
+      nextAttemptNs_ = nowNs + PollEveryNs;
       return;
     }
     poll_ = nullptr;
@@ -41,7 +41,7 @@ void HandshakeClient::Tick(int64_t nowNs, const std::string& pilotKey) {
   const std::string hello = BuildHelloRequest(sessionId_, ownVersion_, keySent_ ? pilotKey : std::string());
   try {
     poll_ = launcher_(hello);
-    nextAttemptNs_ = nowNs + kPollEveryNs;
+    nextAttemptNs_ = nowNs + PollEveryNs;
   } catch (...) {
     poll_ = nullptr;
   }

@@ -14,10 +14,10 @@
 namespace varnstar {
 namespace {
 
-constexpr int64_t kRetryNs = 2'000'000'000;
-constexpr int64_t kPollNs = 1'000'000'000;
-constexpr int64_t kLivePollNs = 250'000'000;
-constexpr int64_t kLaunchFailureNs = 2'000'000'000;
+constexpr int64_t RetryNs = 2'000'000'000;
+constexpr int64_t PollNs = 1'000'000'000;
+constexpr int64_t LivePollNs = 250'000'000;
+constexpr int64_t LaunchFailureNs = 2'000'000'000;
 
 bool StartsWith(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -170,16 +170,16 @@ std::optional<OnlineUpdate> OnlineClient::Pump(int64_t nowNs) {
       if (!outgoing.empty()) {
         nextRequestNs = nowNs;
       } else if (live && status == PlayingStatus) {
-        nextRequestNs = nowNs + kLivePollNs;
+        nextRequestNs = nowNs + LivePollNs;
       } else {
-        nextRequestNs = nowNs + kPollNs;
+        nextRequestNs = nowNs + PollNs;
       }
     } catch (const std::exception&) {
       if (relevant) {
         message = ConnectionInterruptedMessage;
         if (!IsPoll(currentRequest)) outgoing.push_front(currentRequest);
       }
-      nextRequestNs = nowNs + kRetryNs;
+      nextRequestNs = nowNs + RetryNs;
       return update;
     }
   }
@@ -197,7 +197,7 @@ std::optional<OnlineUpdate> OnlineClient::Pump(int64_t nowNs) {
     } catch (const std::exception&) {
       // No thread to run it on: the same rule as a failed request.
       if (!IsPoll(currentRequest)) outgoing.push_front(currentRequest);
-      nextRequestNs = nowNs + kRetryNs;
+      nextRequestNs = nowNs + RetryNs;
     }
   }
   return update;
@@ -235,7 +235,7 @@ std::optional<OnlineUpdate> OnlineClient::ApplyAnswer(const std::string& answer,
     }
     while (!pendingLaunches.empty() && pendingLaunches.front().id <= read.ackId) {
       if (!read.ackAccepted && pendingLaunches.front().id == read.ackId)
-        launchFailureUntilNs = nowNs + kLaunchFailureNs;
+        launchFailureUntilNs = nowNs + LaunchFailureNs;
       pendingLaunches.pop_front();
     }
     if (read.status == FinishedStatus) pendingLaunches.clear();

@@ -1,8 +1,7 @@
 #include "protocol/requests.h"
 
-#include <charconv>
-
 #include "maps/map_code.h"
+#include "maps/text_numbers.h"
 #include "protocol/handshake.h"
 #include "protocol/messages.h"
 #include "sim/snapshot.h"
@@ -10,11 +9,6 @@
 namespace varnstar {
 
 namespace {
-
-void AppendInt(std::string& out, int64_t value) {
-  out.push_back(' ');
-  out.append(std::to_string(value));
-}
 
 std::string VerbAndToken(std::string_view verb, std::string_view token) {
   std::string line(verb);
@@ -80,12 +74,10 @@ bool ReadTurn(const std::vector<std::string_view>& words, RoomRequest& request) 
   // The count is written as an unsigned number; it must announce exactly the
   // triples that follow (the body limit bounds how many that can be).
   std::string_view countWord = words[4];
-  uint64_t count = 0;
-  if (countWord.empty() || (countWord.size() > 1 && countWord[0] == '0')) return false;
-  auto [end, ec] = std::from_chars(countWord.data(), countWord.data() + countWord.size(), count);
-  if (ec != std::errc() || end != countWord.data() + countWord.size()) return false;
+  const std::optional<uint64_t> count = ReadShortestNumber<uint64_t>(countWord);
+  if (!count) return false;
   std::size_t rest = words.size() - 5;
-  if (rest % 3 != 0 || count != rest / 3) return false;
+  if (rest % 3 != 0 || *count != rest / 3) return false;
   request.orders.reserve(rest / 3);
   for (std::size_t i = 5; i < words.size(); i += 3) {
     std::optional<int32_t> source = ReadRequestInt(words[i]);
@@ -105,12 +97,12 @@ std::string RoomSettingsText(const RoomSettings& settings) {
     text.append(MapWord).append(" ").append(settings.mapCode);
   } else {
     text.append(RandomWord);
-    AppendInt(text, settings.planets);
-    AppendInt(text, settings.crowns);
-    AppendInt(text, settings.density);
+    AppendNumberWord(text, settings.planets);
+    AppendNumberWord(text, settings.crowns);
+    AppendNumberWord(text, settings.density);
   }
-  AppendInt(text, settings.aiSeats);
-  AppendInt(text, settings.difficulty);
+  AppendNumberWord(text, settings.aiSeats);
+  AppendNumberWord(text, settings.difficulty);
   if (settings.mapCode.empty() && settings.live) text.append(" ").append(LiveWord);
   return text;
 }
@@ -145,26 +137,26 @@ std::string BuildLeaveRequest(std::string_view token) { return VerbAndToken(Leav
 std::string BuildLaunchRequest(std::string_view token, int32_t matchNumber, int32_t launchId, int32_t source,
                                int32_t destination, int32_t ships) {
   std::string line = VerbAndToken(LaunchVerb, token);
-  AppendInt(line, matchNumber);
-  AppendInt(line, launchId);
-  AppendInt(line, source);
-  AppendInt(line, destination);
-  AppendInt(line, ships);
+  AppendNumberWord(line, matchNumber);
+  AppendNumberWord(line, launchId);
+  AppendNumberWord(line, source);
+  AppendNumberWord(line, destination);
+  AppendNumberWord(line, ships);
   return line;
 }
 
 std::string BuildTurnRequest(std::string_view token, int32_t matchNumber, int32_t turnNumber,
                              const std::vector<Order>& orders) {
   std::string line = VerbAndToken(TurnVerb, token);
-  AppendInt(line, matchNumber);
-  AppendInt(line, turnNumber);
+  AppendNumberWord(line, matchNumber);
+  AppendNumberWord(line, turnNumber);
   line.append(" ").append(EncodeOrders(orders));
   return line;
 }
 
 std::string BuildAgainRequest(std::string_view token, int32_t matchNumber) {
   std::string line = VerbAndToken(AgainVerb, token);
-  AppendInt(line, matchNumber);
+  AppendNumberWord(line, matchNumber);
   return line;
 }
 
@@ -185,22 +177,7 @@ std::optional<std::vector<std::string_view>> SplitRequestLine(std::string_view l
   return words;
 }
 
-std::optional<int32_t> ReadRequestInt(std::string_view word) {
-  std::string_view digits = word;
-  bool negative = false;
-  if (!digits.empty() && digits[0] == '-') {
-    negative = true;
-    digits.remove_prefix(1);
-  }
-  if (digits.empty() || (digits[0] == '0' && (digits.size() > 1 || negative))) return std::nullopt;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-  }
-  int32_t value = 0;
-  auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
-  if (ec != std::errc() || end != word.data() + word.size()) return std::nullopt;
-  return value;
-}
+std::optional<int32_t> ReadRequestInt(std::string_view word) { return ReadShortestNumber<int32_t>(word); }
 
 std::optional<RoomRequest> ReadRoomRequest(const std::vector<std::string_view>& words) {
   if (words.size() < 2 || !IsHexId(words[1])) return std::nullopt;

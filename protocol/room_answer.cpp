@@ -4,6 +4,7 @@
 #include <charconv>
 #include <optional>
 
+#include "maps/text_numbers.h"
 #include "protocol/messages.h"
 
 namespace varnstar {
@@ -52,11 +53,6 @@ std::string_view TakeLine(std::string_view& rest) {
   std::string_view line = rest.substr(0, end);
   rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
   return line;
-}
-
-void AppendInt(std::string& out, int64_t value) {
-  out.push_back(' ');
-  out.append(std::to_string(value));
 }
 
 bool LiveBoardStatus(std::string_view status) { return status == PlayingStatus || status == FinishedStatus; }
@@ -120,22 +116,22 @@ std::string WriteRoomAnswer(const RoomAnswer& answer) {
   std::string text(OkWord);
   text.reserve(answer.board.size() + answer.lastLine.size() + 160);
   text.append(" ").append(answer.roomCode);
-  AppendInt(text, answer.seat);
-  AppendInt(text, answer.matchNumber);
-  AppendInt(text, answer.turnNumber);
+  AppendNumberWord(text, answer.seat);
+  AppendNumberWord(text, answer.matchNumber);
+  AppendNumberWord(text, answer.turnNumber);
   text.append(" ").append(answer.status);
-  AppendInt(text, answer.mine);
-  AppendInt(text, answer.others);
+  AppendNumberWord(text, answer.mine);
+  AppendNumberWord(text, answer.others);
   if (answer.modeWritten) {
     if (answer.live) {
       text.append(" ").append(LiveWord);
       if (answer.hasAck) {
-        AppendInt(text, answer.ackId);
-        AppendInt(text, answer.ackAccepted ? 1 : 0);
+        AppendNumberWord(text, answer.ackId);
+        AppendNumberWord(text, answer.ackAccepted ? 1 : 0);
       }
     } else {
       text.append(" ").append(TurnModeWord);
-      AppendInt(text, answer.orderLimit);
+      AppendNumberWord(text, answer.orderLimit);
     }
   }
   text.push_back('\n');
@@ -144,18 +140,18 @@ std::string WriteRoomAnswer(const RoomAnswer& answer) {
   if (!answer.rosterWritten) return text;
   const RoomRoster& roster = answer.roster;
   text.append(RosterWord);
-  AppendInt(text, roster.players);
-  AppendInt(text, roster.seats);
-  AppendInt(text, roster.alive);
-  AppendInt(text, roster.ready);
-  AppendInt(text, roster.active);
+  AppendNumberWord(text, roster.players);
+  AppendNumberWord(text, roster.seats);
+  AppendNumberWord(text, roster.alive);
+  AppendNumberWord(text, roster.ready);
+  AppendNumberWord(text, roster.active);
   for (const std::string& name : answer.names) {
     text.push_back(' ');
     text.append(name.empty() ? std::string(NoNameWord) : name);
   }
   if (answer.aiSeatsWritten) {
     text.append(" ").append(AiSeatsWord);
-    AppendInt(text, answer.aiSeats);
+    AppendNumberWord(text, answer.aiSeats);
   }
   return text;
 }

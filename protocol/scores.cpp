@@ -1,8 +1,8 @@
 #include "protocol/scores.h"
 
-#include <charconv>
 #include <limits>
 
+#include "maps/text_numbers.h"
 #include "protocol/handshake.h"
 #include "sim/campaign.h"
 
@@ -11,20 +11,6 @@ namespace varnstar {
 namespace {
 
 constexpr int32_t ThirdUniverseServerId = 1003;
-
-// A strict decimal number of type T: optional "-", digits without a leading
-// zero (except "0" itself), no "-0", within the type.
-template <typename T>
-std::optional<T> ReadStrict(std::string_view word) {
-  if (word.empty()) return std::nullopt;
-  std::size_t digits = word[0] == '-' ? 1 : 0;
-  if (digits == word.size()) return std::nullopt;
-  if (word[digits] == '0' && (word.size() > digits + 1 || digits == 1)) return std::nullopt;
-  T value{};
-  auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
-  if (ec != std::errc() || end != word.data() + word.size()) return std::nullopt;
-  return value;
-}
 
 bool IsBoardName(std::string_view name) {
   if (name.empty() || name.size() > MaxBoardNameBytes) return false;
@@ -38,17 +24,13 @@ bool KnownBoard(int32_t universeId, int32_t difficulty) {
   return UniverseFromServerId(universeId) != 0 && difficulty >= 0 && difficulty <= 3;
 }
 
-void AppendNumber(std::string& out, int64_t value) {
-  out.push_back(' ');
-  out.append(std::to_string(value));
-}
 
 void AppendEntry(std::string& out, const BoardRow& row) {
   out.push_back(' ');
   out.append(row.name);
-  AppendNumber(out, row.level);
-  AppendNumber(out, row.turns);
-  AppendNumber(out, row.ships);
+  AppendNumberWord(out, row.level);
+  AppendNumberWord(out, row.turns);
+  AppendNumberWord(out, row.ships);
 }
 
 // Whitespace-separated words of an answer, one at a time.
@@ -68,7 +50,7 @@ class WordReader {
   bool Number(T lo, T hi, T& out) {
     const std::optional<std::string_view> word = Next();
     if (!word) return false;
-    const std::optional<T> value = ReadStrict<T>(*word);
+    const std::optional<T> value = ReadShortestNumber<T>(*word);
     if (!value || *value < lo || *value > hi) return false;
     out = *value;
     return true;
@@ -117,12 +99,7 @@ bool ReadBoard(std::string_view text, Board& board) {
 }  // namespace
 
 std::string ScoreText(const ScoreRecord& score) {
-  std::string text = std::to_string(score.universeId);
-  AppendNumber(text, score.difficulty);
-  AppendNumber(text, score.level);
-  AppendNumber(text, score.turns);
-  AppendNumber(text, score.ships);
-  return text;
+  return NumberLine({score.universeId, score.difficulty, score.level, score.turns, score.ships});
 }
 
 std::string BuildScoreRequest(std::string_view pilotKey, std::string_view scoreText) {
@@ -134,8 +111,8 @@ std::string BuildScoreRequest(std::string_view pilotKey, std::string_view scoreT
 std::string BuildBoardRequest(std::string_view pilotKey, int32_t universeId, int32_t difficulty, bool near) {
   std::string line(BoardVerb);
   line.append(" ").append(pilotKey);
-  AppendNumber(line, universeId);
-  AppendNumber(line, difficulty);
+  AppendNumberWord(line, universeId);
+  AppendNumberWord(line, difficulty);
   line.append(" ").append(near ? NearWord : TopWord);
   return line;
 }
@@ -155,11 +132,11 @@ bool IsCampaignScore(const ScoreRecord& score) {
 
 std::optional<ScoreRequest> ReadScoreRequest(const std::vector<std::string_view>& words) {
   if (words.size() != 7 || words[0] != ScoreVerb || !IsHexId(words[1])) return std::nullopt;
-  const auto universeId = ReadStrict<int32_t>(words[2]);
-  const auto difficulty = ReadStrict<int32_t>(words[3]);
-  const auto level = ReadStrict<int32_t>(words[4]);
-  const auto turns = ReadStrict<int64_t>(words[5]);
-  const auto ships = ReadStrict<int64_t>(words[6]);
+  const auto universeId = ReadShortestNumber<int32_t>(words[2]);
+  const auto difficulty = ReadShortestNumber<int32_t>(words[3]);
+  const auto level = ReadShortestNumber<int32_t>(words[4]);
+  const auto turns = ReadShortestNumber<int64_t>(words[5]);
+  const auto ships = ReadShortestNumber<int64_t>(words[6]);
   if (!universeId || !difficulty || !level || !turns || !ships) return std::nullopt;
   ScoreRequest request{std::string(words[1]), ScoreRecord{*universeId, *difficulty, *level, *turns, *ships}};
   if (!IsCampaignScore(request.score)) return std::nullopt;
@@ -168,8 +145,8 @@ std::optional<ScoreRequest> ReadScoreRequest(const std::vector<std::string_view>
 
 std::optional<BoardRequest> ReadBoardRequest(const std::vector<std::string_view>& words) {
   if (words.size() != 5 || words[0] != BoardVerb || !IsHexId(words[1])) return std::nullopt;
-  const auto universeId = ReadStrict<int32_t>(words[2]);
-  const auto difficulty = ReadStrict<int32_t>(words[3]);
+  const auto universeId = ReadShortestNumber<int32_t>(words[2]);
+  const auto difficulty = ReadShortestNumber<int32_t>(words[3]);
   if (!universeId || !difficulty || !KnownBoard(*universeId, *difficulty)) return std::nullopt;
   if (words[4] != NearWord && words[4] != TopWord) return std::nullopt;
   return BoardRequest{std::string(words[1]), *universeId, *difficulty, words[4] == NearWord};
@@ -177,10 +154,10 @@ std::optional<BoardRequest> ReadBoardRequest(const std::vector<std::string_view>
 
 std::string WriteBoardAnswer(const Board& board) {
   std::string text(BoardVerb);
-  AppendNumber(text, board.total);
-  AppendNumber(text, board.offset);
+  AppendNumberWord(text, board.total);
+  AppendNumberWord(text, board.offset);
   text.append("\n").append(OwnRankWord);
-  AppendNumber(text, board.ownRank);
+  AppendNumberWord(text, board.ownRank);
   if (board.ownRank > 0) {
     AppendEntry(text, board.own);
     text.append(" 1");
@@ -188,7 +165,7 @@ std::string WriteBoardAnswer(const Board& board) {
   text.push_back('\n');
   for (const BoardRow& row : board.rows) {
     text.append(RowWord);
-    AppendNumber(text, row.rank);
+    AppendNumberWord(text, row.rank);
     AppendEntry(text, row);
     text.append(row.me ? " 1\n" : " 0\n");
   }

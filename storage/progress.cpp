@@ -1,9 +1,9 @@
 #include "storage/progress.h"
 
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
+#include "maps/text_numbers.h"
 #include "sim/campaign.h"
 #include "storage/storage.h"
 
@@ -46,11 +46,26 @@ fs::path PendingScorePath(const PendingScore& score) {
 std::optional<PendingScore> ParseScoreName(const std::string& fileName) {
   if (fileName.size() <= ScoreExtension.size()) return std::nullopt;
   const std::string stem = fileName.substr(0, fileName.size() - ScoreExtension.size());
-  std::istringstream in(stem);
+  // Five numbers, one space apart.
+  std::string_view rest = stem;
+  auto word = [&rest] {
+    const size_t space = rest.find(' ');
+    const std::string_view taken = rest.substr(0, space);
+    rest = space == std::string_view::npos ? std::string_view{} : rest.substr(space + 1);
+    return taken;
+  };
+  const auto universeId = ReadNumber<int32_t>(word());
+  const auto difficulty = ReadNumber<int32_t>(word());
+  const auto level = ReadNumber<int32_t>(word());
+  const auto turns = ReadNumber<int64_t>(word());
+  const auto ships = ReadNumber<int64_t>(word());
+  if (!universeId || !difficulty || !level || !turns || !ships || !rest.empty()) return std::nullopt;
   PendingScore score;
-  if (!(in >> score.universeId >> score.difficulty >> score.level >> score.turns >> score.ships)) {
-    return std::nullopt;
-  }
+  score.universeId = *universeId;
+  score.difficulty = *difficulty;
+  score.level = *level;
+  score.turns = *turns;
+  score.ships = *ships;
   score.universe = score.universeId == 1003 ? 3 : score.universeId;
   const int32_t levels = UniverseLevelCount(score.universe);
   if (levels == 0) return std::nullopt;
@@ -80,7 +95,7 @@ bool SaveSwitch(int32_t which, bool on) {
 std::optional<std::string> ProgressMarkerName(int32_t universe, int32_t level, Difficulty difficulty) {
   const char* suffix = DifficultySuffix(difficulty);
   if (suffix == nullptr) return std::nullopt;
-  return "campaign-v1-u" + std::to_string(universe) + "-l" + std::to_string(level) + suffix;
+  return "campaign-v1-u" + NumberText(universe) + "-l" + NumberText(level) + suffix;
 }
 
 bool MarkLevelCleared(int32_t universe, int32_t level, Difficulty difficulty) {
@@ -120,8 +135,7 @@ PendingScore MakePendingScore(int32_t universe, int32_t level, Difficulty diffic
 }
 
 std::string PendingScoreText(const PendingScore& score) {
-  return std::to_string(score.universeId) + " " + std::to_string(score.difficulty) + " " +
-         std::to_string(score.level) + " " + std::to_string(score.turns) + " " + std::to_string(score.ships);
+  return NumberLine({score.universeId, score.difficulty, score.level, score.turns, score.ships});
 }
 
 bool StorePendingScore(const PendingScore& score) {

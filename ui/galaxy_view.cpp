@@ -8,6 +8,7 @@
 
 #include "rlgl.h"
 #include "sim/match.h"
+#include "ui/canvas.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
@@ -131,8 +132,12 @@ bool RouteHighlighted(int32_t source, int32_t destination, const Selection& sele
 
 int64_t RemainingTime(const Match& match, int64_t arrivalTick, double now) {
   if (match.mode == MatchMode::TurnBased) return TurnsUntil(match, arrivalTick);
-  const double seconds = std::ceil((static_cast<double>(arrivalTick) - now) / 10.0);
-  return seconds > 0.0 ? static_cast<int64_t>(seconds) : 0;
+  // Whole seconds, rounded up; by hand, as the baseline processor has no
+  // rounding instruction and a frame asks this for thousands of fleets.
+  const double seconds = (static_cast<double>(arrivalTick) - now) / 10.0;
+  if (!(seconds > 0.0)) return 0;
+  const int64_t whole = static_cast<int64_t>(seconds);
+  return static_cast<double>(whole) < seconds ? whole + 1 : whole;
 }
 
 std::vector<PlanetObstacle> PlanetObstacles(const Match& match, bool floating) {
@@ -662,7 +667,7 @@ void DrawGalaxy(const GalaxyScene& scene) {
   const double now = GalaxyNow(match, scene.displayLead);
   const Frame f{scene, match, view, selection, FocusActive(selection, *scene.inspected, focus), now};
 
-  DrawStarfieldBand(64, view.floating ? 540 : 464);
+  DrawStarfieldBand(64, static_cast<int>(view.floating ? CanvasHeight : BottomBarTop));
 
   const Rectangle area = view.MapArea();
   const Vector2 topLeft = ToWindow({area.x, area.y}, scene.camera);

@@ -16,10 +16,9 @@ constexpr float SpotSize = 3.0f;
 constexpr float SpotMargin = 64.0f;
 constexpr float AnchorRadius = 12.0f;
 constexpr float PlanetMargin = 2.0f;
-// A ring search reads a fixed run of raster words along its column and its
-// row: 320 bits hold the 2 x 262 units its candidates span at the finest
-// step. Every raster line carries that many spare words at its end, so a run
-// may always be read whole.
+// A ring search reads a run of at most this many raster words along its
+// column and its row: 320 bits hold the 2 x 262 units its candidates span at
+// the finest step.
 constexpr int RunWords = 5;
 // Beyond this the float positions are too coarse for the run's rounding margin.
 constexpr float RunCoordinateLimit = 1.0e5f;
@@ -40,22 +39,11 @@ Rectangle Centred(Vector2 centre, float width) {
 }
 
 
-// Sets bits [from, to) of a packed array.
-inline void SetBits(uint64_t* words, int from, int to) {
-  if (from >= to) return;
-  const int first = from >> 6, last = (to - 1) >> 6;
-  const uint64_t head = ~uint64_t{0} << (from & 63);
-  const uint64_t tail = ~uint64_t{0} >> (63 - ((to - 1) & 63));
-  if (first == last) {
-    words[first] |= head & tail;
-    return;
-  }
-  words[first] |= head;
-  for (int w = first + 1; w < last; ++w) words[w] = ~uint64_t{0};
-  words[last] |= tail;
-}
+// The rasters are stored word plane by word plane: word w of every line
+// sits together (at w * lines + line), so the few words a label covers in
+// its neighbouring lines share cache lines instead of lying a line apart.
 
-// Bits [from, to) of a row, worked out once and then set in many rows.
+// Bits [from, to) of a line, worked out once and then used in many lines.
 struct BitSpan {
   BitSpan(int from, int to) : empty(from >= to) {
     if (empty) return;
@@ -65,38 +53,35 @@ struct BitSpan {
     tail = ~uint64_t{0} >> (63 - ((to - 1) & 63));
     if (first == last) head &= tail;
   }
-  void SetIn(uint64_t* words) const {
-    if (empty) return;
-    words[first] |= head;
-    if (first == last) return;
-    for (int w = first + 1; w < last; ++w) words[w] = ~uint64_t{0};
-    words[last] |= tail;
-  }
-  // Sets the span in lines [from, to) of a raster whose lines are `stride`
-  // words apart; the common one-word span takes a tight loop.
-  void SetInLines(uint64_t* base, size_t stride, int from, int to) const {
+  uint64_t Mask(int word) const { return word == first ? head : word == last ? tail : ~uint64_t{0}; }
+  // Sets the span in lines [from, to) of a raster of `lines` lines.
+  void SetInLines(uint64_t* base, size_t lines, int from, int to) const {
     if (empty || from >= to) return;
-    uint64_t* line = base + static_cast<size_t>(from) * stride;
-    if (first == last) {
-      for (int i = from; i < to; ++i, line += stride) line[first] |= head;
+    if (first == last) {  // the common case: a label's span within one word
+      uint64_t* plane = base + static_cast<size_t>(first) * lines;
+      for (int i = from; i < to; ++i) plane[i] |= head;
       return;
     }
-    for (int i = from; i < to; ++i, line += stride) SetIn(line);
+    for (int w = first; w <= last; ++w) {
+      const uint64_t mask = Mask(w);
+      uint64_t* plane = base + static_cast<size_t>(w) * lines;
+      for (int i = from; i < to; ++i) plane[i] |= mask;
+    }
   }
   // Whether any bit of the span is set in lines [from, to).
-  bool AnyInLines(const uint64_t* base, size_t stride, int from, int to) const {
+  bool AnyInLines(const uint64_t* base, size_t lines, int from, int to) const {
     if (empty || from >= to) return false;
-    const uint64_t* line = base + static_cast<size_t>(from) * stride;
     if (first == last) {
+      const uint64_t* plane = base + static_cast<size_t>(first) * lines;
       uint64_t any = 0;
-      for (int i = from; i < to; ++i, line += stride) any |= line[first];
+      for (int i = from; i < to; ++i) any |= plane[i];
       return (any & head) != 0;
     }
-    for (int i = from; i < to; ++i, line += stride) {
-      if ((line[first] & head) != 0 || (line[last] & tail) != 0) return true;
-      for (int w = first + 1; w < last; ++w) {
-        if (line[w] != 0) return true;
-      }
+    for (int w = first; w <= last; ++w) {
+      const uint64_t* plane = base + static_cast<size_t>(w) * lines;
+      uint64_t any = 0;
+      for (int i = from; i < to; ++i) any |= plane[i];
+      if ((any & Mask(w)) != 0) return true;
     }
     return false;
   }
@@ -145,13 +130,12 @@ inline bool KeepRunStarts(uint64_t* run, int length) {
     for (int j = 0; j < Words; ++j) bits |= run[j];
     return bits != 0;
   };
-  // A crowd leaves only short gaps, so the runs usually die out early.
-  if (!any()) return false;
+  // Every pass is made, whatever the runs: in a crowd whether they have
+  // died out yet is a coin toss, which costs more to ask than a pass.
   int have = 1;
   while (have * 2 <= length) {
     AndShiftedDown<Words>(run, have);
     have *= 2;
-    if (!any()) return false;
   }
   if (have < length) AndShiftedDown<Words>(run, length - have);
   return any();
@@ -162,11 +146,13 @@ inline bool KeepRunStarts(uint64_t* run, int length) {
 // `length` clear spots of the window start. Only the `Words` words the
 // window reaches are read; `clear` is zero beyond them.
 template <int Words>
-inline bool ClearRunStarts(const uint64_t* source, size_t stride, int from, int to, int lo, int hi, int origin,
+inline bool ClearRunStarts(const uint64_t* source, size_t lines, int from, int to, int lo, int hi, int origin,
                            int length, uint64_t* clear) {
+  // Line by line, all word planes at once: a handful of short sequential
+  // streams, and no loop overhead per plane.
   uint64_t run[Words] = {};
-  for (int line = from; line < to; ++line, source += stride) {
-    for (int j = 0; j < Words; ++j) run[j] |= source[j];
+  for (int line = from; line < to; ++line) {
+    for (int j = 0; j < Words; ++j) run[j] |= source[static_cast<size_t>(j) * lines + static_cast<size_t>(line)];
   }
   for (int j = 0; j < Words; ++j) clear[j] = ~run[j] & WordMask(lo - origin - 64 * j, hi - origin - 64 * j);
   for (int j = Words; j < RunWords; ++j) clear[j] = 0;
@@ -204,12 +190,9 @@ void LabelPlacer::Reset(Rectangle extent, Rectangle spots) {
     cellHeight_ *= 2.0f;
   }
   inverseCell_ = 1.0f / cellWidth_;
-  const size_t cells = static_cast<size_t>(columns_ * rows_);
-  if (cells_.size() < cells) cells_.resize(cells);
-  for (size_t i = 0; i < cells; ++i) {
-    cells_[i].boxes.clear();
-    cells_[i].circles.clear();
-  }
+  heads_.assign(static_cast<size_t>(columns_ * rows_), CellHeads{});
+  boxLinks_.clear();
+  circleLinks_.clear();
   spotX_ = spots.x;
   spotY_ = spots.y;
   step_ = SpotSize;
@@ -220,8 +203,8 @@ void LabelPlacer::Reset(Rectangle extent, Rectangle spots) {
     step_ *= 2.0f;
   }
   inverseStep_ = 1.0f / step_;
-  wordsPerRow_ = (spotColumns_ + 63) / 64 + RunWords;
-  wordsPerColumn_ = (spotRows_ + 63) / 64 + RunWords;
+  wordsPerRow_ = (spotColumns_ + 63) / 64;
+  wordsPerColumn_ = (spotRows_ + 63) / 64;
   inside_.assign(static_cast<size_t>(wordsPerRow_) * static_cast<size_t>(spotRows_), 0);
   touched_.assign(static_cast<size_t>(wordsPerRow_) * static_cast<size_t>(spotRows_), 0);
   insideColumns_.assign(static_cast<size_t>(wordsPerColumn_) * static_cast<size_t>(spotColumns_), 0);
@@ -229,14 +212,14 @@ void LabelPlacer::Reset(Rectangle extent, Rectangle spots) {
 
 inline void LabelPlacer::MarkSpan(std::vector<uint64_t>& bits, int row, int from, int to) {
   if (row < 0 || row >= spotRows_) return;
-  SetBits(&bits[static_cast<size_t>(row) * static_cast<size_t>(wordsPerRow_)], std::max(from, 0),
-          std::min(to, spotColumns_));
+  BitSpan(std::max(from, 0), std::min(to, spotColumns_))
+      .SetInLines(bits.data(), static_cast<size_t>(spotRows_), row, row + 1);
 }
 
 inline void LabelPlacer::MarkColumnSpan(int column, int from, int to) {
-  if (column < 0 || column >= spotColumns_) return;
-  SetBits(&insideColumns_[static_cast<size_t>(column) * static_cast<size_t>(wordsPerColumn_)], std::max(from, 0),
-          std::min(to, spotRows_));
+  if (column < zoneX0_ || column >= zoneX1_) return;
+  BitSpan(std::max(from, zoneY0_), std::min(to, zoneY1_))
+      .SetInLines(insideColumns_.data(), static_cast<size_t>(spotColumns_), column, column + 1);
 }
 
 void LabelPlacer::InsertRect(Rectangle rect) {
@@ -244,7 +227,11 @@ void LabelPlacer::InsertRect(Rectangle rect) {
   const int cx0 = CellX(box.x0), cx1 = CellX(box.x1);
   const int cy0 = CellY(box.y0), cy1 = CellY(box.y1);
   for (int cy = cy0; cy <= cy1; ++cy) {
-    for (int cx = cx0; cx <= cx1; ++cx) cells_[static_cast<size_t>(cy * columns_ + cx)].boxes.push_back(box);
+    for (int cx = cx0; cx <= cx1; ++cx) {
+      int32_t& head = heads_[static_cast<size_t>(cy * columns_ + cx)].box;
+      boxLinks_.push_back({box, head});
+      head = static_cast<int32_t>(boxLinks_.size() - 1);
+    }
   }
   const float sx0 = (box.x0 - spotX_) * inverseStep_, sx1 = (box.x1 - spotX_) * inverseStep_;
   const float sy0 = (box.y0 - spotY_) * inverseStep_, sy1 = (box.y1 - spotY_) * inverseStep_;
@@ -253,7 +240,7 @@ void LabelPlacer::InsertRect(Rectangle rect) {
   // Reached: spots [floor(s0), floor(s1)].
   const int tx0 = std::max(FloorInt((sx0 - Hair)), 0), tx1 = std::min(FloorInt((sx1 + Hair)) + 1, spotColumns_);
   const int ty0 = std::max(FloorInt((sy0 - Hair)), 0), ty1 = std::min(FloorInt((sy1 + Hair)) + 1, spotRows_);
-  BitSpan(tx0, tx1).SetInLines(touched_.data(), static_cast<size_t>(wordsPerRow_), ty0, ty1);
+  BitSpan(tx0, tx1).SetInLines(touched_.data(), static_cast<size_t>(spotRows_), ty0, ty1);
 }
 
 // Wholly inside: spots [ceil(s0), floor(s1)). Every row (and every column)
@@ -264,8 +251,10 @@ void LabelPlacer::MarkInside(float x0, float y0, float x1, float y1) {
   const int ix0 = std::max(CeilInt((sx0 + Hair)), 0), ix1 = std::min(FloorInt((sx1 - Hair)), spotColumns_);
   const int iy0 = std::max(CeilInt((sy0 + Hair)), 0), iy1 = std::min(FloorInt((sy1 - Hair)), spotRows_);
   if (ix0 < ix1 && iy0 < iy1) {
-    BitSpan(ix0, ix1).SetInLines(inside_.data(), static_cast<size_t>(wordsPerRow_), iy0, iy1);
-    BitSpan(iy0, iy1).SetInLines(insideColumns_.data(), static_cast<size_t>(wordsPerColumn_), ix0, ix1);
+    BitSpan(ix0, ix1).SetInLines(inside_.data(), static_cast<size_t>(spotRows_), iy0, iy1);
+    BitSpan(std::max(iy0, zoneY0_), std::min(iy1, zoneY1_))
+        .SetInLines(insideColumns_.data(), static_cast<size_t>(spotColumns_), std::max(ix0, zoneX0_),
+                    std::min(ix1, zoneX1_));
   }
 }
 
@@ -274,7 +263,11 @@ void LabelPlacer::InsertCircle(Vector2 centre, float radius, bool traced) {
   const int cx0 = CellX(centre.x - radius), cx1 = CellX(centre.x + radius);
   const int cy0 = CellY(centre.y - radius), cy1 = CellY(centre.y + radius);
   for (int cy = cy0; cy <= cy1; ++cy) {
-    for (int cx = cx0; cx <= cx1; ++cx) cells_[static_cast<size_t>(cy * columns_ + cx)].circles.push_back(circle);
+    for (int cx = cx0; cx <= cx1; ++cx) {
+      int32_t& head = heads_[static_cast<size_t>(cy * columns_ + cx)].circle;
+      circleLinks_.push_back({circle, head});
+      head = static_cast<int32_t>(circleLinks_.size() - 1);
+    }
   }
   if (!traced) {
     // A small circle, one per count label: the square inscribed in it counts
@@ -286,7 +279,7 @@ void LabelPlacer::InsertCircle(Vector2 centre, float radius, bool traced) {
     const float sy0 = (centre.y - radius - spotY_) * inverseStep_, sy1 = (centre.y + radius - spotY_) * inverseStep_;
     const int tx0 = std::max(FloorInt((sx0 - Hair)), 0), tx1 = std::min(FloorInt((sx1 + Hair)) + 1, spotColumns_);
     const int ty0 = std::max(FloorInt((sy0 - Hair)), 0), ty1 = std::min(FloorInt((sy1 + Hair)) + 1, spotRows_);
-    BitSpan(tx0, tx1).SetInLines(touched_.data(), static_cast<size_t>(wordsPerRow_), ty0, ty1);
+    BitSpan(tx0, tx1).SetInLines(touched_.data(), static_cast<size_t>(spotRows_), ty0, ty1);
     return;
   }
   if ((centre.x + radius - spotX_) * inverseStep_ < 0.0f ||
@@ -333,12 +326,14 @@ bool LabelPlacer::ExactFree(float x0, float y0, float x1, float y1) const {
   const int cy0 = CellY(y0), cy1 = CellY(y1);
   for (int cy = cy0; cy <= cy1; ++cy) {
     for (int cx = cx0; cx <= cx1; ++cx) {
-      const Cell& cell = cells_[static_cast<size_t>(cy * columns_ + cx)];
+      const CellHeads& cell = heads_[static_cast<size_t>(cy * columns_ + cx)];
       // Newest first: a crowd piles its latest labels where the next ones look.
-      for (auto o = cell.boxes.rbegin(); o != cell.boxes.rend(); ++o) {
-        if (o->x1 > x0 && o->x0 < x1 && o->y1 > y0 && o->y0 < y1) return false;
+      for (int32_t i = cell.box; i >= 0; i = boxLinks_[static_cast<size_t>(i)].next) {
+        const Box& o = boxLinks_[static_cast<size_t>(i)].box;
+        if (o.x1 > x0 && o.x0 < x1 && o.y1 > y0 && o.y0 < y1) return false;
       }
-      for (const Circle& o : cell.circles) {
+      for (int32_t i = cell.circle; i >= 0; i = circleLinks_[static_cast<size_t>(i)].next) {
+        const Circle& o = circleLinks_[static_cast<size_t>(i)].circle;
         const float nx = std::clamp(o.cx, x0, x1) - o.cx;
         const float ny = std::clamp(o.cy, y0, y1) - o.cy;
         if (nx * nx + ny * ny < o.radius2) return false;
@@ -356,7 +351,7 @@ bool LabelPlacer::InsideHit(float x0, float y0, float x1, float y1) const {
   const int xb = std::min(spotColumns_, CeilInt((sx1 - Hair)));
   const int ya = std::max(0, FloorInt((sy0 + Hair)));
   const int yb = std::min(spotRows_, CeilInt((sy1 - Hair)));
-  return BitSpan(xa, xb).AnyInLines(inside_.data(), static_cast<size_t>(wordsPerRow_), ya, yb);
+  return BitSpan(xa, xb).AnyInLines(inside_.data(), static_cast<size_t>(spotRows_), ya, yb);
 }
 
 // No reached spot under the rectangle proves it free; else the cells decide.
@@ -368,7 +363,7 @@ bool LabelPlacer::FreeOfReached(float x0, float y0, float x1, float y1) const {
   const int ya = FloorInt((sy0 - Hair));
   const int yb = FloorInt((sy1 + Hair)) + 1;
   if (xa >= 0 && ya >= 0 && xb <= spotColumns_ && yb <= spotRows_) {
-    if (!BitSpan(xa, xb).AnyInLines(touched_.data(), static_cast<size_t>(wordsPerRow_), ya, yb)) return true;
+    if (!BitSpan(xa, xb).AnyInLines(touched_.data(), static_cast<size_t>(spotRows_), ya, yb)) return true;
   }
   return ExactFree(x0, y0, x1, y1);
 }
@@ -380,7 +375,8 @@ bool LabelPlacer::Free(Rectangle rect) const {
   const float my = (y0 + rect.height * 0.5f - spotY_) * inverseStep_;
   if (mx >= 0.0f && my >= 0.0f && mx < static_cast<float>(spotColumns_) && my < static_cast<float>(spotRows_)) {
     const int x = static_cast<int>(mx), y = static_cast<int>(my);
-    if ((inside_[static_cast<size_t>(y) * static_cast<size_t>(wordsPerRow_) + static_cast<size_t>(x >> 6)] >> (x & 63)) & 1u) {
+    const size_t word = static_cast<size_t>(x >> 6) * static_cast<size_t>(spotRows_) + static_cast<size_t>(y);
+    if ((inside_[word] >> (x & 63)) & 1u) {
       return false;
     }
   }
@@ -456,9 +452,8 @@ void LabelPlacer::CandidatesOnGaps(const Rings& rings, int pair, Rings::Verdict&
     verdict.maybe |= pairBits;
     return;
   }
-  const size_t stride = static_cast<size_t>(vertical ? wordsPerColumn_ : wordsPerRow_);
-  const uint64_t* source = (vertical ? insideColumns_.data() : inside_.data()) +
-                           static_cast<size_t>(fixedFrom) * stride + static_cast<size_t>(lo >> 6);
+  const size_t stride = static_cast<size_t>(vertical ? spotColumns_ : spotRows_);
+  const uint64_t* source = (vertical ? insideColumns_.data() : inside_.data()) + static_cast<size_t>(lo >> 6) * stride;
   uint64_t clear[RunWords];
   bool gaps = false;
   switch ((hi - origin + 63) >> 6) {
@@ -579,6 +574,13 @@ void LabelPlacer::Place(const std::vector<LabelRequest>& requests, const std::ve
         {std::min(left, visible.x - SpotMargin), std::min(top, visible.y - SpotMargin),
          std::max(right, visible.x + visible.width + SpotMargin) - std::min(left, visible.x - SpotMargin),
          std::max(bottom, visible.y + visible.height + SpotMargin) - std::min(top, visible.y - SpotMargin)});
+  // Only candidates around anchors in view read the columns, and they are
+  // clamped into the view: most obstacles of a zoomed-in frame lie off it
+  // and need not be marked there.
+  zoneX0_ = std::max(FloorInt((visible.x - spotX_) * inverseStep_) - 1, 0);
+  zoneX1_ = std::min(CeilInt((visible.x + visible.width - spotX_) * inverseStep_) + 1, spotColumns_);
+  zoneY0_ = std::max(FloorInt((visible.y - spotY_) * inverseStep_) - 1, 0);
+  zoneY1_ = std::min(CeilInt((visible.y + visible.height - spotY_) * inverseStep_) + 1, spotRows_);
   out.clear();
   out.reserve(requests.size());
   size_t slots = 16;

@@ -48,9 +48,19 @@ class LabelPlacer {
   struct Circle {
     float cx, cy, radius2;
   };
-  struct Cell {
-    std::vector<Box> boxes;
-    std::vector<Circle> circles;
+  // Each cell's obstacles are a list threaded through one array per kind,
+  // newest first: an insertion appends and rewrites one small head, so the
+  // many insertions of a crowded frame stay within little memory.
+  struct BoxLink {
+    Box box;
+    int32_t next;
+  };
+  struct CircleLink {
+    Circle circle;
+    int32_t next;
+  };
+  struct CellHeads {
+    int32_t box = -1, circle = -1;
   };
   void Reset(Rectangle extent, Rectangle spots);
   void InsertRect(Rectangle rect);
@@ -90,7 +100,10 @@ class LabelPlacer {
   float originX_ = 0.0f, originY_ = 0.0f;
   float cellWidth_ = 32.0f, cellHeight_ = 32.0f, inverseCell_ = 1.0f / 32.0f;
   int columns_ = 1, rows_ = 1;
-  std::vector<Cell> cells_;  // kept between frames so their memory is reused
+  // Kept between frames so their memory is reused.
+  std::vector<CellHeads> heads_;
+  std::vector<BoxLink> boxLinks_;
+  std::vector<CircleLink> circleLinks_;
 
   // Fine bit rasters over the part where candidates are searched. `inside_`
   // marks spots lying wholly inside some obstacle: a candidate sharing area
@@ -105,6 +118,7 @@ class LabelPlacer {
   int spotColumns_ = 1, spotRows_ = 1, wordsPerRow_ = 1, wordsPerColumn_ = 1;
   std::vector<uint64_t> inside_;
   std::vector<uint64_t> insideColumns_;
+  int zoneX0_ = 0, zoneX1_ = 0, zoneY0_ = 0, zoneY1_ = 0;  // the spots ring candidates can cover
   std::vector<uint64_t> touched_;
 
   // The label rectangles already inserted this frame, by their exact bits

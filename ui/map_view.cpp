@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/canvas.h"
+
 namespace varnstar {
 
 Vector2 MapToView(float mapX, float mapY, bool floating) {
@@ -23,7 +25,7 @@ float PlanetRadius(const Planet& planet) { return static_cast<float>(planet.prod
 
 void MapView::ComputeBounds(const std::vector<Planet>& planets) {
   float left = 0.0f, right = 960.0f;
-  float top = MapAreaTop, bottom = floating ? 540.0f : BottomBarTop;
+  float top = MapAreaTop, bottom = floating ? CanvasHeight : BottomBarTop;
   for (const Planet& planet : planets) {
     const Vector2 v = PlanetViewPosition(planet, floating);
     left = std::min(left, v.x - 74.0f);

@@ -11,13 +11,13 @@
 namespace varnstar {
 namespace {
 
-constexpr const char* kSeed42Authored =
+constexpr const char* Seed42Authored =
     "AA1.0.1.Sector~0000002A.Sol,18,82,1,32,3.Lyra,350,231,0,7,2.Mira,799,77,0,9,3.Vela,615,173,0,13,4."
     "Corvus,66,318,0,9,3.Pavo,258,318,0,7,2.Antares,724,279,2,32,3";
 
 TEST(NormalizeMapCode, ExpandsRandomCodesAndKeepsAuthoredOnes) {
-  EXPECT_EQ(NormalizeMapCode("AV1-42-7-0-50-1-0-1"), kSeed42Authored);
-  EXPECT_EQ(NormalizeMapCode(kSeed42Authored), kSeed42Authored);
+  EXPECT_EQ(NormalizeMapCode("AV1-42-7-0-50-1-0-1"), Seed42Authored);
+  EXPECT_EQ(NormalizeMapCode(Seed42Authored), Seed42Authored);
   const std::optional<std::string> hard = NormalizeMapCode("AV1-42-7-0-50-1-1-2");
   ASSERT_TRUE(hard.has_value());
   EXPECT_EQ(hard->rfind("AA1.1.2.Sector~0000002A.Sol,18,82,1,32,3.", 0), 0u);
@@ -38,7 +38,7 @@ TEST(NormalizeMapCode, RefusesInvalidAndNonNormalText) {
 }
 
 TEST(NormalizeMapCode, LooksNoFurtherThanAZeroByte) {
-  EXPECT_EQ(NormalizeMapCode(std::string("AV1-42-7-0-50-1-0-1\0junk", 24)), kSeed42Authored);
+  EXPECT_EQ(NormalizeMapCode(std::string("AV1-42-7-0-50-1-0-1\0junk", 24)), Seed42Authored);
 }
 
 TEST(NormalizeMapCode, OwnOutputIsAFixedPoint) {

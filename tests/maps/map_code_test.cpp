@@ -53,7 +53,7 @@ TEST(MapPlanets, GeneratesForGeneratedMapsAndCopiesOtherwise) {
 }
 
 
-constexpr const char* kSeed42Authored =
+constexpr const char* Seed42Authored =
     "AA1.0.1.Sector~0000002A.Sol,18,82,1,32,3.Lyra,350,231,0,7,2.Mira,799,77,0,9,3.Vela,615,173,0,13,4."
     "Corvus,66,318,0,9,3.Pavo,258,318,0,7,2.Antares,724,279,2,32,3";
 
@@ -163,11 +163,11 @@ TEST(RandomMapCode, ReaderRules) {
 }
 
 TEST(AuthoredMapCode, GeneratedMapWritesEveryPlanet) {
-  EXPECT_EQ(EncodeAuthoredMapCode(Decoded("AV1-42-7-0-50-1-0-1")), kSeed42Authored);
+  EXPECT_EQ(EncodeAuthoredMapCode(Decoded("AV1-42-7-0-50-1-0-1")), Seed42Authored);
 }
 
 TEST(AuthoredMapCode, ReadsBackAsAnAuthoredMap) {
-  const GalaxyMap map = Decoded(kSeed42Authored);
+  const GalaxyMap map = Decoded(Seed42Authored);
   EXPECT_FALSE(map.generated);
   EXPECT_EQ(map.name, "Sector 0000002A");
   EXPECT_EQ(map.mode, MatchMode::TurnBased);
@@ -177,7 +177,7 @@ TEST(AuthoredMapCode, ReadsBackAsAnAuthoredMap) {
   EXPECT_EQ(map.density, 50);
   EXPECT_EQ(map.rivalCount, 1);
   EXPECT_EQ(map.planets, GenerateGalaxy(42, 7, 0, 50, 1));
-  EXPECT_EQ(EncodeMapCode(map), kSeed42Authored);
+  EXPECT_EQ(EncodeMapCode(map), Seed42Authored);
 }
 
 // Three planets, the smallest map; each case swaps one piece of it.
@@ -368,7 +368,7 @@ TEST(ReseatRivals, SameRivalCountOnlyChangesTheDifficulty) {
   EXPECT_EQ(hard.settings.difficulty, Difficulty::Hard);
   EXPECT_EQ(EncodeMapCode(hard), "AV1-42-7-0-50-1-0-2");
 
-  const GalaxyMap authored = Decoded(kSeed42Authored);
+  const GalaxyMap authored = Decoded(Seed42Authored);
   const GalaxyMap easy = ReseatRivals(authored, 1, Difficulty::Easy);
   EXPECT_EQ(easy.planets, authored.planets);
   EXPECT_EQ(easy.difficulty, Difficulty::Easy);

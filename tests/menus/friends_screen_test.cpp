@@ -13,8 +13,8 @@
 namespace varnstar {
 namespace {
 
-constexpr int64_t kSecond = 1'000'000'000;
-const std::string kKey = "0123456789abcdef0123456789abcdef";
+constexpr int64_t Second = 1'000'000'000;
+const std::string Key = "0123456789abcdef0123456789abcdef";
 constexpr const char* MapCode = "AV1-42-7-2-50-1-0-1";
 
 Vector2 Centre(Rectangle r) { return {r.x + r.width / 2, r.y + r.height / 2}; }
@@ -51,13 +51,13 @@ struct FriendsPresses : ::testing::Test {
                            },
                            [](std::string_view code) { return "invite:" + std::string(code); }};
   bool bareAllowed = false;
-  SocialClient client{[](bool) { return kKey; }, [this](const std::string& body) {
+  SocialClient client{[](bool) { return Key; }, [this](const std::string& body) {
                         auto result = std::make_shared<RequestResult>();
-                        sent.push_back(body.substr(std::string("SOCIAL ").size() + kKey.size() + 1));
+                        sent.push_back(body.substr(std::string("SOCIAL ").size() + Key.size() + 1));
                         waiting.push_back(result);
                         return BackgroundRequest(result);
                       }};
-  int64_t now = 50 * kSecond;
+  int64_t now = 50 * Second;
   bool matchInProgress = false;
 
   FriendsFrame Frame() { return FriendsFrame{&client, matchInProgress, now, &services}; }
@@ -94,7 +94,7 @@ TEST_F(FriendsPresses, SevenEntriesMakeThreeGroupsAndAShorterAnswerJumpsToTheLas
   EXPECT_EQ(client.selectedFriendCode, "20000006");
   client.page = FriendsPage::List;
 
-  client.Pump(now + 8 * kSecond, false);
+  client.Pump(now + 8 * Second, false);
   Answer(Entries(4));
   ClampFriendsScroll(client);
   EXPECT_EQ(client.scroll, 3);
@@ -103,9 +103,9 @@ TEST_F(FriendsPresses, SevenEntriesMakeThreeGroupsAndAShorterAnswerJumpsToTheLas
 TEST_F(FriendsPresses, PresenceIsUnknownOnceTheLastAnswerIsAMinuteOld) {
   Open(Entries(1));
   const FriendEntry& entry = client.friends[0];
-  EXPECT_EQ(ShownPresence(client, entry, now + 59 * kSecond), Presence::Online);
-  EXPECT_EQ(ShownPresence(client, entry, now + 60 * kSecond), Presence::Unknown);
-  EXPECT_EQ(ShownPresence(client, entry, now + 61 * kSecond), Presence::Unknown);
+  EXPECT_EQ(ShownPresence(client, entry, now + 59 * Second), Presence::Online);
+  EXPECT_EQ(ShownPresence(client, entry, now + 60 * Second), Presence::Unknown);
+  EXPECT_EQ(ShownPresence(client, entry, now + 61 * Second), Presence::Unknown);
   client.lastStatus = 3;
   EXPECT_EQ(ShownPresence(client, entry, now), Presence::Unknown);
 }
@@ -129,7 +129,7 @@ TEST_F(FriendsPresses, SendMapListsOnlyFriendsAndClosesWithANotice) {
   const GalaxyMap map = *DecodeMapCode(MapCode);
   Open("PILOT 11111111 Me\nREQUEST 40000000 R\nPENDING 30000000 P\n", map);
   EXPECT_EQ(FriendsItemCount(client), 0);
-  client.Pump(now + 8 * kSecond, false);
+  client.Pump(now + 8 * Second, false);
   Answer("PILOT 11111111 Me\nREQUEST 40000000 R\nFRIEND 20000000 Bo online\n");
   ASSERT_EQ(FriendsItemCount(client), 1);
   Press({580, 161, 214, 44});

@@ -11,8 +11,8 @@
 namespace varnstar {
 namespace {
 
-constexpr int64_t kSecond = 1'000'000'000;
-constexpr int64_t kMs = 1'000'000;
+constexpr int64_t Second = 1'000'000'000;
+constexpr int64_t Ms = 1'000'000;
 
 // Each HELLO waits until the test answers it.
 struct CannedHandshake {
@@ -35,14 +35,14 @@ struct CannedHandshake {
   std::shared_ptr<Pending> last;
 };
 
-const std::string kKey = "0123456789abcdef0123456789abcdef";
+const std::string Key = "0123456789abcdef0123456789abcdef";
 
 struct Handshake : ::testing::Test {
   CannedHandshake server;
   HandshakeClient client{"0.28.8", server.Launcher()};
-  int64_t now = 5 * kSecond;
+  int64_t now = 5 * Second;
 
-  void Tick(int64_t advance, const std::string& key = kKey) {
+  void Tick(int64_t advance, const std::string& key = Key) {
     now += advance;
     client.Tick(now, key);
   }
@@ -51,7 +51,7 @@ struct Handshake : ::testing::Test {
     Tick(wait);
     ASSERT_TRUE(client.HelloInFlight());
     server.last->answer = answer;
-    Tick(100 * kMs);
+    Tick(100 * Ms);
   }
 };
 
@@ -69,10 +69,10 @@ TEST_F(Handshake, VersionComparisonAnnouncesOnlyNewerVersionsOncePerRun) {
     SCOPED_TRACE(c.server);
     CannedHandshake fresh;
     HandshakeClient one("0.28.8", fresh.Launcher());
-    one.Tick(kSecond, kKey);
+    one.Tick(Second, Key);
     ASSERT_TRUE(one.HelloInFlight());
     fresh.last->answer = c.server;
-    one.Tick(kSecond + 100 * kMs, kKey);
+    one.Tick(Second + 100 * Ms, Key);
     EXPECT_FALSE(one.HelloInFlight());
     EXPECT_EQ(one.AvailableVersion(), c.available);
     EXPECT_EQ(one.HandshakeDone(), c.done);
@@ -81,22 +81,22 @@ TEST_F(Handshake, VersionComparisonAnnouncesOnlyNewerVersionsOncePerRun) {
   EXPECT_EQ(client.TakeUpdateNotice(false), "");
   EXPECT_EQ(client.TakeUpdateNotice(true), "0.29.0");
   EXPECT_EQ(client.TakeUpdateNotice(true), "");
-  Exchange("VERSION 0.29.0", 20 * kSecond);
+  Exchange("VERSION 0.29.0", 20 * Second);
   EXPECT_EQ(client.TakeUpdateNotice(true), "");  // the same version again: not announced twice
 }
 
 TEST_F(Handshake, HelloCadenceIsTwentySecondsAndPollsEveryTenthOfASecond) {
   Tick(0);
   ASSERT_EQ(server.sent.size(), 1u);
-  EXPECT_EQ(server.sent[0], "HELLO " + client.SessionId() + " 0.28.8 " + kKey);
+  EXPECT_EQ(server.sent[0], "HELLO " + client.SessionId() + " 0.28.8 " + Key);
   EXPECT_EQ(client.SessionId().size(), 32u);
-  Tick(50 * kMs);  // before the next look
-  Tick(50 * kMs);  // looks: nothing yet
+  Tick(50 * Ms);  // before the next look
+  Tick(50 * Ms);  // looks: nothing yet
   EXPECT_TRUE(client.HelloInFlight());
   server.last->failed = true;
-  Tick(100 * kMs);  // the failure drops the poll; the next HELLO in 20 s
+  Tick(100 * Ms);  // the failure drops the poll; the next HELLO in 20 s
   EXPECT_FALSE(client.HelloInFlight());
-  Tick(20 * kSecond - 1);
+  Tick(20 * Second - 1);
   EXPECT_EQ(server.sent.size(), 1u);
   Tick(1);
   ASSERT_EQ(server.sent.size(), 2u);
@@ -110,10 +110,10 @@ TEST_F(Handshake, RefusedKeyIsNeverSentAgainInThisRun) {
   ASSERT_EQ(server.sent.size(), 2u);
   EXPECT_EQ(server.sent[1], "HELLO " + client.SessionId() + " 0.28.8");
   server.last->answer = "VERSION 0.28.8";
-  Tick(100 * kMs);
-  Tick(20 * kSecond);
+  Tick(100 * Ms);
+  Tick(20 * Second);
   ASSERT_EQ(server.sent.size(), 3u);
-  EXPECT_EQ(server.sent[2].find(kKey), std::string::npos);
+  EXPECT_EQ(server.sent[2].find(Key), std::string::npos);
 }
 
 TEST_F(Handshake, ErrorToAHelloWithoutKeyOnlyWaits) {
@@ -121,11 +121,11 @@ TEST_F(Handshake, ErrorToAHelloWithoutKeyOnlyWaits) {
   ASSERT_EQ(server.sent.size(), 1u);
   EXPECT_EQ(server.sent[0], "HELLO " + client.SessionId() + " 0.28.8");
   server.last->answer = "ERR expired";
-  Tick(100 * kMs, "");
+  Tick(100 * Ms, "");
   EXPECT_FALSE(client.KeyRejected());
-  Tick(100 * kMs, "");
+  Tick(100 * Ms, "");
   EXPECT_EQ(server.sent.size(), 1u);
-  Tick(20 * kSecond, "");
+  Tick(20 * Second, "");
   EXPECT_EQ(server.sent.size(), 2u);
 }
 
@@ -134,13 +134,13 @@ TEST_F(Handshake, GoodbyeOnlyAfterAHandshakeAndWithNoHelloInFlight) {
   EXPECT_TRUE(server.sent.empty());
   Tick(0);
   server.last->answer = "VERSION 0.28.8";
-  Tick(100 * kMs);
+  Tick(100 * Ms);
   ASSERT_TRUE(client.HandshakeDone());
-  Tick(20 * kSecond);  // a HELLO in flight again
+  Tick(20 * Second);  // a HELLO in flight again
   client.SayGoodbye();
   EXPECT_EQ(server.sent.size(), 2u);
   server.last->answer = "VERSION 0.28.8";
-  Tick(100 * kMs);
+  Tick(100 * Ms);
   client.SayGoodbye();
   ASSERT_EQ(server.sent.size(), 3u);
   EXPECT_EQ(server.sent[2], "BYE " + client.SessionId());

@@ -14,8 +14,8 @@
 namespace varnstar {
 namespace {
 
-constexpr int64_t kSecond = 1'000'000'000;
-constexpr int64_t kMs = 1'000'000;
+constexpr int64_t Second = 1'000'000'000;
+constexpr int64_t Ms = 1'000'000;
 
 using testing::CannedServer;
 
@@ -54,7 +54,7 @@ std::string Lobby(int seat, int players, const std::vector<std::string>& names) 
 struct RoomClient : ::testing::Test {
   CannedServer server;
   OnlineClient client{server.Starter(), "test-server"};
-  int64_t now = 10 * kSecond;
+  int64_t now = 10 * Second;
 
   std::optional<OnlineUpdate> Step(int64_t advance = 0) {
     now += advance;
@@ -63,7 +63,7 @@ struct RoomClient : ::testing::Test {
 
   // Lets the next request go out (a poll waits up to a second), answers it.
   std::optional<OnlineUpdate> Reply(const std::string& answer) {
-    Step(kSecond);
+    Step(Second);
     server.Answer(answer);
     return Step();
   }
@@ -107,7 +107,7 @@ TEST_F(RoomClient, LaunchesOfOneFrameGoOutBackToBackBeforeThePoll) {
   Step();
   EXPECT_TRUE(client.pendingLaunches.empty());
   EXPECT_EQ(server.sent.size(), before + 2);  // the poll waits its 250 ms
-  Step(250 * kMs);
+  Step(250 * Ms);
   ASSERT_EQ(server.sent.size(), before + 3);
   EXPECT_EQ(server.sent.back(), "POLL " + t);
 }
@@ -142,7 +142,7 @@ TEST_F(RoomClient, RefusedAcknowledgementDropsUpToItAndShowsTheFailure) {
   EXPECT_TRUE(update->continuing);
   // The message goes with the first answer after two seconds.
   server.Answer(LiveAnswer(6, true, 4));
-  Step(2 * kSecond);
+  Step(2 * Second);
   EXPECT_EQ(client.message, "");
 }
 
@@ -150,7 +150,7 @@ TEST_F(RoomClient, FailedPollIsDroppedAndFailedCommandIsRetriedFirst) {
   Enter("QUICK", "", TurnAnswer(1, "-"));
   const std::string t = client.roomToken;
   // The poll after the start fails: it is not sent again as such.
-  Step(kSecond);
+  Step(Second);
   server.Fail();
   Step();
   EXPECT_EQ(client.message, ConnectionInterruptedMessage);
@@ -163,7 +163,7 @@ TEST_F(RoomClient, FailedPollIsDroppedAndFailedCommandIsRetriedFirst) {
   server.Fail();
   Step();
   ASSERT_EQ(client.outgoing.size(), 1u);
-  Step(2 * kSecond - 1);
+  Step(2 * Second - 1);
   EXPECT_EQ(server.sent.size(), sent);  // not before two seconds
   Step(1);
   ASSERT_EQ(server.sent.size(), sent + 1);
@@ -174,7 +174,7 @@ TEST_F(RoomClient, AnswersForAnotherTokenAreDiscarded) {
   // Leaving while a poll is in flight: its answer is ignored, LEAVE goes next.
   Enter("QUICK", "", TurnAnswer(1, "-"));
   const std::string first = client.roomToken;
-  Step(kSecond);  // a poll on its way
+  Step(Second);  // a poll on its way
   client.Leave();
   server.Answer(TurnAnswer(2, "-"));
   Step();
@@ -187,7 +187,7 @@ TEST_F(RoomClient, AnswersForAnotherTokenAreDiscarded) {
 
   // A second room while the first room's answer is still on its way.
   client.StartRoom("QUICK", "", "");
-  Step(kSecond);
+  Step(Second);
   const std::string second = client.roomToken;
   ASSERT_NE(first, second);
   server.Answer(TurnAnswer(1, "-"));  // answers the second room's QUICK
@@ -233,7 +233,7 @@ TEST_F(RoomClient, RejectedOrdersRebuildTheBoardFromTheNextAnswer) {
   client.localOrders = {{0, 2, 3}};
   client.CommitTurn();
   EXPECT_FALSE(client.OrdersOpen());
-  Step(kSecond);
+  Step(Second);
   server.Answer("ERR illegal_orders");
   Step();
   EXPECT_EQ(client.message, "Orders rejected. Refreshing the board.");
@@ -268,7 +268,7 @@ TEST_F(RoomClient, NeedPlayersLetsStartBePressedAgain) {
   client.Start();
   EXPECT_TRUE(client.commandPending);
   EXPECT_FALSE(client.CanStart());
-  Step(kSecond);
+  Step(Second);
   EXPECT_EQ(server.sent.back(), "START " + client.roomToken);
   server.Answer("ERR need_players");
   Step();
@@ -299,18 +299,18 @@ TEST_F(RoomClient, ErrorCodesSetTheirMessagesAndCloseOrKeepTheRoom) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     client.StartRoom(c.verb, c.verb == std::string("JOIN") ? "123456" : "", "");
-    Step(3 * kSecond);
+    Step(3 * Second);
     server.Answer(std::string("ERR ") + c.code);
     Step();
     EXPECT_EQ(client.message, c.message);
     EXPECT_EQ(client.status, c.closes ? "closed" : "connecting");
     const std::size_t sent = server.sent.size();
-    Step(3 * kSecond);
+    Step(3 * Second);
     EXPECT_EQ(server.sent.size(), sent + (c.closes ? 0 : 1)) << "a closed room is not polled";
     if (!c.closes) server.Answer("ERR host_only");
     Step();
     client.Leave();
-    Step(3 * kSecond);
+    Step(3 * Second);
     server.Answer("OK");
     Step();
   }
@@ -318,16 +318,16 @@ TEST_F(RoomClient, ErrorCodesSetTheirMessagesAndCloseOrKeepTheRoom) {
 
 TEST_F(RoomClient, MalformedAnswerKeepsTheRoomAndRetriesInTwoSeconds) {
   Enter("QUICK", "", TurnAnswer(1, "-"));
-  Step(kSecond);
+  Step(Second);
   const int64_t answered = now;
   server.Answer("OK 123456 60 1 1 playing 0 0");  // seat 60
   Step();
   EXPECT_EQ(client.message, ConnectionInterruptedMessage);
   EXPECT_EQ(client.status, "playing");
   EXPECT_EQ(client.seat, 1);
-  EXPECT_EQ(client.nextRequestNs, answered + 2 * kSecond);
+  EXPECT_EQ(client.nextRequestNs, answered + 2 * Second);
   // A board that does not decode counts the same way.
-  Step(2 * kSecond);
+  Step(2 * Second);
   server.Answer("OK 123456 1 1 2 playing 0 0 turn 32\nnot a board\n-\n" + Roster(2, 4));
   Step();
   EXPECT_EQ(client.turnNumber, 1);
@@ -338,10 +338,10 @@ TEST_F(RoomClient, PollCadenceIsOneSecondAndFourTimesASecondInRealTime) {
   for (bool live : {false, true}) {
     SCOPED_TRACE(live);
     client.StartRoom("QUICK", live ? "live" : "", "");
-    Step(3 * kSecond);
+    Step(3 * Second);
     server.Answer(live ? LiveAnswer(0, true) : TurnAnswer(1, "-"));
     Step();
-    const int64_t gap = live ? 250 * kMs : kSecond;
+    const int64_t gap = live ? 250 * Ms : Second;
     const std::size_t sent = server.sent.size();
     Step(gap - 1);
     EXPECT_EQ(server.sent.size(), sent);
@@ -351,7 +351,7 @@ TEST_F(RoomClient, PollCadenceIsOneSecondAndFourTimesASecondInRealTime) {
     server.Answer("OK");  // malformed: the room stays and waits two seconds
     Step();
     client.Leave();
-    Step(3 * kSecond);
+    Step(3 * Second);
     server.Answer("OK");
     Step();
   }

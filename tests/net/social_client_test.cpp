@@ -12,32 +12,32 @@
 namespace varnstar {
 namespace {
 
-constexpr int64_t kSecond = 1'000'000'000;
-const std::string kKey = "0123456789abcdef0123456789abcdef";
-const std::string kState = "PILOT 11111111 Me\nFRIEND 22222222 Bo online\n";
+constexpr int64_t Second = 1'000'000'000;
+const std::string Key = "0123456789abcdef0123456789abcdef";
+const std::string State = "PILOT 11111111 Me\nFRIEND 22222222 Bo online\n";
 
 // The action of the last request sent ("LIST", "ADD 22222222", ...).
 struct CannedServer : testing::CannedServer {
   std::string LastAction() const {
     if (sent.empty()) return "";
-    const std::string prefix = "SOCIAL " + kKey + " ";
+    const std::string prefix = "SOCIAL " + Key + " ";
     return sent.back().rfind(prefix, 0) == 0 ? sent.back().substr(prefix.size()) : "?" + sent.back();
   }
 };
 
 struct Social : ::testing::Test {
   CannedServer server;
-  std::string keyOnDisk = kKey;
+  std::string keyOnDisk = Key;
   bool canCreate = true;
   bool offline = false;
   std::unique_ptr<SocialClient> client;
-  int64_t now = 100 * kSecond;
+  int64_t now = 100 * Second;
 
   void SetUp() override { Make(); }
   void Make() {
     client = std::make_unique<SocialClient>(
         [this](bool create) {
-          if (keyOnDisk.empty() && create && canCreate) keyOnDisk = kKey;
+          if (keyOnDisk.empty() && create && canCreate) keyOnDisk = Key;
           return keyOnDisk;
         },
         server.Starter(), [this] { return offline; });
@@ -57,24 +57,24 @@ TEST_F(Social, ListPagesRefreshEightSecondsAfterTheLastAnswer) {
   EXPECT_EQ(client->page, FriendsPage::List);
   EXPECT_EQ(server.LastAction(), "LIST");
   EXPECT_EQ(client->StatusText(), "Connecting...");
-  Pump(3 * kSecond);
-  AnswerAndPump(kState);
+  Pump(3 * Second);
+  AnswerAndPump(State);
   EXPECT_EQ(client->ownCode, "11111111");
   EXPECT_EQ(client->lastStatus, 1);
   const int64_t answered = now;
-  Pump(8 * kSecond - 1);
+  Pump(8 * Second - 1);
   EXPECT_EQ(server.sent.size(), 1u);
   Pump(1);
   EXPECT_EQ(server.sent.size(), 2u);
-  EXPECT_EQ(now - answered, 8 * kSecond);
+  EXPECT_EQ(now - answered, 8 * Second);
   EXPECT_EQ(client->StatusText(), "Refreshing...");
 }
 
 TEST_F(Social, InTheBackgroundEveryFortyFiveSecondsAndNeverWithoutAKey) {
   Pump();
   ASSERT_EQ(server.sent.size(), 1u);  // a key on disk: the first refresh is due at once
-  AnswerAndPump(kState);
-  Pump(45 * kSecond - 1);
+  AnswerAndPump(State);
+  Pump(45 * Second - 1);
   EXPECT_EQ(server.sent.size(), 1u);
   Pump(1, false);  // not allowed: the player is busy
   EXPECT_EQ(server.sent.size(), 1u);
@@ -85,7 +85,7 @@ TEST_F(Social, InTheBackgroundEveryFortyFiveSecondsAndNeverWithoutAKey) {
   Make();
   server.sent.clear();
   server.waiting.clear();
-  for (int i = 0; i < 5; ++i) Pump(60 * kSecond);
+  for (int i = 0; i < 5; ++i) Pump(60 * Second);
   EXPECT_TRUE(server.sent.empty());
   EXPECT_TRUE(keyOnDisk.empty());  // nothing was made for it either
 }
@@ -96,23 +96,23 @@ TEST_F(Social, ActionsAreNotSentWhileARequestIsInFlight) {
   EXPECT_EQ(server.sent.size(), 1u);
   EXPECT_TRUE(client->IsBusy());
   EXPECT_FALSE(client->Ready());
-  AnswerAndPump(kState);
+  AnswerAndPump(State);
   EXPECT_TRUE(client->Ready());
   client->SendFriendsRequest("ADD 22222222", "Request sent.", now);
   EXPECT_EQ(server.LastAction(), "ADD 22222222");
   EXPECT_EQ(client->StatusText(), "Updating...");
-  AnswerAndPump(kState);
+  AnswerAndPump(State);
   EXPECT_EQ(client->StatusText(), "Request sent.");
   // A later LIST keeps that message.
-  Pump(8 * kSecond);
+  Pump(8 * Second);
   EXPECT_EQ(client->StatusText(), "Request sent.");
-  AnswerAndPump(kState);
+  AnswerAndPump(State);
   EXPECT_EQ(client->StatusText(), "Request sent.");
 }
 
 TEST_F(Social, AnErrorKeepsTheStateAndShowsItsMessage) {
   client->OpenFriends(std::nullopt, now);
-  AnswerAndPump(kState);
+  AnswerAndPump(State);
   client->SendFriendsRequest("SEND 22222222 AV1-42-7-2-50-1-0-1", "Map sent to Bo.", now);
   AnswerAndPump("ERR friends_only");
   EXPECT_EQ(client->StatusText(), "Both pilots must accept before sending a map.");
@@ -150,7 +150,7 @@ TEST_F(Social, FailureStatusTexts) {
     EXPECT_EQ(client->StatusText(), c.text);
     EXPECT_TRUE(client->ownCode.empty());
     // The next try follows the normal cadence, and shows "Connecting...".
-    Pump(8 * kSecond);
+    Pump(8 * Second);
     EXPECT_EQ(client->StatusText(), "Connecting...");
   }
 }
@@ -164,9 +164,9 @@ TEST_F(Social, AKeyThatCannotBeMadeSendsNothingAndTheNextAnswerClearsTheWarning)
   EXPECT_EQ(client->StatusText(), "Could not save this device's pilot profile.");
   EXPECT_TRUE(client->StatusIsWarning());
   canCreate = true;
-  Pump(8 * kSecond);
+  Pump(8 * Second);
   ASSERT_EQ(server.sent.size(), 1u);
-  AnswerAndPump(kState);
+  AnswerAndPump(State);
   EXPECT_EQ(client->StatusText(), "");
 }
 
@@ -181,13 +181,13 @@ TEST_F(Social, AnInviteBeforeTheOwnCodeIsKnownListsFirstThenLooksUpOnce) {
   EXPECT_EQ(server.LastAction(), "INVITE 22222222");
   AnswerAndPump("PILOT 11111111 Me\nINVITER 33333333 Other\nINVITER 22222222 Zed\n");
   EXPECT_EQ(client->inviterName, "Zed");
-  for (int i = 0; i < 3; ++i) Pump(10 * kSecond);
+  for (int i = 0; i < 3; ++i) Pump(10 * Second);
   EXPECT_EQ(server.sent.size(), 2u);  // the Invite page does not refresh on its own
 }
 
 TEST_F(Social, AFailedLookupIsRepeatedEveryEightSecondsWhileOffline) {
   client->OpenFriends(std::nullopt, now);
-  AnswerAndPump(kState);
+  AnswerAndPump(State);
   client->OpenInvite("22222222", FriendsPage::AddFriend);
   offline = true;
   Pump();
@@ -196,7 +196,7 @@ TEST_F(Social, AFailedLookupIsRepeatedEveryEightSecondsWhileOffline) {
   Pump();
   EXPECT_EQ(client->StatusText(), "Offline, friends unavailable.");
   EXPECT_TRUE(client->lookupWanted);
-  Pump(8 * kSecond - 1);
+  Pump(8 * Second - 1);
   EXPECT_EQ(server.sent.size(), 2u);
   Pump(1);
   EXPECT_EQ(server.sent.size(), 3u);
@@ -207,16 +207,16 @@ TEST_F(Social, ASentMapClosesTheScreenWithANoticeForThreeSeconds) {
   const GalaxyMap map = *DecodeMapCode("AV1-42-7-2-50-1-0-1");
   client->OpenFriends(map, now);
   EXPECT_EQ(client->page, FriendsPage::SendMap);
-  AnswerAndPump(kState);
+  AnswerAndPump(State);
   client->SendFriendsRequest("SEND 22222222 " + EncodeMapCode(map), "Map sent to Bo.", now);
   client->sendNoticeWanted = true;
-  AnswerAndPump(kState);
+  AnswerAndPump(State);
   EXPECT_EQ(client->page, FriendsPage::Closed);
   EXPECT_EQ(client->NoticeText(now), "Map sent to Bo.");
-  EXPECT_EQ(client->NoticeText(now + 3 * kSecond - 1), "Map sent to Bo.");
-  EXPECT_EQ(client->NoticeText(now + 3 * kSecond), std::nullopt);
+  EXPECT_EQ(client->NoticeText(now + 3 * Second - 1), "Map sent to Bo.");
+  EXPECT_EQ(client->NoticeText(now + 3 * Second), std::nullopt);
   // Closed now: the next refresh is the background one.
-  Pump(45 * kSecond - 1);
+  Pump(45 * Second - 1);
   EXPECT_TRUE(server.waiting.empty());
 }
 

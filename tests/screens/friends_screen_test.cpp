@@ -26,9 +26,9 @@ using testing::Describe;
 using testing::Near;
 using testing::PixelAt;
 
-constexpr int64_t kSecond = 1'000'000'000;
-const std::string kKey = "0123456789abcdef0123456789abcdef";
-const std::string kState =
+constexpr int64_t Second = 1'000'000'000;
+const std::string Key = "0123456789abcdef0123456789abcdef";
+const std::string State =
     "PILOT 48213377 Vega\n"
     "FRIEND 10455120 Orion online\n"
     "REQUEST 31337001 Lyra offline\n"
@@ -43,12 +43,12 @@ class FriendsScreen : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(testing::OpenTestWindow(960, 540));
     camera_ = UpdateScreenCamera(960, 540);
-    client_ = std::make_unique<SocialClient>([](bool) { return kKey; }, [this](const std::string&) {
+    client_ = std::make_unique<SocialClient>([](bool) { return Key; }, [this](const std::string&) {
       result_ = std::make_shared<RequestResult>();
       return BackgroundRequest(result_);
     });
     client_->OpenFriends(std::nullopt, now_);
-    result_->SetAnswer(kState);
+    result_->SetAnswer(State);
     client_->Pump(now_, false);
     ASSERT_EQ(client_->ownCode, "48213377");
   }
@@ -89,7 +89,7 @@ class FriendsScreen : public ::testing::Test {
   Image frame_{};
   std::unique_ptr<SocialClient> client_;
   std::shared_ptr<RequestResult> result_;
-  int64_t now_ = 100 * kSecond;
+  int64_t now_ = 100 * Second;
   bool matchInProgress_ = false;
   const Vector2 away_{5, 5};
 };
@@ -116,7 +116,7 @@ TEST_F(FriendsScreen, ListShowsRequestsFirstThenFriendsWithTheirPresence) {
 }
 
 TEST_F(FriendsScreen, StalePresenceIsUnknown) {
-  now_ += 61 * kSecond;
+  now_ += 61 * Second;
   DrawPage("list-stale", FriendsPage::List);
   EXPECT_FALSE(Near(At(180, 216 + 34), PresenceGreen, 30)) << "no green once the answer is a minute old";
   ExpectColour(178, 216 + 33.5f, TextSecondary, "the unknown bar");

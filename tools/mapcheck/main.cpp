@@ -17,7 +17,7 @@ namespace {
 // Anything past this many bytes before a zero byte cannot be a valid code, so
 // the rest of a long line is read but not kept: memory stays small however
 // much arrives. The extra byte leaves room for a CR before the line feed.
-constexpr size_t kKeptBytes = varnstar::MaxMapCodeBytes + 2;
+constexpr size_t KeptBytes = varnstar::MaxMapCodeBytes + 2;
 
 // The first line, without its line feed and one CR before it; none when
 // nothing could be read at all or the input broke off with an error.
@@ -41,7 +41,7 @@ std::optional<std::string> ReadFirstLine() {
       }
       if (sawZero) continue;
       if (c == '\0') sawZero = true;  // the checker looks no further than this
-      if (line.size() < kKeptBytes) line.push_back(c);
+      if (line.size() < KeptBytes) line.push_back(c);
     }
   }
 }

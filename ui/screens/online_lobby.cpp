@@ -13,7 +13,7 @@ namespace varnstar {
 namespace {
 
 // No roster entry is allowed to grow much wider than its column.
-constexpr float kRosterColumnWidth = 222.0f;
+constexpr float RosterColumnWidth = 222.0f;
 
 void Title(const char* text, float y = 97) { DrawLabel(text, 480, y, 32, TextPrimary, true); }
 
@@ -60,7 +60,7 @@ void DrawPrivateLobby(const OnlineClient& client, Vector2 pointer) {
     const int j = i % RosterPageSize;
     const std::string entry = RosterEntry(i, client.names[static_cast<std::size_t>(i)]);
     const float width = MeasureLabel(entry.c_str(), 16);
-    const float size = std::min(16.0f, std::floor(16.0f * kRosterColumnWidth / std::max(width, 1.0f)));
+    const float size = std::min(16.0f, std::floor(16.0f * RosterColumnWidth / std::max(width, 1.0f)));
     DrawLabel(entry.c_str(), 361.0f + static_cast<float>(j % 2) * 236.0f, 201.0f + static_cast<float>(j / 2) * 27.0f,
               size, i + 1 == client.seat ? Accent : TextPrimary, true);
   }
