@@ -92,10 +92,11 @@ void Prepare(const PolicyWeights& w, PreparedPolicy& p) {
   p.bv = w.bv[0];
 }
 
-// Pairs evaluated side by side: their sums are independent, so interleaving
-// them keeps the arithmetic units busy where one pair alone would wait on
-// the previous addition of its own sum. Each pair's sums keep their order.
-constexpr int32_t Block = 1;
+// The last layer of a pair is one chain of 32 dependent additions per
+// logit; that of several pairs side by side keeps the adders busy where one
+// pair alone would wait on its own previous addition. Each pair's sums keep
+// their order.
+constexpr int32_t LogitGroup = 4;
 
 // In the features a move builds, some belong to the source alone, some to
 // the target alone (the same for every source) and one to the move alone;
@@ -141,20 +142,37 @@ using Lanes = __m128;
 
 inline Lanes LaneBits(int32_t bits) { return _mm_castsi128_ps(_mm_set1_epi32(bits)); }
 
+// The exp and tanh below work on N vectors at once, one step of all N
+// before the next step of any: each vector alone is a chain of some thirty
+// dependent operations, too long for the processor to find the other
+// vectors' work behind it, so the code hands it that work side by side.
+template <int32_t N>
+inline void ExpCore(Lanes (&x)[N]) {
+  Lanes n[N], r[N], p[N];
+  __m128i scale[N];
+  for (int32_t v = 0; v < N; ++v) n[v] = _mm_mul_ps(x[v], _mm_set1_ps(1.44269504f));
+  for (int32_t v = 0; v < N; ++v) n[v] = _mm_add_ps(n[v], _mm_set1_ps(12582912.0f));
+  for (int32_t v = 0; v < N; ++v) n[v] = _mm_sub_ps(n[v], _mm_set1_ps(12582912.0f));
+  for (int32_t v = 0; v < N; ++v) r[v] = _mm_sub_ps(x[v], _mm_mul_ps(n[v], _mm_set1_ps(0.693359375f)));
+  for (int32_t v = 0; v < N; ++v) r[v] = _mm_sub_ps(r[v], _mm_mul_ps(n[v], _mm_set1_ps(-2.12194440e-4f)));
+  for (int32_t v = 0; v < N; ++v) {
+    scale[v] = _mm_slli_epi32(_mm_add_epi32(_mm_cvttps_epi32(n[v]), _mm_set1_epi32(127)), 23);
+  }
+  for (int32_t v = 0; v < N; ++v) p[v] = _mm_mul_ps(_mm_set1_ps(1.9875691500e-4f), r[v]);
+  for (int32_t v = 0; v < N; ++v) p[v] = _mm_add_ps(p[v], _mm_set1_ps(1.3981999507e-3f));
+  for (int32_t v = 0; v < N; ++v) p[v] = _mm_add_ps(_mm_mul_ps(p[v], r[v]), _mm_set1_ps(8.3334519073e-3f));
+  for (int32_t v = 0; v < N; ++v) p[v] = _mm_add_ps(_mm_mul_ps(p[v], r[v]), _mm_set1_ps(4.1665795894e-2f));
+  for (int32_t v = 0; v < N; ++v) p[v] = _mm_add_ps(_mm_mul_ps(p[v], r[v]), _mm_set1_ps(1.6666665459e-1f));
+  for (int32_t v = 0; v < N; ++v) p[v] = _mm_add_ps(_mm_mul_ps(p[v], r[v]), _mm_set1_ps(5.0000001201e-1f));
+  for (int32_t v = 0; v < N; ++v) p[v] = _mm_add_ps(_mm_mul_ps(p[v], _mm_mul_ps(r[v], r[v])), r[v]);
+  for (int32_t v = 0; v < N; ++v) p[v] = _mm_add_ps(p[v], _mm_set1_ps(1.0f));
+  for (int32_t v = 0; v < N; ++v) x[v] = _mm_mul_ps(p[v], _mm_castsi128_ps(scale[v]));
+}
+
 inline Lanes ExpCore(Lanes x) {
-  const Lanes t = _mm_mul_ps(x, _mm_set1_ps(1.44269504f));
-  const Lanes n = _mm_sub_ps(_mm_add_ps(t, _mm_set1_ps(12582912.0f)), _mm_set1_ps(12582912.0f));
-  Lanes r = _mm_sub_ps(x, _mm_mul_ps(n, _mm_set1_ps(0.693359375f)));
-  r = _mm_sub_ps(r, _mm_mul_ps(n, _mm_set1_ps(-2.12194440e-4f)));
-  Lanes p = _mm_set1_ps(1.9875691500e-4f);
-  p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(1.3981999507e-3f));
-  p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(8.3334519073e-3f));
-  p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(4.1665795894e-2f));
-  p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(1.6666665459e-1f));
-  p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(5.0000001201e-1f));
-  const Lanes y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(p, _mm_mul_ps(r, r)), r), _mm_set1_ps(1.0f));
-  const __m128i scale = _mm_slli_epi32(_mm_add_epi32(_mm_cvttps_epi32(n), _mm_set1_epi32(127)), 23);
-  return _mm_mul_ps(y, _mm_castsi128_ps(scale));
+  Lanes one[1] = {x};
+  ExpCore(one);
+  return one[0];
 }
 
 // Each lane's magnitude limited to `limit`'s, compared as bit patterns.
@@ -167,21 +185,31 @@ inline Lanes LimitMagnitude(Lanes x, float limit) {
   return _mm_castsi128_ps(_mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(INT32_MIN)), limited));
 }
 
-inline Lanes PolicyTanh(Lanes x) {
+// x = tanh(x + bias), N vectors side by side.
+template <int32_t N>
+inline void PolicyTanh(Lanes (&x)[N], const float* bias) {
   const Lanes sign = LaneBits(INT32_MIN);
+  const Lanes one = _mm_set1_ps(1.0f);
+  Lanes e[N];
+  for (int32_t v = 0; v < N; ++v) x[v] = _mm_add_ps(x[v], _mm_load_ps(bias + 4 * v));
   // On magnitudes (never negative) the float minimum picks what the bit
   // pattern comparison picks, NaN included (minps then gives the 9).
-  const Lanes a = _mm_min_ps(_mm_andnot_ps(sign, x), _mm_set1_ps(9.0f));
-  const Lanes e = ExpCore(_mm_xor_ps(_mm_add_ps(a, a), sign));
-  const Lanes one = _mm_set1_ps(1.0f);
-  const Lanes t = _mm_div_ps(_mm_sub_ps(one, e), _mm_add_ps(one, e));
-  return _mm_or_ps(t, _mm_and_ps(x, sign));
+  for (int32_t v = 0; v < N; ++v) e[v] = _mm_min_ps(_mm_andnot_ps(sign, x[v]), _mm_set1_ps(9.0f));
+  for (int32_t v = 0; v < N; ++v) e[v] = _mm_xor_ps(_mm_add_ps(e[v], e[v]), sign);
+  ExpCore(e);
+  for (int32_t v = 0; v < N; ++v) {
+    const Lanes t = _mm_div_ps(_mm_sub_ps(one, e[v]), _mm_add_ps(one, e[v]));
+    x[v] = _mm_or_ps(t, _mm_and_ps(x[v], sign));
+  }
 }
 
 // out[r] = tanh(sum[r] + bias[r]) over the 32 units.
-inline void TanhLayer(const Lanes (&sum)[H / 4], const float* bias, float* out) {
-  for (int32_t v = 0; v < H / 4; ++v) {
-    _mm_store_ps(&out[4 * v], PolicyTanh(_mm_add_ps(sum[v], _mm_load_ps(&bias[4 * v]))));
+inline void TanhLayer(Lanes (&sum)[H / 4], const float* bias, float* out) {
+  for (int32_t half = 0; half < 2; ++half) {
+    Lanes x[H / 8];
+    for (int32_t v = 0; v < H / 8; ++v) x[v] = sum[half * (H / 8) + v];
+    PolicyTanh(x, bias + half * (H / 2));
+    for (int32_t v = 0; v < H / 8; ++v) _mm_store_ps(&out[half * (H / 2) + 4 * v], x[v]);
   }
 }
 
@@ -230,18 +258,28 @@ inline void SplitFirstLayer(const PreparedPolicy& p, const SideTerms& side, cons
   TanhLayer(sum, p.b1, out);
 }
 
-inline void EvaluateBlock(const PreparedPolicy& p, const float* const* x, const SideTerms* side,
-                          const float* const* target, float* const* h2, float* const* logits) {
+// The two hidden layers of one pair.
+inline void EvaluateHidden(const PreparedPolicy& p, const float* x, const SideTerms* side, const float* target,
+                           float* h2) {
   alignas(16) float h1[H];
   if (side) {
-    SplitFirstLayer(p, *side, x[0], target[0], h1);
+    SplitFirstLayer(p, *side, x, target, h1);
   } else {
-    DenseTanh<F>(p.w1t, p.b1, x[0], h1);
+    DenseTanh<F>(p.w1t, p.b1, x, h1);
   }
-  DenseTanh<H>(p.w2t, p.b2, h1, h2[0]);
-  Lanes a3 = _mm_setzero_ps();
-  for (int32_t m = 0; m < H; ++m) a3 = _mm_add_ps(a3, _mm_mul_ps(_mm_loadu_ps(p.w3t[m]), _mm_set1_ps(h2[0][m])));
-  _mm_storeu_ps(logits[0], _mm_add_ps(a3, _mm_loadu_ps(p.b3)));
+  DenseTanh<H>(p.w2t, p.b2, h1, h2);
+}
+
+// The four logits of each of N pairs: b3 + the unit-ordered sum of w3 × h2.
+template <int32_t N>
+inline void EvaluateLogits(const PreparedPolicy& p, const float* const* h2, float* const* logits) {
+  Lanes a3[N];
+  for (int32_t b = 0; b < N; ++b) a3[b] = _mm_setzero_ps();
+  for (int32_t m = 0; m < H; ++m) {
+    const Lanes w = _mm_load_ps(p.w3t[m]);
+    for (int32_t b = 0; b < N; ++b) a3[b] = _mm_add_ps(a3[b], _mm_mul_ps(w, _mm_set1_ps(h2[b][m])));
+  }
+  for (int32_t b = 0; b < N; ++b) _mm_storeu_ps(logits[b], _mm_add_ps(a3[b], _mm_loadu_ps(p.b3)));
 }
 
 // e^(x[a] - best) for every a in [from, to); entries past the end are not read.
@@ -256,22 +294,25 @@ inline void ShiftedExps(float* x, int32_t from, int32_t to, float best) {
 #else
 // The same sums one unit at a time; the ready-made terms of `side` are the
 // very products computed here, so they are not needed.
-inline void EvaluateBlock(const PreparedPolicy& p, const float* const* x, const SideTerms*, const float* const*,
-                          float* const* h2, float* const* logits) {
-  for (int32_t b = 0; b < Block; ++b) {
-    alignas(32) float a1[H] = {};
-    for (int32_t k = 0; k < F; ++k) {
-      const float xk = x[b][k];
-      for (int32_t r = 0; r < H; ++r) a1[r] += p.w1t[k][r] * xk;
-    }
-    alignas(32) float h1[H];
-    for (int32_t r = 0; r < H; ++r) h1[r] = PolicyTanh(a1[r] + p.b1[r]);
-    alignas(32) float a2[H] = {};
-    for (int32_t k = 0; k < H; ++k) {
-      const float hk = h1[k];
-      for (int32_t r = 0; r < H; ++r) a2[r] += p.w2t[k][r] * hk;
-    }
-    for (int32_t r = 0; r < H; ++r) h2[b][r] = PolicyTanh(a2[r] + p.b2[r]);
+inline void EvaluateHidden(const PreparedPolicy& p, const float* x, const SideTerms*, const float*, float* h2) {
+  alignas(32) float a1[H] = {};
+  for (int32_t k = 0; k < F; ++k) {
+    const float xk = x[k];
+    for (int32_t r = 0; r < H; ++r) a1[r] += p.w1t[k][r] * xk;
+  }
+  alignas(32) float h1[H];
+  for (int32_t r = 0; r < H; ++r) h1[r] = PolicyTanh(a1[r] + p.b1[r]);
+  alignas(32) float a2[H] = {};
+  for (int32_t k = 0; k < H; ++k) {
+    const float hk = h1[k];
+    for (int32_t r = 0; r < H; ++r) a2[r] += p.w2t[k][r] * hk;
+  }
+  for (int32_t r = 0; r < H; ++r) h2[r] = PolicyTanh(a2[r] + p.b2[r]);
+}
+
+template <int32_t N>
+inline void EvaluateLogits(const PreparedPolicy& p, const float* const* h2, float* const* logits) {
+  for (int32_t b = 0; b < N; ++b) {
     float a3[K] = {};
     for (int32_t m = 0; m < H; ++m) {
       const float hm = h2[b][m];
@@ -306,27 +347,34 @@ struct PairCache {
   }
 };
 
+// Whether any of `count` mask bytes is set; stops at the first that is.
+inline bool AnySet(const uint8_t* bytes, int32_t count) {
+  int32_t a = 0;
+  for (; a + 8 <= count; a += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + a, sizeof word);
+    if (word != 0) return true;
+  }
+  for (; a < count; ++a) {
+    if (bytes[a] != 0) return true;
+  }
+  return false;
+}
+
 // `side`: the features were built by a move, so their one-planet terms may
 // be made once (see SideTerms); without it every term is a product here.
 void EvaluatePrepared(const PreparedPolicy& p, const float* features, const uint8_t* mask, int32_t n,
                       float* probabilities, PairCache& cache, std::vector<float>& logits, SideTerms* side) {
   const int32_t width = 4 * n + 1;
   logits.resize(static_cast<std::size_t>(width));
-  const float* pending[Block];
-  float* hiddenOut[Block];
-  float* logitsOut[Block];
-  const float* targetTerms[Block] = {};
-  alignas(32) static constexpr float Unused[F] = {};
-  alignas(32) float spareHidden[Block][H];
-  float spareLogits[Block][K];
+  const float* hiddenIn[LogitGroup];
+  float* logitsOut[LogitGroup];
   for (int32_t i = 0; i < n; ++i) {
     float* row = probabilities + static_cast<std::size_t>(i) * width;
     const uint8_t* valid = mask + static_cast<std::size_t>(i) * width;
     std::fill(row, row + width, 0.0f);
     row[0] = 1.0f;
-    bool any = false;
-    for (int32_t a = 1; a < width; ++a) any = any || valid[a] != 0;
-    if (!any) continue;
+    if (!AnySet(valid + 1, width - 1)) continue;
     if (side) side->Fill(p, features, n, i);
 
     // Run the network on the pairs it has not seen as they are now.
@@ -338,24 +386,17 @@ void EvaluatePrepared(const PreparedPolicy& p, const float* features, const uint
       if (cache.known[pair] && std::memcmp(seen, x, sizeof(float) * F) == 0) continue;
       std::memcpy(seen, x, sizeof(float) * F);
       cache.known[pair] = 1;
-      pending[count] = seen;
-      hiddenOut[count] = &cache.hidden[pair * H];
+      float* h2 = &cache.hidden[pair * H];
+      EvaluateHidden(p, seen, side, side ? &side->target[static_cast<std::size_t>(j) * TargetCount * H] : nullptr,
+                     h2);
+      hiddenIn[count] = h2;
       logitsOut[count] = &cache.logits[pair * K];
-      if (side) targetTerms[count] = &side->target[static_cast<std::size_t>(j) * TargetCount * H];
-      if (++count == Block) {
-        EvaluateBlock(p, pending, side, targetTerms, hiddenOut, logitsOut);
+      if (++count == LogitGroup) {
+        EvaluateLogits<LogitGroup>(p, hiddenIn, logitsOut);
         count = 0;
       }
     }
-    if (count > 0) {
-      for (int32_t b = count; b < Block; ++b) {
-        pending[b] = Unused;
-        hiddenOut[b] = spareHidden[b];
-        logitsOut[b] = spareLogits[b];
-        targetTerms[b] = targetTerms[0];
-      }
-      EvaluateBlock(p, pending, side, targetTerms, hiddenOut, logitsOut);
-    }
+    for (int32_t b = 0; b < count; ++b) EvaluateLogits<1>(p, &hiddenIn[b], &logitsOut[b]);
 
     // Every target feeds the pool, valid or not, in target order.
     alignas(32) float pool[H] = {};
