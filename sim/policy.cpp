@@ -146,26 +146,64 @@ inline Lanes LaneBits(int32_t bits) { return _mm_castsi128_ps(_mm_set1_epi32(bit
 // before the next step of any: each vector alone is a chain of some thirty
 // dependent operations, too long for the processor to find the other
 // vectors' work behind it, so the code hands it that work side by side.
+// Emits no instruction: it only holds the compiler to the order written.
+// GCC expands each vector's chain of single-use steps in one piece where its
+// result is used, which would put the chains back one after another.
+#if defined(__GNUC__)
+#define POLICY_INLINE inline __attribute__((always_inline))
+#else
+#define POLICY_INLINE inline
+#endif
+
 template <int32_t N>
-inline void ExpCore(Lanes (&x)[N]) {
+POLICY_INLINE void StepDone(Lanes (&x)[N]) {
+#if defined(__GNUC__)
+  for (int32_t v = 0; v < N; ++v) asm volatile("" : "+x"(x[v]));
+#endif
+}
+
+template <int32_t N>
+POLICY_INLINE void ExpCore(Lanes (&x)[N]) {
   Lanes n[N], r[N], p[N];
   __m128i scale[N];
-  for (int32_t v = 0; v < N; ++v) n[v] = _mm_mul_ps(x[v], _mm_set1_ps(1.44269504f));
-  for (int32_t v = 0; v < N; ++v) n[v] = _mm_add_ps(n[v], _mm_set1_ps(12582912.0f));
-  for (int32_t v = 0; v < N; ++v) n[v] = _mm_sub_ps(n[v], _mm_set1_ps(12582912.0f));
+  // (t + 1.5 × 2^23) − 1.5 × 2^23 is t rounded to the nearest integer, ties
+  // to even, for |t| < 2^22 (here |t| < 126); so is the conversion to integer
+  // in the default rounding mode, which also gives the exponent for the scale.
+  __m128i whole[N];
+  for (int32_t v = 0; v < N; ++v) whole[v] = _mm_cvtps_epi32(_mm_mul_ps(x[v], _mm_set1_ps(1.44269504f)));
+  for (int32_t v = 0; v < N; ++v) n[v] = _mm_cvtepi32_ps(whole[v]);
+  StepDone(n);
   for (int32_t v = 0; v < N; ++v) r[v] = _mm_sub_ps(x[v], _mm_mul_ps(n[v], _mm_set1_ps(0.693359375f)));
+  StepDone(r);
   for (int32_t v = 0; v < N; ++v) r[v] = _mm_sub_ps(r[v], _mm_mul_ps(n[v], _mm_set1_ps(-2.12194440e-4f)));
-  for (int32_t v = 0; v < N; ++v) {
-    scale[v] = _mm_slli_epi32(_mm_add_epi32(_mm_cvttps_epi32(n[v]), _mm_set1_epi32(127)), 23);
-  }
+  StepDone(r);
+  for (int32_t v = 0; v < N; ++v) scale[v] = _mm_slli_epi32(_mm_add_epi32(whole[v], _mm_set1_epi32(127)), 23);
   for (int32_t v = 0; v < N; ++v) p[v] = _mm_mul_ps(_mm_set1_ps(1.9875691500e-4f), r[v]);
+  StepDone(p);
   for (int32_t v = 0; v < N; ++v) p[v] = _mm_add_ps(p[v], _mm_set1_ps(1.3981999507e-3f));
-  for (int32_t v = 0; v < N; ++v) p[v] = _mm_add_ps(_mm_mul_ps(p[v], r[v]), _mm_set1_ps(8.3334519073e-3f));
-  for (int32_t v = 0; v < N; ++v) p[v] = _mm_add_ps(_mm_mul_ps(p[v], r[v]), _mm_set1_ps(4.1665795894e-2f));
-  for (int32_t v = 0; v < N; ++v) p[v] = _mm_add_ps(_mm_mul_ps(p[v], r[v]), _mm_set1_ps(1.6666665459e-1f));
-  for (int32_t v = 0; v < N; ++v) p[v] = _mm_add_ps(_mm_mul_ps(p[v], r[v]), _mm_set1_ps(5.0000001201e-1f));
-  for (int32_t v = 0; v < N; ++v) p[v] = _mm_add_ps(_mm_mul_ps(p[v], _mm_mul_ps(r[v], r[v])), r[v]);
+  StepDone(p);
+  for (int32_t v = 0; v < N; ++v) p[v] = _mm_mul_ps(p[v], r[v]);
+  StepDone(p);
+  for (int32_t v = 0; v < N; ++v) p[v] = _mm_add_ps(p[v], _mm_set1_ps(8.3334519073e-3f));
+  StepDone(p);
+  for (int32_t v = 0; v < N; ++v) p[v] = _mm_mul_ps(p[v], r[v]);
+  StepDone(p);
+  for (int32_t v = 0; v < N; ++v) p[v] = _mm_add_ps(p[v], _mm_set1_ps(4.1665795894e-2f));
+  StepDone(p);
+  for (int32_t v = 0; v < N; ++v) p[v] = _mm_mul_ps(p[v], r[v]);
+  StepDone(p);
+  for (int32_t v = 0; v < N; ++v) p[v] = _mm_add_ps(p[v], _mm_set1_ps(1.6666665459e-1f));
+  StepDone(p);
+  for (int32_t v = 0; v < N; ++v) p[v] = _mm_mul_ps(p[v], r[v]);
+  StepDone(p);
+  for (int32_t v = 0; v < N; ++v) p[v] = _mm_add_ps(p[v], _mm_set1_ps(5.0000001201e-1f));
+  StepDone(p);
+  for (int32_t v = 0; v < N; ++v) p[v] = _mm_mul_ps(p[v], _mm_mul_ps(r[v], r[v]));
+  StepDone(p);
+  for (int32_t v = 0; v < N; ++v) p[v] = _mm_add_ps(p[v], r[v]);
+  StepDone(p);
   for (int32_t v = 0; v < N; ++v) p[v] = _mm_add_ps(p[v], _mm_set1_ps(1.0f));
+  StepDone(p);
   for (int32_t v = 0; v < N; ++v) x[v] = _mm_mul_ps(p[v], _mm_castsi128_ps(scale[v]));
 }
 
@@ -187,7 +225,7 @@ inline Lanes LimitMagnitude(Lanes x, float limit) {
 
 // x = tanh(x + bias), N vectors side by side.
 template <int32_t N>
-inline void PolicyTanh(Lanes (&x)[N], const float* bias) {
+POLICY_INLINE void PolicyTanh(Lanes (&x)[N], const float* bias) {
   const Lanes sign = LaneBits(INT32_MIN);
   const Lanes one = _mm_set1_ps(1.0f);
   Lanes e[N];
@@ -195,22 +233,21 @@ inline void PolicyTanh(Lanes (&x)[N], const float* bias) {
   // On magnitudes (never negative) the float minimum picks what the bit
   // pattern comparison picks, NaN included (minps then gives the 9).
   for (int32_t v = 0; v < N; ++v) e[v] = _mm_min_ps(_mm_andnot_ps(sign, x[v]), _mm_set1_ps(9.0f));
-  for (int32_t v = 0; v < N; ++v) e[v] = _mm_xor_ps(_mm_add_ps(e[v], e[v]), sign);
+  StepDone(e);
+  // −(a + a) is a × −2 exactly: doubling never rounds below |a| = 9.
+  for (int32_t v = 0; v < N; ++v) e[v] = _mm_mul_ps(e[v], _mm_set1_ps(-2.0f));
+  StepDone(e);
   ExpCore(e);
-  for (int32_t v = 0; v < N; ++v) {
-    const Lanes t = _mm_div_ps(_mm_sub_ps(one, e[v]), _mm_add_ps(one, e[v]));
-    x[v] = _mm_or_ps(t, _mm_and_ps(x[v], sign));
-  }
+  Lanes t[N];
+  for (int32_t v = 0; v < N; ++v) t[v] = _mm_div_ps(_mm_sub_ps(one, e[v]), _mm_add_ps(one, e[v]));
+  StepDone(t);
+  for (int32_t v = 0; v < N; ++v) x[v] = _mm_or_ps(t[v], _mm_and_ps(x[v], sign));
 }
 
 // out[r] = tanh(sum[r] + bias[r]) over the 32 units.
 inline void TanhLayer(Lanes (&sum)[H / 4], const float* bias, float* out) {
-  for (int32_t half = 0; half < 2; ++half) {
-    Lanes x[H / 8];
-    for (int32_t v = 0; v < H / 8; ++v) x[v] = sum[half * (H / 8) + v];
-    PolicyTanh(x, bias + half * (H / 2));
-    for (int32_t v = 0; v < H / 8; ++v) _mm_store_ps(&out[half * (H / 2) + 4 * v], x[v]);
-  }
+  PolicyTanh(sum, bias);
+  for (int32_t v = 0; v < H / 4; ++v) _mm_store_ps(&out[4 * v], sum[v]);
 }
 
 // out = tanh(bias + the k-ordered sum of w[k] × x[k]); all 32 running sums
