@@ -250,33 +250,32 @@ inline void TanhLayer(Lanes (&sum)[H / 4], const float* bias, float* out) {
   for (int32_t v = 0; v < H / 4; ++v) _mm_store_ps(&out[4 * v], sum[v]);
 }
 
-// out = tanh(bias + the k-ordered sum of w[k] × x[k]); all 32 running sums
-// stay in registers while the weights stream past.
-template <int32_t In>
-inline void DenseTanh(const float (&w)[In][H], const float* bias, const float* x, float* out) {
-  Lanes sum[H / 4];
-  for (int32_t v = 0; v < H / 4; ++v) sum[v] = _mm_setzero_ps();
-  for (int32_t k = 0; k < In; ++k) {
-    const Lanes u = _mm_set1_ps(x[k]);
-    for (int32_t v = 0; v < H / 4; ++v) sum[v] = _mm_add_ps(sum[v], _mm_mul_ps(_mm_load_ps(&w[k][4 * v]), u));
-  }
-  TanhLayer(sum, bias, out);
+// sum += w[k] × u over the 32 units; all 32 running sums stay in registers
+// while the weights stream past.
+inline void AddTerms(Lanes (&sum)[H / 4], const float* wk, Lanes u) {
+  for (int32_t v = 0; v < H / 4; ++v) sum[v] = _mm_add_ps(sum[v], _mm_mul_ps(_mm_load_ps(wk + 4 * v), u));
 }
 
-// The first layer of DenseTanh for features a move built: the terms of the
-// features that belong to one planet alone come ready made (the very same
-// products), the pair's own are multiplied here, all added in feature order.
+// The first hidden layer, kept in registers for the second.
+using FirstHidden = Lanes[H / 4];
+
+// tanh(b1 + the k-ordered sum of w1[k] × x[k]).
+inline void DenseFirstLayer(const PreparedPolicy& p, const float* x, FirstHidden& h1) {
+  for (int32_t v = 0; v < H / 4; ++v) h1[v] = _mm_setzero_ps();
+  for (int32_t k = 0; k < F; ++k) AddTerms(h1, p.w1t[k], _mm_set1_ps(x[k]));
+  PolicyTanh(h1, p.b1);
+}
+
+// The same for features a move built: the terms of the features that belong
+// to one planet alone come ready made (the very same products), the pair's
+// own are multiplied here, all added in feature order.
 inline void SplitFirstLayer(const PreparedPolicy& p, const SideTerms& side, const float* x, const float* target,
-                            float* out) {
-  Lanes sum[H / 4];
+                            FirstHidden& sum) {
   for (int32_t v = 0; v < H / 4; ++v) sum[v] = _mm_setzero_ps();
   auto ready = [&](const float* terms) {
     for (int32_t v = 0; v < H / 4; ++v) sum[v] = _mm_add_ps(sum[v], _mm_load_ps(terms + 4 * v));
   };
-  auto pair = [&](int32_t k) {
-    const Lanes u = _mm_set1_ps(x[k]);
-    for (int32_t v = 0; v < H / 4; ++v) sum[v] = _mm_add_ps(sum[v], _mm_mul_ps(_mm_load_ps(&p.w1t[k][4 * v]), u));
-  };
+  auto pair = [&](int32_t k) { AddTerms(sum, p.w1t[k], _mm_set1_ps(x[k])); };
   // Features 0 .. 17 in order; see SourceFeatures and TargetFeatures.
   ready(side.source[0]);
   ready(target);
@@ -292,19 +291,37 @@ inline void SplitFirstLayer(const PreparedPolicy& p, const SideTerms& side, cons
   ready(target + 5 * H);
   for (int32_t k = 12; k <= 16; ++k) pair(k);
   ready(side.tick);
-  TanhLayer(sum, p.b1, out);
+  PolicyTanh(sum, p.b1);
 }
 
-// The two hidden layers of one pair.
-inline void EvaluateHidden(const PreparedPolicy& p, const float* x, const SideTerms* side, const float* target,
-                           float* h2) {
-  alignas(16) float h1[H];
+inline void FirstLayer(const PreparedPolicy& p, const float* x, const SideTerms* side, const float* target,
+                       FirstHidden& h1) {
   if (side) {
     SplitFirstLayer(p, *side, x, target, h1);
   } else {
-    DenseTanh<F>(p.w1t, p.b1, x, h1);
+    DenseFirstLayer(p, x, h1);
   }
-  DenseTanh<H>(p.w2t, p.b2, h1, h2);
+}
+
+// Lane L of v in every lane: the very bits a load of that unit would give.
+template <int32_t L>
+inline Lanes Spread(Lanes v) {
+  return _mm_shuffle_ps(v, v, L * 0x55);
+}
+
+// h2 = tanh(b2 + the k-ordered sum of w2[k] × h1[k]), each unit of the first
+// layer spread over the lanes by a shuffle of its register: a store and a
+// reload of each unit would keep the processor waiting on the store.
+inline void SecondLayer(const PreparedPolicy& p, const FirstHidden& h1, float* h2) {
+  Lanes sum[H / 4];
+  for (int32_t v = 0; v < H / 4; ++v) sum[v] = _mm_setzero_ps();
+  for (int32_t q = 0; q < H / 4; ++q) {
+    AddTerms(sum, p.w2t[4 * q], Spread<0>(h1[q]));
+    AddTerms(sum, p.w2t[4 * q + 1], Spread<1>(h1[q]));
+    AddTerms(sum, p.w2t[4 * q + 2], Spread<2>(h1[q]));
+    AddTerms(sum, p.w2t[4 * q + 3], Spread<3>(h1[q]));
+  }
+  TanhLayer(sum, p.b2, h2);
 }
 
 // The four logits of each of N pairs: b3 + the unit-ordered sum of w3 × h2.
@@ -331,14 +348,18 @@ inline void ShiftedExps(float* x, int32_t from, int32_t to, float best) {
 #else
 // The same sums one unit at a time; the ready-made terms of `side` are the
 // very products computed here, so they are not needed.
-inline void EvaluateHidden(const PreparedPolicy& p, const float* x, const SideTerms*, const float*, float* h2) {
+using FirstHidden = float[H];
+
+inline void FirstLayer(const PreparedPolicy& p, const float* x, const SideTerms*, const float*, FirstHidden& h1) {
   alignas(32) float a1[H] = {};
   for (int32_t k = 0; k < F; ++k) {
     const float xk = x[k];
     for (int32_t r = 0; r < H; ++r) a1[r] += p.w1t[k][r] * xk;
   }
-  alignas(32) float h1[H];
   for (int32_t r = 0; r < H; ++r) h1[r] = PolicyTanh(a1[r] + p.b1[r]);
+}
+
+inline void SecondLayer(const PreparedPolicy& p, const FirstHidden& h1, float* h2) {
   alignas(32) float a2[H] = {};
   for (int32_t k = 0; k < H; ++k) {
     const float hk = h1[k];
@@ -424,8 +445,9 @@ void EvaluatePrepared(const PreparedPolicy& p, const float* features, const uint
       std::memcpy(seen, x, sizeof(float) * F);
       cache.known[pair] = 1;
       float* h2 = &cache.hidden[pair * H];
-      EvaluateHidden(p, seen, side, side ? &side->target[static_cast<std::size_t>(j) * TargetCount * H] : nullptr,
-                     h2);
+      alignas(16) FirstHidden h1;
+      FirstLayer(p, seen, side, side ? &side->target[static_cast<std::size_t>(j) * TargetCount * H] : nullptr, h1);
+      SecondLayer(p, h1, h2);
       hiddenIn[count] = h2;
       logitsOut[count] = &cache.logits[pair * K];
       if (++count == LogitGroup) {
@@ -467,6 +489,15 @@ void EvaluatePrepared(const PreparedPolicy& p, const float* features, const uint
   }
 }
 
+// A destination's forecast once its first q incoming fleets have landed,
+// for q = 0 .. all of them.
+struct ForecastStep {
+  int32_t owner = 0;
+  int32_t ships = 0;
+  int64_t prev = 0;  // the tick before the last of them landed
+  int64_t ownBefore = 0, otherBefore = 0;
+};
+
 // Reusable scratch of a move, kept by each thread for its next moves, so a
 // move allocates nothing once the largest map has been seen.
 struct PolicyScratch {
@@ -475,6 +506,9 @@ struct PolicyScratch {
   std::vector<int32_t> cursor;
   std::vector<int64_t> ownFlying;   // per planet
   std::vector<int64_t> otherFlying;
+  std::vector<float> targetFeatures;  // per planet, its features as a target
+  std::vector<int64_t> arrivals;      // arrival ticks in `order`
+  std::vector<ForecastStep> steps;    // per planet, the forecast after each of its fleets
   std::vector<float> logits;
   std::vector<float> probabilities;
   PolicyInputs inputs;
@@ -541,8 +575,50 @@ void BuildInputs(const Match& match, int32_t seat, PolicyInputs& in, PolicyScrat
                      [&](int32_t a, int32_t b) { return fleets[a].arrivalTick < fleets[b].arrivalTick; });
   }
 
-  const float tickFeature = static_cast<float>(now) / 4000.0f;
+  // The features of a planet as a target are the same from every source:
+  // made once, they spare most of the divisions of a pair.
+  constexpr int32_t TargetSide = 6;
+  s.targetFeatures.resize(static_cast<std::size_t>(n) * TargetSide);
+  for (int32_t j = 0; j < n; ++j) {
+    const Planet& dst = planets[j];
+    float* y = &s.targetFeatures[static_cast<std::size_t>(j) * TargetSide];
+    y[0] = dst.owner == seat ? 1.0f : 0.0f;
+    y[1] = dst.owner == 0 ? 1.0f : 0.0f;
+    y[2] = static_cast<float>(dst.ships) / 64.0f;
+    y[3] = static_cast<float>(dst.production) / 7.0f;
+    y[4] = static_cast<float>(s.ownFlying[j]) / 64.0f;
+    y[5] = static_cast<float>(s.otherFlying[j]) / 64.0f;
+  }
+
+  // The forecast of a target depends on the source only through how many of
+  // the target's fleets land first, so it is made once per target and fleet.
+  s.arrivals.resize(s.order.size());
+  for (std::size_t q = 0; q < s.order.size(); ++q) s.arrivals[q] = fleets[s.order[q]].arrivalTick;
+  s.steps.resize(s.order.size() + static_cast<std::size_t>(n));
   Planet forecast;
+  for (int32_t j = 0; j < n; ++j) {
+    const Planet& dst = planets[j];
+    forecast.owner = dst.owner;
+    forecast.ships = dst.ships;
+    forecast.production = dst.production;
+    int64_t prev = now;
+    int64_t ownBefore = 0, otherBefore = 0;
+    ForecastStep* step = &s.steps[static_cast<std::size_t>(s.start[j] + j)];
+    *step++ = ForecastStep{forecast.owner, forecast.ships, prev, ownBefore, otherBefore};
+    for (int32_t q = s.start[j]; q < s.start[j + 1]; ++q) {
+      const Fleet& f = fleets[s.order[q]];
+      if (forecast.owner != 0) {
+        forecast.ships += static_cast<int32_t>(
+            dst.production * std::max<int64_t>(0, (f.arrivalTick - 1) / TicksPerTurn - prev / TicksPerTurn));
+      }
+      ApplyArrival(forecast, f.owner, f.ships);
+      (f.owner == seat ? ownBefore : otherBefore) += f.ships;
+      prev = f.arrivalTick - 1;
+      *step++ = ForecastStep{forecast.owner, forecast.ships, prev, ownBefore, otherBefore};
+    }
+  }
+
+  const float tickFeature = static_cast<float>(now) / 4000.0f;
   for (int32_t i = 0; i < n; ++i) {
     const Planet& src = planets[i];
     const bool ownSource = src.owner == seat;
@@ -550,43 +626,40 @@ void BuildInputs(const Match& match, int32_t seat, PolicyInputs& in, PolicyScrat
     in.mask[static_cast<std::size_t>(i) * width] = 1;
     // A planet that is not the seat's, or has no ship to send, can only hold.
     if (ownedRowsOnly && (!ownSource || garrison < 1)) continue;
+    const float sourceSide[5] = {ownSource ? 1.0f : 0.0f, static_cast<float>(garrison) / 64.0f,
+                                 static_cast<float>(src.production) / 7.0f,
+                                 static_cast<float>(s.ownFlying[i]) / 64.0f,
+                                 static_cast<float>(s.otherFlying[i]) / 64.0f};
     for (int32_t j = 0; j < n; ++j) {
       const Planet& dst = planets[j];
       const int32_t t = in.travel[static_cast<std::size_t>(i) * n + j];
       const int64_t landing = now + t;
-      forecast.owner = dst.owner;
-      forecast.ships = dst.ships;
-      forecast.production = dst.production;
-      int64_t prev = now;
-      int64_t ownBefore = 0, otherBefore = 0;
-      for (int32_t q = s.start[j]; q < s.start[j + 1]; ++q) {
-        const Fleet& f = fleets[s.order[q]];
-        if (f.arrivalTick > landing) break;
-        if (forecast.owner != 0) {
-          forecast.ships += static_cast<int32_t>(
-              dst.production * std::max<int64_t>(0, (f.arrivalTick - 1) / TicksPerTurn - prev / TicksPerTurn));
-        }
-        ApplyArrival(forecast, f.owner, f.ships);
-        (f.owner == seat ? ownBefore : otherBefore) += f.ships;
-        prev = f.arrivalTick - 1;
-      }
+      // The fleets that land no later than a launch now would.
+      int32_t landed = s.start[j];
+      while (landed < s.start[j + 1] && s.arrivals[static_cast<std::size_t>(landed)] <= landing) ++landed;
+      const ForecastStep& step = s.steps[static_cast<std::size_t>(landed + j)];
+      const int64_t ownBefore = step.ownBefore, otherBefore = step.otherBefore;
+      forecast.owner = step.owner;
+      forecast.ships = step.ships;
       if (t != 0 && forecast.owner != 0) {
-        forecast.ships += static_cast<int32_t>(dst.production * ((landing - 1) / TicksPerTurn - prev / TicksPerTurn));
+        forecast.ships +=
+            static_cast<int32_t>(dst.production * ((landing - 1) / TicksPerTurn - step.prev / TicksPerTurn));
       }
 
       float* x = &in.features[(static_cast<std::size_t>(i) * n + j) * F];
-      x[0] = ownSource ? 1.0f : 0.0f;
-      x[1] = dst.owner == seat ? 1.0f : 0.0f;
-      x[2] = dst.owner == 0 ? 1.0f : 0.0f;
-      x[3] = static_cast<float>(garrison) / 64.0f;
-      x[4] = static_cast<float>(dst.ships) / 64.0f;
-      x[5] = static_cast<float>(src.production) / 7.0f;
-      x[6] = static_cast<float>(dst.production) / 7.0f;
+      const float* y = &s.targetFeatures[static_cast<std::size_t>(j) * TargetSide];
+      x[0] = sourceSide[0];
+      x[1] = y[0];
+      x[2] = y[1];
+      x[3] = sourceSide[1];
+      x[4] = y[2];
+      x[5] = sourceSide[2];
+      x[6] = y[3];
       x[7] = static_cast<float>(t) / 100.0f;
-      x[8] = static_cast<float>(s.ownFlying[i]) / 64.0f;
-      x[9] = static_cast<float>(s.otherFlying[i]) / 64.0f;
-      x[10] = static_cast<float>(s.ownFlying[j]) / 64.0f;
-      x[11] = static_cast<float>(s.otherFlying[j]) / 64.0f;
+      x[8] = sourceSide[3];
+      x[9] = sourceSide[4];
+      x[10] = y[4];
+      x[11] = y[5];
       x[12] = static_cast<float>(ownBefore) / 64.0f;
       x[13] = static_cast<float>(otherBefore) / 64.0f;
       x[14] = forecast.owner == seat ? 1.0f : 0.0f;
