@@ -77,6 +77,7 @@ struct PreparedPolicy {
   float b3[K];
   float wv[H];
   float bv;
+  bool finite[F];  // every first-layer weight of feature k is finite
 };
 
 void Prepare(const PolicyWeights& w, PreparedPolicy& p) {
@@ -90,6 +91,18 @@ void Prepare(const PolicyWeights& w, PreparedPolicy& p) {
   }
   for (int32_t k = 0; k < K; ++k) p.b3[k] = w.b3[k];
   p.bv = w.bv[0];
+  for (int32_t k = 0; k < F; ++k) {
+    p.finite[k] = true;
+    for (int32_t r = 0; r < H; ++r) p.finite[k] = p.finite[k] && (Bits(w.w1[r][k]) & 0x7f800000) != 0x7f800000;
+  }
+}
+
+// Whether the first-layer term of feature k can be left out of a sum: a zero
+// feature times a finite weight is a zero of either sign, and adding that to
+// a running sum that started at +0 changes no bit (such a sum is never -0,
+// as only -0 + -0 gives -0).
+inline bool TermVanishes(const PreparedPolicy& p, int32_t k, float x) {
+  return p.finite[k] && (Bits(x) & 0x7fffffff) == 0;
 }
 
 // The last layer of a pair is one chain of 32 dependent additions per
@@ -110,15 +123,21 @@ constexpr int32_t SourceCount = 5, TargetCount = 6;
 // being evaluated, for every target, and for the move's tick.
 struct SideTerms {
   alignas(16) float source[SourceCount][H];
+  alignas(16) float start[H];  // +0 plus the first source term: where every sum of the row starts
   alignas(16) float tick[H];
+  bool sourceVanishes[SourceCount];  // see TermVanishes; the same for the whole row
+  bool tickVanishes = false;
   std::vector<float> target;  // n × TargetCount × H
   bool targetsReady = false;
 
   void Fill(const PreparedPolicy& p, const float* features, int32_t n, int32_t i) {
     const float* x = features + static_cast<std::size_t>(i) * n * F;
     for (int32_t s = 0; s < SourceCount; ++s) {
-      for (int32_t r = 0; r < H; ++r) source[s][r] = p.w1t[SourceFeatures[s]][r] * x[SourceFeatures[s]];
+      const int32_t k = SourceFeatures[s];
+      for (int32_t r = 0; r < H; ++r) source[s][r] = p.w1t[k][r] * x[k];
+      sourceVanishes[s] = TermVanishes(p, k, x[k]);
     }
+    for (int32_t r = 0; r < H; ++r) start[r] = 0.0f + source[0][r];
     if (targetsReady) return;
     // Any row will do: the target features are the same in every row.
     target.resize(static_cast<std::size_t>(n) * TargetCount * H);
@@ -130,6 +149,7 @@ struct SideTerms {
       }
     }
     for (int32_t r = 0; r < H; ++r) tick[r] = p.w1t[TickFeature][r] * x[TickFeature];
+    tickVanishes = TermVanishes(p, TickFeature, x[TickFeature]);
     targetsReady = true;
   }
 };
@@ -271,26 +291,32 @@ inline void DenseFirstLayer(const PreparedPolicy& p, const float* x, FirstHidden
 // own are multiplied here, all added in feature order.
 inline void SplitFirstLayer(const PreparedPolicy& p, const SideTerms& side, const float* x, const float* target,
                             FirstHidden& sum) {
-  for (int32_t v = 0; v < H / 4; ++v) sum[v] = _mm_setzero_ps();
   auto ready = [&](const float* terms) {
     for (int32_t v = 0; v < H / 4; ++v) sum[v] = _mm_add_ps(sum[v], _mm_load_ps(terms + 4 * v));
   };
+  // Terms that vanish for the whole row (see TermVanishes) are left out; the
+  // test is the same for every pair of the row, so it costs next to nothing.
+  auto source = [&](int32_t s) {
+    if (!side.sourceVanishes[s]) ready(side.source[s]);
+  };
   auto pair = [&](int32_t k) { AddTerms(sum, p.w1t[k], _mm_set1_ps(x[k])); };
   // Features 0 .. 17 in order; see SourceFeatures and TargetFeatures.
-  ready(side.source[0]);
+  for (int32_t v = 0; v < H / 4; ++v) sum[v] = _mm_load_ps(side.start + 4 * v);
   ready(target);
   ready(target + H);
-  ready(side.source[1]);
+  source(1);
   ready(target + 2 * H);
-  ready(side.source[2]);
+  source(2);
   ready(target + 3 * H);
   pair(7);
-  ready(side.source[3]);
-  ready(side.source[4]);
+  source(3);
+  source(4);
   ready(target + 4 * H);
   ready(target + 5 * H);
-  for (int32_t k = 12; k <= 16; ++k) pair(k);
-  ready(side.tick);
+  for (int32_t k = 12; k <= 15; ++k) pair(k);
+  // Whether source and target are the same planet: zero but on one pair.
+  if (!TermVanishes(p, 16, x[16])) pair(16);
+  if (!side.tickVanishes) ready(side.tick);
   PolicyTanh(sum, p.b1);
 }
 
@@ -539,15 +565,20 @@ void BuildInputs(const Match& match, int32_t seat, PolicyInputs& in, PolicyScrat
     in.amounts.assign(static_cast<std::size_t>(n) * width, 0);
   }
 
+  // A planet that is not the seat's, or has no ship to send, can only hold.
+  auto rowUnused = [&](int32_t i) {
+    return ownedRowsOnly && (planets[i].owner != seat || planets[i].ships < 1);
+  };
   if (!travelKnown) {
-    // The way back takes as long: hypot ignores the signs of its arguments.
+    // Only the rows that are read, and the way back takes as long: hypot
+    // ignores the signs of its arguments.
     in.travel.resize(static_cast<std::size_t>(n) * n);
     for (int32_t i = 0; i < n; ++i) {
-      in.travel[static_cast<std::size_t>(i) * n + i] = TravelTicks(planets[i], planets[i]);
-      for (int32_t j = i + 1; j < n; ++j) {
-        const int32_t t = TravelTicks(planets[i], planets[j]);
-        in.travel[static_cast<std::size_t>(i) * n + j] = t;
-        in.travel[static_cast<std::size_t>(j) * n + i] = t;
+      if (rowUnused(i)) continue;
+      for (int32_t j = 0; j < n; ++j) {
+        const bool known = j < i && !rowUnused(j);
+        in.travel[static_cast<std::size_t>(i) * n + j] =
+            known ? in.travel[static_cast<std::size_t>(j) * n + i] : TravelTicks(planets[i], planets[j]);
       }
     }
   }
@@ -624,8 +655,7 @@ void BuildInputs(const Match& match, int32_t seat, PolicyInputs& in, PolicyScrat
     const bool ownSource = src.owner == seat;
     const int32_t garrison = src.ships;
     in.mask[static_cast<std::size_t>(i) * width] = 1;
-    // A planet that is not the seat's, or has no ship to send, can only hold.
-    if (ownedRowsOnly && (!ownSource || garrison < 1)) continue;
+    if (rowUnused(i)) continue;
     const float sourceSide[5] = {ownSource ? 1.0f : 0.0f, static_cast<float>(garrison) / 64.0f,
                                  static_cast<float>(src.production) / 7.0f,
                                  static_cast<float>(s.ownFlying[i]) / 64.0f,
