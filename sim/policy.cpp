@@ -371,6 +371,23 @@ inline void ShiftedExps(float* x, int32_t from, int32_t to, float best) {
   }
   for (; a < to; ++a) x[a] = PolicyExp(x[a] - best);
 }
+
+// row[a] = e[a] / sum × share where the action is valid, 0 elsewhere, for
+// every a in [from, to); the same division and product in every lane.
+inline void ShareOut(const float* e, const uint8_t* valid, int32_t from, int32_t to, float sum, float share,
+                     float* row) {
+  int32_t a = from;
+  const __m128i zero = _mm_setzero_si128();
+  for (; a + 4 <= to; a += 4) {
+    int32_t bytes;
+    std::memcpy(&bytes, valid + a, sizeof bytes);
+    const __m128i flags = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
+    const Lanes invalid = _mm_castsi128_ps(_mm_cmpeq_epi32(flags, zero));
+    const Lanes shares = _mm_mul_ps(_mm_div_ps(_mm_loadu_ps(e + a), _mm_set1_ps(sum)), _mm_set1_ps(share));
+    _mm_storeu_ps(row + a, _mm_andnot_ps(invalid, shares));
+  }
+  for (; a < to; ++a) row[a] = valid[a] ? e[a] / sum * share : 0.0f;
+}
 #else
 // The same sums one unit at a time; the ready-made terms of `side` are the
 // very products computed here, so they are not needed.
@@ -408,6 +425,11 @@ inline void EvaluateLogits(const PreparedPolicy& p, const float* const* h2, floa
 
 inline void ShiftedExps(float* x, int32_t from, int32_t to, float best) {
   for (int32_t a = from; a < to; ++a) x[a] = PolicyExp(x[a] - best);
+}
+
+inline void ShareOut(const float* e, const uint8_t* valid, int32_t from, int32_t to, float sum, float share,
+                     float* row) {
+  for (int32_t a = from; a < to; ++a) row[a] = valid[a] ? e[a] / sum * share : 0.0f;
 }
 #endif
 
@@ -509,9 +531,7 @@ void EvaluatePrepared(const PreparedPolicy& p, const float* features, const uint
       if (valid[a]) sum += logits[a];
     }
     const float sendShare = 1.0f / (1.0f + PolicyExp(v));
-    for (int32_t a = 1; a < width; ++a) {
-      if (valid[a]) row[a] = logits[a] / sum * sendShare;
-    }
+    ShareOut(logits.data(), valid, 1, width, sum, sendShare, row);
   }
 }
 
