@@ -453,6 +453,20 @@ struct PairCache {
   }
 };
 
+// Whether two pairs' features are the same bit for bit: a few word
+// comparisons, without the call a general comparison costs.
+inline bool SameFeatures(const float* a, const float* b) {
+  static_assert(sizeof(float) * F % sizeof(uint64_t) == 0);
+  uint64_t differ = 0;
+  for (std::size_t w = 0; w < sizeof(float) * F / sizeof(uint64_t); ++w) {
+    uint64_t u, v;
+    std::memcpy(&u, reinterpret_cast<const char*>(a) + w * sizeof u, sizeof u);
+    std::memcpy(&v, reinterpret_cast<const char*>(b) + w * sizeof v, sizeof v);
+    differ |= u ^ v;
+  }
+  return differ == 0;
+}
+
 // Whether any of `count` mask bytes is set; stops at the first that is.
 inline bool AnySet(const uint8_t* bytes, int32_t count) {
   int32_t a = 0;
@@ -489,7 +503,7 @@ void EvaluatePrepared(const PreparedPolicy& p, const float* features, const uint
       const std::size_t pair = static_cast<std::size_t>(i) * n + j;
       const float* x = features + pair * F;
       float* seen = &cache.features[pair * F];
-      if (cache.known[pair] && std::memcmp(seen, x, sizeof(float) * F) == 0) continue;
+      if (cache.known[pair] && SameFeatures(seen, x)) continue;
       std::memcpy(seen, x, sizeof(float) * F);
       cache.known[pair] = 1;
       float* h2 = &cache.hidden[pair * H];
