@@ -166,15 +166,16 @@ inline Lanes LaneBits(int32_t bits) { return _mm_castsi128_ps(_mm_set1_epi32(bit
 // before the next step of any: each vector alone is a chain of some thirty
 // dependent operations, too long for the processor to find the other
 // vectors' work behind it, so the code hands it that work side by side.
-// Emits no instruction: it only holds the compiler to the order written.
-// GCC expands each vector's chain of single-use steps in one piece where its
-// result is used, which would put the chains back one after another.
+// They must be inlined to keep their constants out of the loops.
 #if defined(__GNUC__)
 #define POLICY_INLINE inline __attribute__((always_inline))
 #else
 #define POLICY_INLINE inline
 #endif
 
+// Emits no instruction: it only holds the compiler to the order written.
+// GCC expands each vector's chain of single-use steps in one piece where its
+// result is used, which would put the chains back one after another.
 template <int32_t N>
 POLICY_INLINE void StepDone(Lanes (&x)[N]) {
 #if defined(__GNUC__)
@@ -254,7 +255,8 @@ POLICY_INLINE void PolicyTanh(Lanes (&x)[N], const float* bias) {
   // pattern comparison picks, NaN included (minps then gives the 9).
   for (int32_t v = 0; v < N; ++v) e[v] = _mm_min_ps(_mm_andnot_ps(sign, x[v]), _mm_set1_ps(9.0f));
   StepDone(e);
-  // −(a + a) is a × −2 exactly: doubling never rounds below |a| = 9.
+  // −(a + a) is a × −2 to the bit: doubling is exact at these magnitudes,
+  // subnormals included.
   for (int32_t v = 0; v < N; ++v) e[v] = _mm_mul_ps(e[v], _mm_set1_ps(-2.0f));
   StepDone(e);
   ExpCore(e);
