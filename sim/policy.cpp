@@ -77,6 +77,7 @@ struct PreparedPolicy {
   float b3[K];
   float wv[H];
   float bv;
+  bool finite[F];  // every first-layer weight of feature k is finite
 };
 
 void Prepare(const PolicyWeights& w, PreparedPolicy& p) {
@@ -90,12 +91,25 @@ void Prepare(const PolicyWeights& w, PreparedPolicy& p) {
   }
   for (int32_t k = 0; k < K; ++k) p.b3[k] = w.b3[k];
   p.bv = w.bv[0];
+  for (int32_t k = 0; k < F; ++k) {
+    p.finite[k] = true;
+    for (int32_t r = 0; r < H; ++r) p.finite[k] = p.finite[k] && (Bits(w.w1[r][k]) & 0x7f800000) != 0x7f800000;
+  }
 }
 
-// Pairs evaluated side by side: their sums are independent, so interleaving
-// them keeps the arithmetic units busy where one pair alone would wait on
-// the previous addition of its own sum. Each pair's sums keep their order.
-constexpr int32_t Block = 1;
+// Whether the first-layer term of feature k can be left out of a sum: a zero
+// feature times a finite weight is a zero of either sign, and adding that to
+// a running sum that started at +0 changes no bit (such a sum is never -0,
+// as only -0 + -0 gives -0).
+inline bool TermVanishes(const PreparedPolicy& p, int32_t k, float x) {
+  return p.finite[k] && (Bits(x) & 0x7fffffff) == 0;
+}
+
+// The last layer of a pair is one chain of 32 dependent additions per
+// logit; that of several pairs side by side keeps the adders busy where one
+// pair alone would wait on its own previous addition. Each pair's sums keep
+// their order.
+constexpr int32_t LogitGroup = 4;
 
 // In the features a move builds, some belong to the source alone, some to
 // the target alone (the same for every source) and one to the move alone;
@@ -109,15 +123,21 @@ constexpr int32_t SourceCount = 5, TargetCount = 6;
 // being evaluated, for every target, and for the move's tick.
 struct SideTerms {
   alignas(16) float source[SourceCount][H];
+  alignas(16) float start[H];  // +0 plus the first source term: where every sum of the row starts
   alignas(16) float tick[H];
+  bool sourceVanishes[SourceCount];  // see TermVanishes; the same for the whole row
+  bool tickVanishes = false;
   std::vector<float> target;  // n × TargetCount × H
   bool targetsReady = false;
 
   void Fill(const PreparedPolicy& p, const float* features, int32_t n, int32_t i) {
     const float* x = features + static_cast<std::size_t>(i) * n * F;
     for (int32_t s = 0; s < SourceCount; ++s) {
-      for (int32_t r = 0; r < H; ++r) source[s][r] = p.w1t[SourceFeatures[s]][r] * x[SourceFeatures[s]];
+      const int32_t k = SourceFeatures[s];
+      for (int32_t r = 0; r < H; ++r) source[s][r] = p.w1t[k][r] * x[k];
+      sourceVanishes[s] = TermVanishes(p, k, x[k]);
     }
+    for (int32_t r = 0; r < H; ++r) start[r] = 0.0f + source[0][r];
     if (targetsReady) return;
     // Any row will do: the target features are the same in every row.
     target.resize(static_cast<std::size_t>(n) * TargetCount * H);
@@ -129,6 +149,7 @@ struct SideTerms {
       }
     }
     for (int32_t r = 0; r < H; ++r) tick[r] = p.w1t[TickFeature][r] * x[TickFeature];
+    tickVanishes = TermVanishes(p, TickFeature, x[TickFeature]);
     targetsReady = true;
   }
 };
@@ -141,20 +162,76 @@ using Lanes = __m128;
 
 inline Lanes LaneBits(int32_t bits) { return _mm_castsi128_ps(_mm_set1_epi32(bits)); }
 
+// The exp and tanh below work on N vectors at once, one step of all N
+// before the next step of any: each vector alone is a chain of some thirty
+// dependent operations, too long for the processor to find the other
+// vectors' work behind it, so the code hands it that work side by side.
+// They must be inlined to keep their constants out of the loops.
+#if defined(__GNUC__)
+#define POLICY_INLINE inline __attribute__((always_inline))
+#else
+#define POLICY_INLINE inline
+#endif
+
+// Emits no instruction: it only holds the compiler to the order written.
+// GCC expands each vector's chain of single-use steps in one piece where its
+// result is used, which would put the chains back one after another.
+template <int32_t N>
+POLICY_INLINE void StepDone(Lanes (&x)[N]) {
+#if defined(__GNUC__)
+  for (int32_t v = 0; v < N; ++v) asm volatile("" : "+x"(x[v]));
+#endif
+}
+
+template <int32_t N>
+POLICY_INLINE void ExpCore(Lanes (&x)[N]) {
+  Lanes n[N], r[N], p[N];
+  __m128i scale[N];
+  // (t + 1.5 × 2^23) − 1.5 × 2^23 is t rounded to the nearest integer, ties
+  // to even, for |t| < 2^22 (here |t| < 126); so is the conversion to integer
+  // in the default rounding mode, which also gives the exponent for the scale.
+  __m128i whole[N];
+  for (int32_t v = 0; v < N; ++v) whole[v] = _mm_cvtps_epi32(_mm_mul_ps(x[v], _mm_set1_ps(1.44269504f)));
+  for (int32_t v = 0; v < N; ++v) n[v] = _mm_cvtepi32_ps(whole[v]);
+  StepDone(n);
+  for (int32_t v = 0; v < N; ++v) r[v] = _mm_sub_ps(x[v], _mm_mul_ps(n[v], _mm_set1_ps(0.693359375f)));
+  StepDone(r);
+  for (int32_t v = 0; v < N; ++v) r[v] = _mm_sub_ps(r[v], _mm_mul_ps(n[v], _mm_set1_ps(-2.12194440e-4f)));
+  StepDone(r);
+  for (int32_t v = 0; v < N; ++v) scale[v] = _mm_slli_epi32(_mm_add_epi32(whole[v], _mm_set1_epi32(127)), 23);
+  for (int32_t v = 0; v < N; ++v) p[v] = _mm_mul_ps(_mm_set1_ps(1.9875691500e-4f), r[v]);
+  StepDone(p);
+  for (int32_t v = 0; v < N; ++v) p[v] = _mm_add_ps(p[v], _mm_set1_ps(1.3981999507e-3f));
+  StepDone(p);
+  for (int32_t v = 0; v < N; ++v) p[v] = _mm_mul_ps(p[v], r[v]);
+  StepDone(p);
+  for (int32_t v = 0; v < N; ++v) p[v] = _mm_add_ps(p[v], _mm_set1_ps(8.3334519073e-3f));
+  StepDone(p);
+  for (int32_t v = 0; v < N; ++v) p[v] = _mm_mul_ps(p[v], r[v]);
+  StepDone(p);
+  for (int32_t v = 0; v < N; ++v) p[v] = _mm_add_ps(p[v], _mm_set1_ps(4.1665795894e-2f));
+  StepDone(p);
+  for (int32_t v = 0; v < N; ++v) p[v] = _mm_mul_ps(p[v], r[v]);
+  StepDone(p);
+  for (int32_t v = 0; v < N; ++v) p[v] = _mm_add_ps(p[v], _mm_set1_ps(1.6666665459e-1f));
+  StepDone(p);
+  for (int32_t v = 0; v < N; ++v) p[v] = _mm_mul_ps(p[v], r[v]);
+  StepDone(p);
+  for (int32_t v = 0; v < N; ++v) p[v] = _mm_add_ps(p[v], _mm_set1_ps(5.0000001201e-1f));
+  StepDone(p);
+  for (int32_t v = 0; v < N; ++v) p[v] = _mm_mul_ps(p[v], _mm_mul_ps(r[v], r[v]));
+  StepDone(p);
+  for (int32_t v = 0; v < N; ++v) p[v] = _mm_add_ps(p[v], r[v]);
+  StepDone(p);
+  for (int32_t v = 0; v < N; ++v) p[v] = _mm_add_ps(p[v], _mm_set1_ps(1.0f));
+  StepDone(p);
+  for (int32_t v = 0; v < N; ++v) x[v] = _mm_mul_ps(p[v], _mm_castsi128_ps(scale[v]));
+}
+
 inline Lanes ExpCore(Lanes x) {
-  const Lanes t = _mm_mul_ps(x, _mm_set1_ps(1.44269504f));
-  const Lanes n = _mm_sub_ps(_mm_add_ps(t, _mm_set1_ps(12582912.0f)), _mm_set1_ps(12582912.0f));
-  Lanes r = _mm_sub_ps(x, _mm_mul_ps(n, _mm_set1_ps(0.693359375f)));
-  r = _mm_sub_ps(r, _mm_mul_ps(n, _mm_set1_ps(-2.12194440e-4f)));
-  Lanes p = _mm_set1_ps(1.9875691500e-4f);
-  p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(1.3981999507e-3f));
-  p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(8.3334519073e-3f));
-  p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(4.1665795894e-2f));
-  p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(1.6666665459e-1f));
-  p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(5.0000001201e-1f));
-  const Lanes y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(p, _mm_mul_ps(r, r)), r), _mm_set1_ps(1.0f));
-  const __m128i scale = _mm_slli_epi32(_mm_add_epi32(_mm_cvttps_epi32(n), _mm_set1_epi32(127)), 23);
-  return _mm_mul_ps(y, _mm_castsi128_ps(scale));
+  Lanes one[1] = {x};
+  ExpCore(one);
+  return one[0];
 }
 
 // Each lane's magnitude limited to `limit`'s, compared as bit patterns.
@@ -167,81 +244,124 @@ inline Lanes LimitMagnitude(Lanes x, float limit) {
   return _mm_castsi128_ps(_mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(INT32_MIN)), limited));
 }
 
-inline Lanes PolicyTanh(Lanes x) {
+// x = tanh(x + bias), N vectors side by side.
+template <int32_t N>
+POLICY_INLINE void PolicyTanh(Lanes (&x)[N], const float* bias) {
   const Lanes sign = LaneBits(INT32_MIN);
+  const Lanes one = _mm_set1_ps(1.0f);
+  Lanes e[N];
+  for (int32_t v = 0; v < N; ++v) x[v] = _mm_add_ps(x[v], _mm_load_ps(bias + 4 * v));
   // On magnitudes (never negative) the float minimum picks what the bit
   // pattern comparison picks, NaN included (minps then gives the 9).
-  const Lanes a = _mm_min_ps(_mm_andnot_ps(sign, x), _mm_set1_ps(9.0f));
-  const Lanes e = ExpCore(_mm_xor_ps(_mm_add_ps(a, a), sign));
-  const Lanes one = _mm_set1_ps(1.0f);
-  const Lanes t = _mm_div_ps(_mm_sub_ps(one, e), _mm_add_ps(one, e));
-  return _mm_or_ps(t, _mm_and_ps(x, sign));
+  for (int32_t v = 0; v < N; ++v) e[v] = _mm_min_ps(_mm_andnot_ps(sign, x[v]), _mm_set1_ps(9.0f));
+  StepDone(e);
+  // −(a + a) is a × −2 to the bit: doubling is exact at these magnitudes,
+  // subnormals included.
+  for (int32_t v = 0; v < N; ++v) e[v] = _mm_mul_ps(e[v], _mm_set1_ps(-2.0f));
+  StepDone(e);
+  ExpCore(e);
+  Lanes t[N];
+  for (int32_t v = 0; v < N; ++v) t[v] = _mm_div_ps(_mm_sub_ps(one, e[v]), _mm_add_ps(one, e[v]));
+  StepDone(t);
+  for (int32_t v = 0; v < N; ++v) x[v] = _mm_or_ps(t[v], _mm_and_ps(x[v], sign));
 }
 
 // out[r] = tanh(sum[r] + bias[r]) over the 32 units.
-inline void TanhLayer(const Lanes (&sum)[H / 4], const float* bias, float* out) {
-  for (int32_t v = 0; v < H / 4; ++v) {
-    _mm_store_ps(&out[4 * v], PolicyTanh(_mm_add_ps(sum[v], _mm_load_ps(&bias[4 * v]))));
-  }
+inline void TanhLayer(Lanes (&sum)[H / 4], const float* bias, float* out) {
+  PolicyTanh(sum, bias);
+  for (int32_t v = 0; v < H / 4; ++v) _mm_store_ps(&out[4 * v], sum[v]);
 }
 
-// out = tanh(bias + the k-ordered sum of w[k] × x[k]); all 32 running sums
-// stay in registers while the weights stream past.
-template <int32_t In>
-inline void DenseTanh(const float (&w)[In][H], const float* bias, const float* x, float* out) {
-  Lanes sum[H / 4];
-  for (int32_t v = 0; v < H / 4; ++v) sum[v] = _mm_setzero_ps();
-  for (int32_t k = 0; k < In; ++k) {
-    const Lanes u = _mm_set1_ps(x[k]);
-    for (int32_t v = 0; v < H / 4; ++v) sum[v] = _mm_add_ps(sum[v], _mm_mul_ps(_mm_load_ps(&w[k][4 * v]), u));
-  }
-  TanhLayer(sum, bias, out);
+// sum += w[k] × u over the 32 units; all 32 running sums stay in registers
+// while the weights stream past.
+inline void AddTerms(Lanes (&sum)[H / 4], const float* wk, Lanes u) {
+  for (int32_t v = 0; v < H / 4; ++v) sum[v] = _mm_add_ps(sum[v], _mm_mul_ps(_mm_load_ps(wk + 4 * v), u));
 }
 
-// The first layer of DenseTanh for features a move built: the terms of the
-// features that belong to one planet alone come ready made (the very same
-// products), the pair's own are multiplied here, all added in feature order.
+// The first hidden layer, kept in registers for the second.
+using FirstHidden = Lanes[H / 4];
+
+// tanh(b1 + the k-ordered sum of w1[k] × x[k]).
+inline void DenseFirstLayer(const PreparedPolicy& p, const float* x, FirstHidden& h1) {
+  for (int32_t v = 0; v < H / 4; ++v) h1[v] = _mm_setzero_ps();
+  for (int32_t k = 0; k < F; ++k) AddTerms(h1, p.w1t[k], _mm_set1_ps(x[k]));
+  PolicyTanh(h1, p.b1);
+}
+
+// The same for features a move built: the terms of the features that belong
+// to one planet alone come ready made (the very same products), the pair's
+// own are multiplied here, all added in feature order.
 inline void SplitFirstLayer(const PreparedPolicy& p, const SideTerms& side, const float* x, const float* target,
-                            float* out) {
-  Lanes sum[H / 4];
-  for (int32_t v = 0; v < H / 4; ++v) sum[v] = _mm_setzero_ps();
+                            FirstHidden& sum) {
   auto ready = [&](const float* terms) {
     for (int32_t v = 0; v < H / 4; ++v) sum[v] = _mm_add_ps(sum[v], _mm_load_ps(terms + 4 * v));
   };
-  auto pair = [&](int32_t k) {
-    const Lanes u = _mm_set1_ps(x[k]);
-    for (int32_t v = 0; v < H / 4; ++v) sum[v] = _mm_add_ps(sum[v], _mm_mul_ps(_mm_load_ps(&p.w1t[k][4 * v]), u));
+  // Terms that vanish for the whole row (see TermVanishes) are left out; the
+  // test is the same for every pair of the row, so it costs next to nothing.
+  auto source = [&](int32_t s) {
+    if (!side.sourceVanishes[s]) ready(side.source[s]);
   };
+  auto pair = [&](int32_t k) { AddTerms(sum, p.w1t[k], _mm_set1_ps(x[k])); };
   // Features 0 .. 17 in order; see SourceFeatures and TargetFeatures.
-  ready(side.source[0]);
+  for (int32_t v = 0; v < H / 4; ++v) sum[v] = _mm_load_ps(side.start + 4 * v);
   ready(target);
   ready(target + H);
-  ready(side.source[1]);
+  source(1);
   ready(target + 2 * H);
-  ready(side.source[2]);
+  source(2);
   ready(target + 3 * H);
   pair(7);
-  ready(side.source[3]);
-  ready(side.source[4]);
+  source(3);
+  source(4);
   ready(target + 4 * H);
   ready(target + 5 * H);
-  for (int32_t k = 12; k <= 16; ++k) pair(k);
-  ready(side.tick);
-  TanhLayer(sum, p.b1, out);
+  for (int32_t k = 12; k <= 15; ++k) pair(k);
+  // Whether source and target are the same planet: zero but on one pair.
+  if (!TermVanishes(p, 16, x[16])) pair(16);
+  if (!side.tickVanishes) ready(side.tick);
+  PolicyTanh(sum, p.b1);
 }
 
-inline void EvaluateBlock(const PreparedPolicy& p, const float* const* x, const SideTerms* side,
-                          const float* const* target, float* const* h2, float* const* logits) {
-  alignas(16) float h1[H];
+inline void FirstLayer(const PreparedPolicy& p, const float* x, const SideTerms* side, const float* target,
+                       FirstHidden& h1) {
   if (side) {
-    SplitFirstLayer(p, *side, x[0], target[0], h1);
+    SplitFirstLayer(p, *side, x, target, h1);
   } else {
-    DenseTanh<F>(p.w1t, p.b1, x[0], h1);
+    DenseFirstLayer(p, x, h1);
   }
-  DenseTanh<H>(p.w2t, p.b2, h1, h2[0]);
-  Lanes a3 = _mm_setzero_ps();
-  for (int32_t m = 0; m < H; ++m) a3 = _mm_add_ps(a3, _mm_mul_ps(_mm_loadu_ps(p.w3t[m]), _mm_set1_ps(h2[0][m])));
-  _mm_storeu_ps(logits[0], _mm_add_ps(a3, _mm_loadu_ps(p.b3)));
+}
+
+// Lane L of v in every lane: the very bits a load of that unit would give.
+template <int32_t L>
+inline Lanes Spread(Lanes v) {
+  return _mm_shuffle_ps(v, v, L * 0x55);
+}
+
+// h2 = tanh(b2 + the k-ordered sum of w2[k] × h1[k]), each unit of the first
+// layer spread over the lanes by a shuffle of its register: a store and a
+// reload of each unit would keep the processor waiting on the store.
+inline void SecondLayer(const PreparedPolicy& p, const FirstHidden& h1, float* h2) {
+  Lanes sum[H / 4];
+  for (int32_t v = 0; v < H / 4; ++v) sum[v] = _mm_setzero_ps();
+  for (int32_t q = 0; q < H / 4; ++q) {
+    AddTerms(sum, p.w2t[4 * q], Spread<0>(h1[q]));
+    AddTerms(sum, p.w2t[4 * q + 1], Spread<1>(h1[q]));
+    AddTerms(sum, p.w2t[4 * q + 2], Spread<2>(h1[q]));
+    AddTerms(sum, p.w2t[4 * q + 3], Spread<3>(h1[q]));
+  }
+  TanhLayer(sum, p.b2, h2);
+}
+
+// The four logits of each of N pairs: b3 + the unit-ordered sum of w3 × h2.
+template <int32_t N>
+inline void EvaluateLogits(const PreparedPolicy& p, const float* const* h2, float* const* logits) {
+  Lanes a3[N];
+  for (int32_t b = 0; b < N; ++b) a3[b] = _mm_setzero_ps();
+  for (int32_t m = 0; m < H; ++m) {
+    const Lanes w = _mm_load_ps(p.w3t[m]);
+    for (int32_t b = 0; b < N; ++b) a3[b] = _mm_add_ps(a3[b], _mm_mul_ps(w, _mm_set1_ps(h2[b][m])));
+  }
+  for (int32_t b = 0; b < N; ++b) _mm_storeu_ps(logits[b], _mm_add_ps(a3[b], _mm_loadu_ps(p.b3)));
 }
 
 // e^(x[a] - best) for every a in [from, to); entries past the end are not read.
@@ -253,25 +373,49 @@ inline void ShiftedExps(float* x, int32_t from, int32_t to, float best) {
   }
   for (; a < to; ++a) x[a] = PolicyExp(x[a] - best);
 }
+
+// row[a] = e[a] / sum × share where the action is valid, 0 elsewhere, for
+// every a in [from, to); the same division and product in every lane.
+inline void ShareOut(const float* e, const uint8_t* valid, int32_t from, int32_t to, float sum, float share,
+                     float* row) {
+  int32_t a = from;
+  const __m128i zero = _mm_setzero_si128();
+  for (; a + 4 <= to; a += 4) {
+    int32_t bytes;
+    std::memcpy(&bytes, valid + a, sizeof bytes);
+    const __m128i flags = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
+    const Lanes invalid = _mm_castsi128_ps(_mm_cmpeq_epi32(flags, zero));
+    const Lanes shares = _mm_mul_ps(_mm_div_ps(_mm_loadu_ps(e + a), _mm_set1_ps(sum)), _mm_set1_ps(share));
+    _mm_storeu_ps(row + a, _mm_andnot_ps(invalid, shares));
+  }
+  for (; a < to; ++a) row[a] = valid[a] ? e[a] / sum * share : 0.0f;
+}
 #else
 // The same sums one unit at a time; the ready-made terms of `side` are the
 // very products computed here, so they are not needed.
-inline void EvaluateBlock(const PreparedPolicy& p, const float* const* x, const SideTerms*, const float* const*,
-                          float* const* h2, float* const* logits) {
-  for (int32_t b = 0; b < Block; ++b) {
-    alignas(32) float a1[H] = {};
-    for (int32_t k = 0; k < F; ++k) {
-      const float xk = x[b][k];
-      for (int32_t r = 0; r < H; ++r) a1[r] += p.w1t[k][r] * xk;
-    }
-    alignas(32) float h1[H];
-    for (int32_t r = 0; r < H; ++r) h1[r] = PolicyTanh(a1[r] + p.b1[r]);
-    alignas(32) float a2[H] = {};
-    for (int32_t k = 0; k < H; ++k) {
-      const float hk = h1[k];
-      for (int32_t r = 0; r < H; ++r) a2[r] += p.w2t[k][r] * hk;
-    }
-    for (int32_t r = 0; r < H; ++r) h2[b][r] = PolicyTanh(a2[r] + p.b2[r]);
+using FirstHidden = float[H];
+
+inline void FirstLayer(const PreparedPolicy& p, const float* x, const SideTerms*, const float*, FirstHidden& h1) {
+  alignas(32) float a1[H] = {};
+  for (int32_t k = 0; k < F; ++k) {
+    const float xk = x[k];
+    for (int32_t r = 0; r < H; ++r) a1[r] += p.w1t[k][r] * xk;
+  }
+  for (int32_t r = 0; r < H; ++r) h1[r] = PolicyTanh(a1[r] + p.b1[r]);
+}
+
+inline void SecondLayer(const PreparedPolicy& p, const FirstHidden& h1, float* h2) {
+  alignas(32) float a2[H] = {};
+  for (int32_t k = 0; k < H; ++k) {
+    const float hk = h1[k];
+    for (int32_t r = 0; r < H; ++r) a2[r] += p.w2t[k][r] * hk;
+  }
+  for (int32_t r = 0; r < H; ++r) h2[r] = PolicyTanh(a2[r] + p.b2[r]);
+}
+
+template <int32_t N>
+inline void EvaluateLogits(const PreparedPolicy& p, const float* const* h2, float* const* logits) {
+  for (int32_t b = 0; b < N; ++b) {
     float a3[K] = {};
     for (int32_t m = 0; m < H; ++m) {
       const float hm = h2[b][m];
@@ -283,6 +427,11 @@ inline void EvaluateBlock(const PreparedPolicy& p, const float* const* x, const 
 
 inline void ShiftedExps(float* x, int32_t from, int32_t to, float best) {
   for (int32_t a = from; a < to; ++a) x[a] = PolicyExp(x[a] - best);
+}
+
+inline void ShareOut(const float* e, const uint8_t* valid, int32_t from, int32_t to, float sum, float share,
+                     float* row) {
+  for (int32_t a = from; a < to; ++a) row[a] = valid[a] ? e[a] / sum * share : 0.0f;
 }
 #endif
 
@@ -306,27 +455,48 @@ struct PairCache {
   }
 };
 
+// Whether two pairs' features are the same bit for bit: a few word
+// comparisons, without the call a general comparison costs.
+inline bool SameFeatures(const float* a, const float* b) {
+  static_assert(sizeof(float) * F % sizeof(uint64_t) == 0);
+  uint64_t differ = 0;
+  for (std::size_t w = 0; w < sizeof(float) * F / sizeof(uint64_t); ++w) {
+    uint64_t u, v;
+    std::memcpy(&u, reinterpret_cast<const char*>(a) + w * sizeof u, sizeof u);
+    std::memcpy(&v, reinterpret_cast<const char*>(b) + w * sizeof v, sizeof v);
+    differ |= u ^ v;
+  }
+  return differ == 0;
+}
+
+// Whether any of `count` mask bytes is set; stops at the first that is.
+inline bool AnySet(const uint8_t* bytes, int32_t count) {
+  int32_t a = 0;
+  for (; a + 8 <= count; a += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + a, sizeof word);
+    if (word != 0) return true;
+  }
+  for (; a < count; ++a) {
+    if (bytes[a] != 0) return true;
+  }
+  return false;
+}
+
 // `side`: the features were built by a move, so their one-planet terms may
 // be made once (see SideTerms); without it every term is a product here.
 void EvaluatePrepared(const PreparedPolicy& p, const float* features, const uint8_t* mask, int32_t n,
                       float* probabilities, PairCache& cache, std::vector<float>& logits, SideTerms* side) {
   const int32_t width = 4 * n + 1;
   logits.resize(static_cast<std::size_t>(width));
-  const float* pending[Block];
-  float* hiddenOut[Block];
-  float* logitsOut[Block];
-  const float* targetTerms[Block] = {};
-  alignas(32) static constexpr float Unused[F] = {};
-  alignas(32) float spareHidden[Block][H];
-  float spareLogits[Block][K];
+  const float* hiddenIn[LogitGroup];
+  float* logitsOut[LogitGroup];
   for (int32_t i = 0; i < n; ++i) {
     float* row = probabilities + static_cast<std::size_t>(i) * width;
     const uint8_t* valid = mask + static_cast<std::size_t>(i) * width;
     std::fill(row, row + width, 0.0f);
     row[0] = 1.0f;
-    bool any = false;
-    for (int32_t a = 1; a < width; ++a) any = any || valid[a] != 0;
-    if (!any) continue;
+    if (!AnySet(valid + 1, width - 1)) continue;
     if (side) side->Fill(p, features, n, i);
 
     // Run the network on the pairs it has not seen as they are now.
@@ -335,27 +505,21 @@ void EvaluatePrepared(const PreparedPolicy& p, const float* features, const uint
       const std::size_t pair = static_cast<std::size_t>(i) * n + j;
       const float* x = features + pair * F;
       float* seen = &cache.features[pair * F];
-      if (cache.known[pair] && std::memcmp(seen, x, sizeof(float) * F) == 0) continue;
+      if (cache.known[pair] && SameFeatures(seen, x)) continue;
       std::memcpy(seen, x, sizeof(float) * F);
       cache.known[pair] = 1;
-      pending[count] = seen;
-      hiddenOut[count] = &cache.hidden[pair * H];
+      float* h2 = &cache.hidden[pair * H];
+      alignas(16) FirstHidden h1;
+      FirstLayer(p, seen, side, side ? &side->target[static_cast<std::size_t>(j) * TargetCount * H] : nullptr, h1);
+      SecondLayer(p, h1, h2);
+      hiddenIn[count] = h2;
       logitsOut[count] = &cache.logits[pair * K];
-      if (side) targetTerms[count] = &side->target[static_cast<std::size_t>(j) * TargetCount * H];
-      if (++count == Block) {
-        EvaluateBlock(p, pending, side, targetTerms, hiddenOut, logitsOut);
+      if (++count == LogitGroup) {
+        EvaluateLogits<LogitGroup>(p, hiddenIn, logitsOut);
         count = 0;
       }
     }
-    if (count > 0) {
-      for (int32_t b = count; b < Block; ++b) {
-        pending[b] = Unused;
-        hiddenOut[b] = spareHidden[b];
-        logitsOut[b] = spareLogits[b];
-        targetTerms[b] = targetTerms[0];
-      }
-      EvaluateBlock(p, pending, side, targetTerms, hiddenOut, logitsOut);
-    }
+    for (int32_t b = 0; b < count; ++b) EvaluateLogits<1>(p, &hiddenIn[b], &logitsOut[b]);
 
     // Every target feeds the pool, valid or not, in target order.
     alignas(32) float pool[H] = {};
@@ -383,11 +547,18 @@ void EvaluatePrepared(const PreparedPolicy& p, const float* features, const uint
       if (valid[a]) sum += logits[a];
     }
     const float sendShare = 1.0f / (1.0f + PolicyExp(v));
-    for (int32_t a = 1; a < width; ++a) {
-      if (valid[a]) row[a] = logits[a] / sum * sendShare;
-    }
+    ShareOut(logits.data(), valid, 1, width, sum, sendShare, row);
   }
 }
+
+// A destination's forecast once its first q incoming fleets have landed,
+// for q = 0 .. all of them.
+struct ForecastStep {
+  int32_t owner = 0;
+  int32_t ships = 0;
+  int64_t prev = 0;  // the tick before the last of them landed
+  int64_t ownBefore = 0, otherBefore = 0;
+};
 
 // Reusable scratch of a move, kept by each thread for its next moves, so a
 // move allocates nothing once the largest map has been seen.
@@ -397,6 +568,9 @@ struct PolicyScratch {
   std::vector<int32_t> cursor;
   std::vector<int64_t> ownFlying;   // per planet
   std::vector<int64_t> otherFlying;
+  std::vector<float> targetFeatures;  // per planet, its features as a target
+  std::vector<int64_t> arrivals;      // arrival ticks in `order`
+  std::vector<ForecastStep> steps;    // per planet, the forecast after each of its fleets
   std::vector<float> logits;
   std::vector<float> probabilities;
   PolicyInputs inputs;
@@ -427,15 +601,20 @@ void BuildInputs(const Match& match, int32_t seat, PolicyInputs& in, PolicyScrat
     in.amounts.assign(static_cast<std::size_t>(n) * width, 0);
   }
 
+  // A planet that is not the seat's, or has no ship to send, can only hold.
+  auto rowUnused = [&](int32_t i) {
+    return ownedRowsOnly && (planets[i].owner != seat || planets[i].ships < 1);
+  };
   if (!travelKnown) {
-    // The way back takes as long: hypot ignores the signs of its arguments.
+    // Only the rows that are read, and the way back takes as long: hypot
+    // ignores the signs of its arguments.
     in.travel.resize(static_cast<std::size_t>(n) * n);
     for (int32_t i = 0; i < n; ++i) {
-      in.travel[static_cast<std::size_t>(i) * n + i] = TravelTicks(planets[i], planets[i]);
-      for (int32_t j = i + 1; j < n; ++j) {
-        const int32_t t = TravelTicks(planets[i], planets[j]);
-        in.travel[static_cast<std::size_t>(i) * n + j] = t;
-        in.travel[static_cast<std::size_t>(j) * n + i] = t;
+      if (rowUnused(i)) continue;
+      for (int32_t j = 0; j < n; ++j) {
+        const bool known = j < i && !rowUnused(j);
+        in.travel[static_cast<std::size_t>(i) * n + j] =
+            known ? in.travel[static_cast<std::size_t>(j) * n + i] : TravelTicks(planets[i], planets[j]);
       }
     }
   }
@@ -463,52 +642,90 @@ void BuildInputs(const Match& match, int32_t seat, PolicyInputs& in, PolicyScrat
                      [&](int32_t a, int32_t b) { return fleets[a].arrivalTick < fleets[b].arrivalTick; });
   }
 
-  const float tickFeature = static_cast<float>(now) / 4000.0f;
+  // The features of a planet as a target are the same from every source:
+  // made once, they spare most of the divisions of a pair.
+  constexpr int32_t TargetSide = 6;
+  s.targetFeatures.resize(static_cast<std::size_t>(n) * TargetSide);
+  for (int32_t j = 0; j < n; ++j) {
+    const Planet& dst = planets[j];
+    float* y = &s.targetFeatures[static_cast<std::size_t>(j) * TargetSide];
+    y[0] = dst.owner == seat ? 1.0f : 0.0f;
+    y[1] = dst.owner == 0 ? 1.0f : 0.0f;
+    y[2] = static_cast<float>(dst.ships) / 64.0f;
+    y[3] = static_cast<float>(dst.production) / 7.0f;
+    y[4] = static_cast<float>(s.ownFlying[j]) / 64.0f;
+    y[5] = static_cast<float>(s.otherFlying[j]) / 64.0f;
+  }
+
+  // The forecast of a target depends on the source only through how many of
+  // the target's fleets land first, so it is made once per target and fleet.
+  s.arrivals.resize(s.order.size());
+  for (std::size_t q = 0; q < s.order.size(); ++q) s.arrivals[q] = fleets[s.order[q]].arrivalTick;
+  s.steps.resize(s.order.size() + static_cast<std::size_t>(n));
   Planet forecast;
+  for (int32_t j = 0; j < n; ++j) {
+    const Planet& dst = planets[j];
+    forecast.owner = dst.owner;
+    forecast.ships = dst.ships;
+    forecast.production = dst.production;
+    int64_t prev = now;
+    int64_t ownBefore = 0, otherBefore = 0;
+    ForecastStep* step = &s.steps[static_cast<std::size_t>(s.start[j] + j)];
+    *step++ = ForecastStep{forecast.owner, forecast.ships, prev, ownBefore, otherBefore};
+    for (int32_t q = s.start[j]; q < s.start[j + 1]; ++q) {
+      const Fleet& f = fleets[s.order[q]];
+      if (forecast.owner != 0) {
+        forecast.ships += static_cast<int32_t>(
+            dst.production * std::max<int64_t>(0, (f.arrivalTick - 1) / TicksPerTurn - prev / TicksPerTurn));
+      }
+      ApplyArrival(forecast, f.owner, f.ships);
+      (f.owner == seat ? ownBefore : otherBefore) += f.ships;
+      prev = f.arrivalTick - 1;
+      *step++ = ForecastStep{forecast.owner, forecast.ships, prev, ownBefore, otherBefore};
+    }
+  }
+
+  const float tickFeature = static_cast<float>(now) / 4000.0f;
   for (int32_t i = 0; i < n; ++i) {
     const Planet& src = planets[i];
     const bool ownSource = src.owner == seat;
     const int32_t garrison = src.ships;
     in.mask[static_cast<std::size_t>(i) * width] = 1;
-    // A planet that is not the seat's, or has no ship to send, can only hold.
-    if (ownedRowsOnly && (!ownSource || garrison < 1)) continue;
+    if (rowUnused(i)) continue;
+    const float sourceSide[5] = {ownSource ? 1.0f : 0.0f, static_cast<float>(garrison) / 64.0f,
+                                 static_cast<float>(src.production) / 7.0f,
+                                 static_cast<float>(s.ownFlying[i]) / 64.0f,
+                                 static_cast<float>(s.otherFlying[i]) / 64.0f};
     for (int32_t j = 0; j < n; ++j) {
       const Planet& dst = planets[j];
       const int32_t t = in.travel[static_cast<std::size_t>(i) * n + j];
       const int64_t landing = now + t;
-      forecast.owner = dst.owner;
-      forecast.ships = dst.ships;
-      forecast.production = dst.production;
-      int64_t prev = now;
-      int64_t ownBefore = 0, otherBefore = 0;
-      for (int32_t q = s.start[j]; q < s.start[j + 1]; ++q) {
-        const Fleet& f = fleets[s.order[q]];
-        if (f.arrivalTick > landing) break;
-        if (forecast.owner != 0) {
-          forecast.ships += static_cast<int32_t>(
-              dst.production * std::max<int64_t>(0, (f.arrivalTick - 1) / TicksPerTurn - prev / TicksPerTurn));
-        }
-        ApplyArrival(forecast, f.owner, f.ships);
-        (f.owner == seat ? ownBefore : otherBefore) += f.ships;
-        prev = f.arrivalTick - 1;
-      }
+      // The fleets that land no later than a launch now would.
+      int32_t landed = s.start[j];
+      while (landed < s.start[j + 1] && s.arrivals[static_cast<std::size_t>(landed)] <= landing) ++landed;
+      const ForecastStep& step = s.steps[static_cast<std::size_t>(landed + j)];
+      const int64_t ownBefore = step.ownBefore, otherBefore = step.otherBefore;
+      forecast.owner = step.owner;
+      forecast.ships = step.ships;
       if (t != 0 && forecast.owner != 0) {
-        forecast.ships += static_cast<int32_t>(dst.production * ((landing - 1) / TicksPerTurn - prev / TicksPerTurn));
+        forecast.ships +=
+            static_cast<int32_t>(dst.production * ((landing - 1) / TicksPerTurn - step.prev / TicksPerTurn));
       }
 
       float* x = &in.features[(static_cast<std::size_t>(i) * n + j) * F];
-      x[0] = ownSource ? 1.0f : 0.0f;
-      x[1] = dst.owner == seat ? 1.0f : 0.0f;
-      x[2] = dst.owner == 0 ? 1.0f : 0.0f;
-      x[3] = static_cast<float>(garrison) / 64.0f;
-      x[4] = static_cast<float>(dst.ships) / 64.0f;
-      x[5] = static_cast<float>(src.production) / 7.0f;
-      x[6] = static_cast<float>(dst.production) / 7.0f;
+      const float* y = &s.targetFeatures[static_cast<std::size_t>(j) * TargetSide];
+      x[0] = sourceSide[0];
+      x[1] = y[0];
+      x[2] = y[1];
+      x[3] = sourceSide[1];
+      x[4] = y[2];
+      x[5] = sourceSide[2];
+      x[6] = y[3];
       x[7] = static_cast<float>(t) / 100.0f;
-      x[8] = static_cast<float>(s.ownFlying[i]) / 64.0f;
-      x[9] = static_cast<float>(s.otherFlying[i]) / 64.0f;
-      x[10] = static_cast<float>(s.ownFlying[j]) / 64.0f;
-      x[11] = static_cast<float>(s.otherFlying[j]) / 64.0f;
+      x[8] = sourceSide[3];
+      x[9] = sourceSide[4];
+      x[10] = y[4];
+      x[11] = y[5];
       x[12] = static_cast<float>(ownBefore) / 64.0f;
       x[13] = static_cast<float>(otherBefore) / 64.0f;
       x[14] = forecast.owner == seat ? 1.0f : 0.0f;

@@ -373,13 +373,24 @@ struct NamedWeights {
   PolicyWeights weights;
 };
 
-// The shipped weights, weights of about the same size, and weights large
-// enough that tanh saturates and exp meets its clamp.
+// The shipped weights with one first-layer weight infinite: wherever its
+// feature is zero the product is NaN, so no zero term may be left out.
+PolicyWeights InfiniteWeight(int32_t feature) {
+  PolicyWeights w = BuiltInPolicyWeights();
+  w.w1[5][feature] = std::numeric_limits<float>::infinity();
+  return w;
+}
+
+// The shipped weights, weights of about the same size, weights large enough
+// that tanh saturates and exp meets its clamp, and weights that are not all
+// finite.
 const std::vector<NamedWeights>& WeightSets() {
   static const std::vector<NamedWeights> sets = {
       {"shipped", BuiltInPolicyWeights()},
       {"random", RandomWeights(1, 0.6f)},
       {"strong", RandomWeights(2, 12.0f)},
+      {"infinite same-planet weight", InfiniteWeight(16)},
+      {"infinite tick weight", InfiniteWeight(17)},
   };
   return sets;
 }
