@@ -35,7 +35,7 @@ RoomAnswer LiveAnswer() {
   answer.hasAck = true;
   answer.ackId = 12;
   answer.board = EncodeSnapshot(match);
-  answer.lastLine = "0";
+  answer.lastLine.assign(1, '0');  // a one-letter literal here trips a spurious -Wrestrict in optimised builds
   answer.roster = {2, 2, 2, 0, 1};
   return answer;
 }
