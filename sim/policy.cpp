@@ -576,16 +576,38 @@ struct PolicyScratch {
   PolicyInputs inputs;
   PairCache pairs;
   SideTerms side;
+  // Every travel time of the last map seen, by its planets' positions:
+  // planets never move, so a match's later moves find them ready.
+  std::vector<std::pair<int32_t, int32_t>> travelPositions;
+  std::vector<int32_t> travel;  // n × n
 };
+
+// The travel ticks between every two planets of the map, made anew only
+// when the planets' positions differ from the last map this thread saw.
+const int32_t* MapTravel(const std::vector<Planet>& planets, PolicyScratch& s) {
+  const std::size_t n = planets.size();
+  bool same = s.travelPositions.size() == n;
+  for (std::size_t i = 0; same && i < n; ++i) same = s.travelPositions[i] == std::pair{planets[i].x, planets[i].y};
+  if (same) return s.travel.data();
+  s.travelPositions.resize(n);
+  for (std::size_t i = 0; i < n; ++i) s.travelPositions[i] = {planets[i].x, planets[i].y};
+  // The way back takes as long: hypot ignores the signs of its arguments.
+  s.travel.resize(n * n);
+  for (std::size_t i = 0; i < n; ++i) {
+    s.travel[i * n + i] = TravelTicks(planets[i], planets[i]);
+    for (std::size_t j = i + 1; j < n; ++j) {
+      s.travel[i * n + j] = s.travel[j * n + i] = TravelTicks(planets[i], planets[j]);
+    }
+  }
+  return s.travel.data();
+}
 
 [[noreturn]] void RefuseMapSize() { throw std::runtime_error("Unsupported Very Hard map size"); }
 
-// `travelKnown`: in.travel already holds this map's travel ticks (planets do
-// not move during a move). `ownedRowsOnly`: rows of planets the seat does
-// not own are left with hold alone and their features and amounts unset,
-// which is all the move reads of them.
-void BuildInputs(const Match& match, int32_t seat, PolicyInputs& in, PolicyScratch& s, bool travelKnown,
-                 bool ownedRowsOnly) {
+// `ownedRowsOnly`: the inputs of a move, which reads the travel table itself:
+// rows of planets the seat does not own are left with hold alone and their
+// features and amounts unset, which is all the move reads of them.
+void BuildInputs(const Match& match, int32_t seat, PolicyInputs& in, PolicyScratch& s, bool ownedRowsOnly) {
   const auto& planets = match.planets;
   if (planets.size() > static_cast<std::size_t>(PolicyMaxPlanets)) RefuseMapSize();
   const int32_t n = static_cast<int32_t>(planets.size());
@@ -605,19 +627,9 @@ void BuildInputs(const Match& match, int32_t seat, PolicyInputs& in, PolicyScrat
   auto rowUnused = [&](int32_t i) {
     return ownedRowsOnly && (planets[i].owner != seat || planets[i].ships < 1);
   };
-  if (!travelKnown) {
-    // Only the rows that are read, and the way back takes as long: hypot
-    // ignores the signs of its arguments.
-    in.travel.resize(static_cast<std::size_t>(n) * n);
-    for (int32_t i = 0; i < n; ++i) {
-      if (rowUnused(i)) continue;
-      for (int32_t j = 0; j < n; ++j) {
-        const bool known = j < i && !rowUnused(j);
-        in.travel[static_cast<std::size_t>(i) * n + j] =
-            known ? in.travel[static_cast<std::size_t>(j) * n + i] : TravelTicks(planets[i], planets[j]);
-      }
-    }
-  }
+  const int32_t* travel = MapTravel(planets, s);
+  // A move reads the table itself; the tools get their own copy.
+  if (!ownedRowsOnly) in.travel.assign(travel, travel + static_cast<std::size_t>(n) * n);
 
   // Incoming fleets per planet, stable by arrival within each destination.
   const auto& fleets = match.fleets;
@@ -698,7 +710,7 @@ void BuildInputs(const Match& match, int32_t seat, PolicyInputs& in, PolicyScrat
                                  static_cast<float>(s.otherFlying[i]) / 64.0f};
     for (int32_t j = 0; j < n; ++j) {
       const Planet& dst = planets[j];
-      const int32_t t = in.travel[static_cast<std::size_t>(i) * n + j];
+      const int32_t t = travel[static_cast<std::size_t>(i) * n + j];
       const int64_t landing = now + t;
       // The fleets that land no later than a launch now would.
       int32_t landed = s.start[j];
@@ -774,7 +786,7 @@ PolicyScratch& ThreadScratch() {
 }
 
 void BuildPolicyInputs(const Match& match, int32_t seat, PolicyInputs& inputs) {
-  BuildInputs(match, seat, inputs, ThreadScratch(), false, false);
+  BuildInputs(match, seat, inputs, ThreadScratch(), false);
 }
 
 PolicyInputs BuildPolicyInputs(const Match& match, int32_t seat) {
@@ -813,7 +825,7 @@ void VeryHardMove(Match& match, int32_t seat, const PolicyWeights& weights, Poli
   PolicyInputs& inputs = scratch.inputs;
   scratch.pairs.Forget(static_cast<int32_t>(match.planets.size()));
   for (int pass = 0; pass < 2; ++pass) {
-    BuildInputs(match, seat, inputs, scratch, pass > 0, true);
+    BuildInputs(match, seat, inputs, scratch, true);
     const int32_t n = inputs.n;
     const int32_t width = 4 * n + 1;
     scratch.probabilities.resize(static_cast<std::size_t>(n) * width);
