@@ -14,41 +14,11 @@ build=$1
 . "$(dirname "$0")/own_network.sh"
 enter_own_network VARNSTAR_FRIENDS_NETNS "$0" "$@"
 
-server="$build/server/varnstar-server"
-game="$build/app/varnstar"
-for tool in Xvfb xdotool import-im6.q16; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is missing"; exit 1; }
-done
-[ -x "$server" ] || { echo "SKIP: the server is not built"; exit 77; }
+shots=${VARNSTAR_FRIENDS_SHOTS:-}
+. "$(dirname "$0")/two_games.sh"
+mkdir -p "$T/a/Varnstar/maps"
 
-T=$(mktemp -d)
-shots=${VARNSTAR_FRIENDS_SHOTS:-$T/shots}
-mkdir -p "$shots" "$T/a/Varnstar/maps" "$T/b"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$T"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  for f in server a b; do echo "--- $f"; grep -v '^INFO: \(GL\|TEXTURE\|SHADER\|FBO\|VAO\|RLGL\|PLATFORM\|DISPLAY\|    \)' "$T/$f.log" | tail -25; done
-  exit 1
-}
-
-"$server" --db "$T/server.db" >"$T/server.log" 2>&1 &
-pids+=("$!")
-for _ in $(seq 1 50); do grep -q "^Listening on" "$T/server.log" && break; sleep 0.1; done
-grep -q "^Listening on" "$T/server.log" || fail "the server did not start"
-
-start_display() { # fifo name -> display number on stdout
-  mkfifo "$T/$1.fd"
-  Xvfb -displayfd 3 -screen 0 960x540x24 -nolisten tcp -noreset 3>"$T/$1.fd" >/dev/null 2>&1 &
-  pids+=("$!")
-  local n; read -r -t 20 n <"$T/$1.fd" || fail "Xvfb did not start"
-  echo "$n"
-}
+start_server
 DA=$(start_display a)
 DB=$(start_display b)
 
@@ -56,25 +26,8 @@ DB=$(start_display b)
 mapcode="AV1-777-9-1-60-2-1-2"
 printf '%s\n' "$mapcode" >"$T/a/Varnstar/maps/shared.avmap"
 
-DISPLAY=":$DA" VARNSTAR_LOCAL_WORKSHOP=1 LOCALAPPDATA="$T/a" "$game" >"$T/a.log" 2>&1 &
-GA=$!; pids+=("$GA")
-DISPLAY=":$DB" VARNSTAR_LOCAL_WORKSHOP=1 VARNSTAR_WORKSHOP_PILOT=guest LOCALAPPDATA="$T/b" "$game" >"$T/b.log" 2>&1 &
-GB=$!; pids+=("$GB")
-for _ in $(seq 1 100); do
-  [ "$(grep -l "First game frame displayed." "$T"/a/Varnstar/startup.log "$T"/b/Varnstar/startup.log 2>/dev/null | wc -l)" -eq 2 ] && break
-  sleep 0.1
-done
-sleep 0.5
-
-display_of() { [ "$1" = a ] && echo "$DA" || echo "$DB"; }
-click() { DISPLAY=":$(display_of "$1")" xdotool mousemove "$2" "$3" click 1; sleep "${4:-0.4}"; }
-type_text() { DISPLAY=":$(display_of "$1")" xdotool type --delay 60 "$2"; sleep 0.3; }
-shot() { DISPLAY=":$(display_of "$1")" import-im6.q16 -window root "$shots/$2.png"; }
-alive() { kill -0 "$GA" 2>/dev/null || fail "game A ended"; kill -0 "$GB" 2>/dev/null || fail "game B ended"; }
-await() { # game pattern seconds
-  for _ in $(seq 1 $(( ${3:-10} * 10 ))); do grep -q "$2" "$T/$1.log" && return 0; sleep 0.1; done
-  fail "game $1 never logged: $2"
-}
+start_games
+type_text() { DISPLAY=":$(display_of "$1")" drive type --delay 60 "$2"; sleep 0.3; }
 
 # ---- pilot names, typed on the name page -------------------------------------
 name_pilot() { # game name

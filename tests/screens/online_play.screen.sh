@@ -16,69 +16,12 @@ build=$1
 . "$(dirname "$0")/own_network.sh"
 enter_own_network VARNSTAR_ONLINE_NETNS "$0" "$@"
 
-server="$build/server/varnstar-server"
-game="$build/app/varnstar"
-. "$(dirname "$0")/input_driver.sh"
-for tool in Xvfb import-im6.q16 convert compare; do
+shots=${VARNSTAR_ONLINE_SHOTS:-}
+. "$(dirname "$0")/two_games.sh"
+for tool in convert compare; do
   command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is missing"; exit 1; }
 done
-[ -x "$server" ] || { echo "SKIP: the server is not built"; exit 77; }
 
-T=$(mktemp -d)
-shots=${VARNSTAR_ONLINE_SHOTS:-$T/shots}
-mkdir -p "$shots" "$T/a" "$T/b"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$T"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  for f in server a b; do echo "--- $f"; grep -v '^INFO: \(GL\|TEXTURE\|SHADER\|FBO\|VAO\|RLGL\|PLATFORM\|DISPLAY\|    \)' "$T/$f.log" | tail -25; done
-  exit 1
-}
-
-start_server() { # extra arguments
-  "$server" --db "$T/server.db" "$@" >"$T/server.log" 2>&1 &
-  spid=$!
-  pids+=("$spid")
-  for _ in $(seq 1 50); do grep -q "^Listening on" "$T/server.log" && return; sleep 0.1; done
-  fail "the server did not start"
-}
-
-start_display() { # fifo name -> display number on stdout
-  mkfifo "$T/$1.fd"
-  Xvfb -displayfd 3 -screen 0 960x540x24 -nolisten tcp -noreset 3>"$T/$1.fd" >/dev/null 2>&1 &
-  pids+=("$!")
-  local n; read -r -t 20 n <"$T/$1.fd" || fail "Xvfb did not start"
-  echo "$n"
-}
-
-# Game A is the host, game B the guest ("guest" pilot of the workshop).
-start_games() {
-  DISPLAY=":$DA" VARNSTAR_LOCAL_WORKSHOP=1 LOCALAPPDATA="$T/a" "$game" >"$T/a.log" 2>&1 &
-  GA=$!; pids+=("$GA")
-  DISPLAY=":$DB" VARNSTAR_LOCAL_WORKSHOP=1 VARNSTAR_WORKSHOP_PILOT=guest LOCALAPPDATA="$T/b" "$game" >"$T/b.log" 2>&1 &
-  GB=$!; pids+=("$GB")
-  for _ in $(seq 1 100); do
-    grep -q "First game frame displayed." "$T/a/Varnstar/startup.log" "$T/b/Varnstar/startup.log" 2>/dev/null &&
-      [ "$(grep -l "First game frame displayed." "$T"/a/Varnstar/startup.log "$T"/b/Varnstar/startup.log 2>/dev/null | wc -l)" -eq 2 ] && break
-    sleep 0.1
-  done
-  sleep 0.5
-}
-
-display_of() { [ "$1" = a ] && echo "$DA" || echo "$DB"; }
-click() { DISPLAY=":$(display_of "$1")" drive mousemove "$2" "$3" click 1; sleep "${4:-0.4}"; }
-shot() { DISPLAY=":$(display_of "$1")" import-im6.q16 -window root "$shots/$2.png"; }
-alive() { kill -0 "$GA" 2>/dev/null || fail "game A ended"; kill -0 "$GB" 2>/dev/null || fail "game B ended"; }
-# Waits until the game's log has a line matching the pattern.
-await() { # game pattern seconds
-  for _ in $(seq 1 $(( ${3:-10} * 10 ))); do grep -q "$2" "$T/$1.log" && return 0; sleep 0.1; done
-  fail "game $1 never logged: $2"
-}
 logged() { grep -c "$2" "$T/$1.log"; }
 # Centre of the largest blob of one colour in the map area ("X Y"), or nothing.
 blob() { # game colour
