@@ -11,7 +11,7 @@
 
 #include "maps/map_code.h"
 #include "app/friends_flow.h"
-#include "tests/screens/screen_harness.h"
+#include "tests/screens/canvas_frame_test.h"
 #include "ui/canvas.h"
 #include "ui/screens/friends_screen.h"
 #include "ui/screens/main_menu.h"
@@ -38,11 +38,12 @@ const std::string State =
     "MAP 0123456789abcdef Orion AV1-42-7-2-50-1-0-1\n"
     "MAP fedcba9876543210 Cassio AV1-1234-12-3-80-2-1-2\n";
 
-class FriendsScreen : public ::testing::Test {
+class FriendsScreen : public testing::CanvasFrameTest {
  protected:
+  FriendsScreen() : CanvasFrameTest("friends", 12) {}
   void SetUp() override {
-    ASSERT_TRUE(testing::OpenTestWindow(960, 540));
-    camera_ = UpdateScreenCamera(960, 540);
+    CanvasFrameTest::SetUp();
+    if (HasFatalFailure()) return;
     client_ = std::make_unique<SocialClient>([](bool) { return Key; }, [this](const std::string&) {
       result_ = std::make_shared<RequestResult>();
       return BackgroundRequest(result_);
@@ -52,41 +53,12 @@ class FriendsScreen : public ::testing::Test {
     client_->Pump(now_, false);
     ASSERT_EQ(client_->ownCode, "48213377");
   }
-  void TearDown() override {
-    if (frame_.data) UnloadImage(frame_);
-  }
-
-  void Draw(const std::string& name, const std::function<void()>& draw) {
-    if (frame_.data) UnloadImage(frame_);
-    frame_ = CaptureFrame(
-        [&] {
-          BeginMode2D(camera_);
-          draw();
-          EndMode2D();
-        },
-        Background);
-    testing::SaveFrame(frame_, "friends-" + name);
-  }
   void DrawPage(const std::string& name, FriendsPage page) {
     client_->page = page;
     const FriendsServices services = DefaultFriendsServices();
     Draw(name, [&] { DrawFriendsScreen(FriendsFrame{client_.get(), matchInProgress_, now_, &services}, away_); });
   }
 
-  Color At(float x, float y) const { return PixelAt(frame_, camera_, x, y); }
-  int Count(Rectangle r, Color colour, int tolerance = 12) const {
-    int n = 0;
-    for (float y = r.y; y < r.y + r.height; y += 1.0f)
-      for (float x = r.x; x < r.x + r.width; x += 1.0f)
-        if (Near(At(x, y), colour, tolerance)) ++n;
-    return n;
-  }
-  void ExpectColour(float x, float y, Color colour, const char* what) const {
-    EXPECT_TRUE(Near(At(x, y), colour)) << what << " at (" << x << ", " << y << ") is " << Describe(At(x, y));
-  }
-
-  ScreenCamera camera_{};
-  Image frame_{};
   std::unique_ptr<SocialClient> client_;
   std::shared_ptr<RequestResult> result_;
   int64_t now_ = 100 * Second;

@@ -9,7 +9,7 @@
 
 #include "maps/map_code.h"
 #include "sim/match.h"
-#include "tests/screens/screen_harness.h"
+#include "tests/screens/canvas_frame_test.h"
 #include "ui/canvas.h"
 #include "ui/galaxy_view.h"
 #include "ui/screens/campaign_screens.h"
@@ -30,43 +30,9 @@ using testing::Describe;
 using testing::Near;
 using testing::PixelAt;
 
-class MenuScreens : public ::testing::Test {
+class MenuScreens : public testing::CanvasFrameTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(testing::OpenTestWindow(960, 540));
-    camera_ = UpdateScreenCamera(960, 540);
-  }
-  void TearDown() override {
-    if (frame_.data) UnloadImage(frame_);
-  }
-
-  void Draw(const std::string& name, const std::function<void()>& draw) {
-    if (frame_.data) UnloadImage(frame_);
-    frame_ = CaptureFrame(
-        [&] {
-          BeginMode2D(camera_);
-          draw();
-          EndMode2D();
-        },
-        Background);
-    testing::SaveFrame(frame_, "menus-" + name);
-  }
-
-  Color At(float x, float y) const { return PixelAt(frame_, camera_, x, y); }
-
-  // How many canvas points of the rectangle (sampled every unit) show `colour`.
-  int Count(Rectangle r, Color colour, int tolerance = 10) const {
-    int n = 0;
-    for (float y = r.y; y < r.y + r.height; y += 1.0f)
-      for (float x = r.x; x < r.x + r.width; x += 1.0f)
-        if (Near(At(x, y), colour, tolerance)) ++n;
-    return n;
-  }
-
-  void ExpectColour(float x, float y, Color colour, const char* what) const {
-    EXPECT_TRUE(Near(At(x, y), colour)) << what << " at (" << x << ", " << y << ") is " << Describe(At(x, y));
-  }
-
+  MenuScreens() : CanvasFrameTest("menus", 10) {}
   Texture2D LoadPicture(const char* name) {
     const std::string path = std::string(VARNSTAR_BINARY_DIR) + "/app/" + name;
     Texture2D texture = LoadTexture(path.c_str());
@@ -74,8 +40,6 @@ class MenuScreens : public ::testing::Test {
     return texture;
   }
 
-  ScreenCamera camera_{};
-  Image frame_{};
   const Vector2 away_{5, 5};  // a pointer over nothing
 };
 
