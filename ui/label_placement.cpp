@@ -12,7 +12,10 @@ constexpr float CellSize = 32.0f;
 constexpr int MaxCells = 1 << 14;
 constexpr int64_t MaxSpots = int64_t{1} << 22;
 constexpr float Hair = 0.001f;
-constexpr float SpotSize = 3.0f;
+// Spots of 4 units: the crowded whole-map frame's rasters then stay small
+// enough to live in the cache, which pays more than the 3-unit spots' sharper
+// refusals (the cells settle the few extra candidates).
+constexpr float SpotSize = 4.0f;
 constexpr float SpotMargin = 64.0f;
 constexpr float AnchorRadius = 12.0f;
 constexpr float PlanetMargin = 2.0f;
