@@ -568,6 +568,19 @@ bool LabelPlacer::FirstOfItsKind(Rectangle rect) {
   }
 }
 
+// The entry of this search, or the free slot where it would go.
+LabelPlacer::FailedSearch* LabelPlacer::FindFailedSearch(Vector2 anchor, float width) {
+  const uint32_t x = std::bit_cast<uint32_t>(anchor.x), y = std::bit_cast<uint32_t>(anchor.y);
+  const uint32_t w = std::bit_cast<uint32_t>(width);
+  const uint64_t h = (uint64_t{x} * 0x9E3779B97F4A7C15u) ^ (uint64_t{y} * 0xC2B2AE3D27D4EB4Fu) ^
+                     (uint64_t{w} * 0x165667B19E3779F9u);
+  const size_t mask = failedSearches_.size() - 1;
+  for (size_t slot = static_cast<size_t>(h >> 32) & mask;; slot = (slot + 1) & mask) {
+    FailedSearch& entry = failedSearches_[slot];
+    if (entry.label < 0 || (entry.x == x && entry.y == y && entry.width == w)) return &entry;
+  }
+}
+
 void LabelPlacer::Place(const std::vector<LabelRequest>& requests, const std::vector<PlanetObstacle>& planets,
                         Rectangle visible, std::vector<PlacedLabel>& out) {
   // The grid spans everything that can hold a label: the visible part and
@@ -600,6 +613,7 @@ void LabelPlacer::Place(const std::vector<LabelRequest>& requests, const std::ve
   size_t slots = 16;
   while (slots < 2 * requests.size()) slots *= 2;
   placedKeys_.assign(slots, RectKey{});
+  failedSearches_.assign(slots, FailedSearch{});
   for (const PlanetObstacle& planet : planets) InsertCircle(planet.centre, planet.radius + PlanetMargin, true);
 
   for (const LabelRequest& request : requests) {
@@ -632,14 +646,26 @@ void LabelPlacer::Place(const std::vector<LabelRequest>& requests, const std::ve
       placed = true;
     }
 
+    bool copy = false;  // of a label already in place
     if (!placed) {
-      SearchRings(anchor, w, visible, label.rect);
-      label.anchor = anchor;
+      // Many fleets share a ship position and a count; once their search
+      // has found nothing, every later one would find nothing again.
+      FailedSearch* failed = FindFailedSearch(anchor, w);
+      if (failed->label >= 0) {
+        label = out[static_cast<size_t>(failed->label)];
+        copy = true;
+      } else {
+        if (!SearchRings(anchor, w, visible, label.rect)) {
+          *failed = {std::bit_cast<uint32_t>(anchor.x), std::bit_cast<uint32_t>(anchor.y), std::bit_cast<uint32_t>(w),
+                     static_cast<int32_t>(out.size())};
+        }
+        label.anchor = anchor;
+      }
     }
 
     // In a crowd many labels end up on the same last candidate; a copy of a
     // rectangle already in place changes no later answer.
-    if (FirstOfItsKind(label.rect)) InsertRect(label.rect);
+    if (!copy && FirstOfItsKind(label.rect)) InsertRect(label.rect);
     if (request.kind == LabelKind::Count) InsertCircle(request.anchor, AnchorRadius, false);
     out.push_back(label);
   }
