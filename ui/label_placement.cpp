@@ -12,7 +12,10 @@ constexpr float CellSize = 32.0f;
 constexpr int MaxCells = 1 << 14;
 constexpr int64_t MaxSpots = int64_t{1} << 22;
 constexpr float Hair = 0.001f;
-constexpr float SpotSize = 3.0f;
+// Spots of 4 units: the crowded whole-map frame's rasters then stay small
+// enough to live in the cache, which pays more than the 3-unit spots' sharper
+// refusals (the cells settle the few extra candidates).
+constexpr float SpotSize = 4.0f;
 constexpr float SpotMargin = 64.0f;
 constexpr float AnchorRadius = 12.0f;
 constexpr float PlanetMargin = 2.0f;
@@ -33,6 +36,10 @@ inline int CeilInt(float v) {
   const int i = static_cast<int>(v);
   return i + (v > static_cast<float>(i) ? 1 : 0);
 }
+// Truncation is floor for values that are not negative, and below zero both
+// end at zero once clamped: one conversion instead of a round trip.
+inline int FloorNotNegative(float v) { return static_cast<int>(v); }
+inline int FloorAtLeastZero(float v) { return std::max(static_cast<int>(v), 0); }
 
 Rectangle Centred(Vector2 centre, float width) {
   return {centre.x - width / 2.0f, centre.y - FleetLabelHeight / 2.0f, width, FleetLabelHeight};
@@ -166,13 +173,11 @@ bool Inside(Vector2 p, Rectangle r) {
 }  // namespace
 
 inline int LabelPlacer::CellX(float x) const {
-  const int c = FloorInt((x - originX_) * inverseCell_);
-  return std::clamp(c, 0, columns_ - 1);
+  return std::min(FloorAtLeastZero((x - originX_) * inverseCell_), columns_ - 1);
 }
 
 inline int LabelPlacer::CellY(float y) const {
-  const int c = FloorInt((y - originY_) * inverseCell_);
-  return std::clamp(c, 0, rows_ - 1);
+  return std::min(FloorAtLeastZero((y - originY_) * inverseCell_), rows_ - 1);
 }
 
 void LabelPlacer::Reset(Rectangle extent, Rectangle spots) {
@@ -237,9 +242,9 @@ void LabelPlacer::InsertRect(Rectangle rect) {
   const float sy0 = (box.y0 - spotY_) * inverseStep_, sy1 = (box.y1 - spotY_) * inverseStep_;
   if (sx1 < 0.0f || sy1 < 0.0f || sx0 > static_cast<float>(spotColumns_) || sy0 > static_cast<float>(spotRows_)) return;
   MarkInside(box.x0, box.y0, box.x1, box.y1);
-  // Reached: spots [floor(s0), floor(s1)].
-  const int tx0 = std::max(FloorInt((sx0 - Hair)), 0), tx1 = std::min(FloorInt((sx1 + Hair)) + 1, spotColumns_);
-  const int ty0 = std::max(FloorInt((sy0 - Hair)), 0), ty1 = std::min(FloorInt((sy1 + Hair)) + 1, spotRows_);
+  // Reached: spots [floor(s0), floor(s1)]; s1 is not negative here.
+  const int tx0 = FloorAtLeastZero(sx0 - Hair), tx1 = std::min(FloorNotNegative(sx1 + Hair) + 1, spotColumns_);
+  const int ty0 = FloorAtLeastZero(sy0 - Hair), ty1 = std::min(FloorNotNegative(sy1 + Hair) + 1, spotRows_);
   BitSpan(tx0, tx1).SetInLines(touched_.data(), static_cast<size_t>(spotRows_), ty0, ty1);
 }
 
@@ -248,8 +253,9 @@ void LabelPlacer::InsertRect(Rectangle rect) {
 void LabelPlacer::MarkInside(float x0, float y0, float x1, float y1) {
   const float sx0 = (x0 - spotX_) * inverseStep_, sx1 = (x1 - spotX_) * inverseStep_;
   const float sy0 = (y0 - spotY_) * inverseStep_, sy1 = (y1 - spotY_) * inverseStep_;
-  const int ix0 = std::max(CeilInt((sx0 + Hair)), 0), ix1 = std::min(FloorInt((sx1 - Hair)), spotColumns_);
-  const int iy0 = std::max(CeilInt((sy0 + Hair)), 0), iy1 = std::min(FloorInt((sy1 - Hair)), spotRows_);
+  // Where s1 is negative the span is empty either way: ix0 is not.
+  const int ix0 = std::max(CeilInt((sx0 + Hair)), 0), ix1 = std::min(FloorNotNegative(sx1 - Hair), spotColumns_);
+  const int iy0 = std::max(CeilInt((sy0 + Hair)), 0), iy1 = std::min(FloorNotNegative(sy1 - Hair), spotRows_);
   if (ix0 < ix1 && iy0 < iy1) {
     BitSpan(ix0, ix1).SetInLines(inside_.data(), static_cast<size_t>(spotRows_), iy0, iy1);
     BitSpan(std::max(iy0, zoneY0_), std::min(iy1, zoneY1_))
@@ -277,8 +283,8 @@ void LabelPlacer::InsertCircle(Vector2 centre, float radius, bool traced) {
     MarkInside(centre.x - inscribed, centre.y - inscribed, centre.x + inscribed, centre.y + inscribed);
     const float sx0 = (centre.x - radius - spotX_) * inverseStep_, sx1 = (centre.x + radius - spotX_) * inverseStep_;
     const float sy0 = (centre.y - radius - spotY_) * inverseStep_, sy1 = (centre.y + radius - spotY_) * inverseStep_;
-    const int tx0 = std::max(FloorInt((sx0 - Hair)), 0), tx1 = std::min(FloorInt((sx1 + Hair)) + 1, spotColumns_);
-    const int ty0 = std::max(FloorInt((sy0 - Hair)), 0), ty1 = std::min(FloorInt((sy1 + Hair)) + 1, spotRows_);
+    const int tx0 = FloorAtLeastZero(sx0 - Hair), tx1 = std::min(FloorInt((sx1 + Hair)) + 1, spotColumns_);
+    const int ty0 = FloorAtLeastZero(sy0 - Hair), ty1 = std::min(FloorInt((sy1 + Hair)) + 1, spotRows_);
     BitSpan(tx0, tx1).SetInLines(touched_.data(), static_cast<size_t>(spotRows_), ty0, ty1);
     return;
   }
@@ -347,9 +353,9 @@ bool LabelPlacer::ExactFree(float x0, float y0, float x1, float y1) const {
 bool LabelPlacer::InsideHit(float x0, float y0, float x1, float y1) const {
   const float sx0 = (x0 - spotX_) * inverseStep_, sx1 = (x1 - spotX_) * inverseStep_;
   const float sy0 = (y0 - spotY_) * inverseStep_, sy1 = (y1 - spotY_) * inverseStep_;
-  const int xa = std::max(0, FloorInt((sx0 + Hair)));
+  const int xa = FloorAtLeastZero(sx0 + Hair);
   const int xb = std::min(spotColumns_, CeilInt((sx1 - Hair)));
-  const int ya = std::max(0, FloorInt((sy0 + Hair)));
+  const int ya = FloorAtLeastZero(sy0 + Hair);
   const int yb = std::min(spotRows_, CeilInt((sy1 - Hair)));
   return BitSpan(xa, xb).AnyInLines(inside_.data(), static_cast<size_t>(spotRows_), ya, yb);
 }
@@ -358,12 +364,17 @@ bool LabelPlacer::InsideHit(float x0, float y0, float x1, float y1) const {
 bool LabelPlacer::FreeOfReached(float x0, float y0, float x1, float y1) const {
   const float sx0 = (x0 - spotX_) * inverseStep_, sx1 = (x1 - spotX_) * inverseStep_;
   const float sy0 = (y0 - spotY_) * inverseStep_, sy1 = (y1 - spotY_) * inverseStep_;
-  const int xa = FloorInt((sx0 - Hair));
-  const int xb = FloorInt((sx1 + Hair)) + 1;
-  const int ya = FloorInt((sy0 - Hair));
-  const int yb = FloorInt((sy1 + Hair)) + 1;
-  if (xa >= 0 && ya >= 0 && xb <= spotColumns_ && yb <= spotRows_) {
-    if (!BitSpan(xa, xb).AnyInLines(touched_.data(), static_cast<size_t>(spotRows_), ya, yb)) return true;
+  // Only a rectangle whose spots all lie on the raster can be settled by it;
+  // one starting before the raster fails the sign test, not the truncation.
+  if (sx0 - Hair >= 0.0f && sy0 - Hair >= 0.0f) {
+    const int xa = FloorNotNegative(sx0 - Hair);
+    const int xb = FloorInt((sx1 + Hair)) + 1;
+    const int ya = FloorNotNegative(sy0 - Hair);
+    const int yb = FloorInt((sy1 + Hair)) + 1;
+    if (xa >= 0 && ya >= 0 && xb <= spotColumns_ && yb <= spotRows_ &&
+        !BitSpan(xa, xb).AnyInLines(touched_.data(), static_cast<size_t>(spotRows_), ya, yb)) {
+      return true;
+    }
   }
   return ExactFree(x0, y0, x1, y1);
 }
@@ -416,16 +427,16 @@ void LabelPlacer::CandidatesOnGaps(const Rings& rings, int pair, Rings::Verdict&
   const uint64_t pairBits = vertical ? VerticalBits : HorizontalBits;
   const float w = rings.width;
   const float extentAlong = vertical ? FleetLabelHeight : w;
-  // The spots a candidate covers along a coordinate, [from, to), counted as
-  // InsideHit counts them but not yet clamped to the raster.
+  // The spots a candidate covers along a coordinate, [floor(from), to),
+  // counted as InsideHit counts them but not yet clamped to the raster.
   auto spotsFrom = [&](bool alongY, float position) {
-    return FloorInt(((position - (alongY ? spotY_ : spotX_)) * inverseStep_ + Hair));
+    return (position - (alongY ? spotY_ : spotX_)) * inverseStep_ + Hair;
   };
   auto spotsTo = [&](bool alongY, float position) {
     return CeilInt((((position + (alongY ? FleetLabelHeight : w)) - (alongY ? spotY_ : spotX_)) * inverseStep_ - Hair));
   };
   const float fixed = vertical ? rings.columnX : rings.rowY;
-  const int fixedFrom = std::max(0, spotsFrom(!vertical, fixed));
+  const int fixedFrom = FloorAtLeastZero(spotsFrom(!vertical, fixed));
   const int fixedTo = std::min(vertical ? spotColumns_ : spotRows_, spotsTo(!vertical, fixed));
   if (fixedFrom >= fixedTo) {  // nothing under these candidates can be covered
     verdict.maybe |= pairBits;
@@ -433,7 +444,10 @@ void LabelPlacer::CandidatesOnGaps(const Rings& rings, int pair, Rings::Verdict&
   }
   // Clamping keeps the positions in order, so ring 11's candidates above
   // and below (left and right) bound the run.
-  const int lo = spotsFrom(vertical, rings.at[(vertical ? 0 : 3) * RingCount + RingCount - 1]);
+  // Past the raster's start the run is not read at all; the rest of the
+  // candidates start after this one, so none of them is negative either.
+  const float loSpot = spotsFrom(vertical, rings.at[(vertical ? 0 : 3) * RingCount + RingCount - 1]);
+  const int lo = loSpot >= 0.0f ? FloorNotNegative(loSpot) : -1;
   const int hi = spotsTo(vertical, rings.at[(vertical ? 1 : 2) * RingCount + RingCount - 1]);
   const int limit = vertical ? spotRows_ : spotColumns_;
   const int origin = (lo >> 6) * 64;
@@ -469,7 +483,7 @@ void LabelPlacer::CandidatesOnGaps(const Rings& rings, int pair, Rings::Verdict&
   const float base = vertical ? spotY_ : spotX_;
   const float* positions = &rings.at[first * RingCount];
   for (int i = 0; i < 2 * RingCount; ++i) {
-    a[i] = FloorInt(((positions[i] - base) * inverseStep_ + Hair)) - origin;
+    a[i] = FloorNotNegative(((positions[i] - base) * inverseStep_ + Hair)) - origin;
     b[i] = CeilInt((((positions[i] + extentAlong) - base) * inverseStep_ - Hair)) - origin;
   }
   auto starts = [&](int spot) { return (clear[spot >> 6] >> (spot & 63)) & 1u; };
@@ -554,6 +568,19 @@ bool LabelPlacer::FirstOfItsKind(Rectangle rect) {
   }
 }
 
+// The entry of this search, or the free slot where it would go.
+LabelPlacer::FailedSearch* LabelPlacer::FindFailedSearch(Vector2 anchor, float width) {
+  const uint32_t x = std::bit_cast<uint32_t>(anchor.x), y = std::bit_cast<uint32_t>(anchor.y);
+  const uint32_t w = std::bit_cast<uint32_t>(width);
+  const uint64_t h = (uint64_t{x} * 0x9E3779B97F4A7C15u) ^ (uint64_t{y} * 0xC2B2AE3D27D4EB4Fu) ^
+                     (uint64_t{w} * 0x165667B19E3779F9u);
+  const size_t mask = failedSearches_.size() - 1;
+  for (size_t slot = static_cast<size_t>(h >> 32) & mask;; slot = (slot + 1) & mask) {
+    FailedSearch& entry = failedSearches_[slot];
+    if (entry.label < 0 || (entry.x == x && entry.y == y && entry.width == w)) return &entry;
+  }
+}
+
 void LabelPlacer::Place(const std::vector<LabelRequest>& requests, const std::vector<PlanetObstacle>& planets,
                         Rectangle visible, std::vector<PlacedLabel>& out) {
   // The grid spans everything that can hold a label: the visible part and
@@ -586,6 +613,7 @@ void LabelPlacer::Place(const std::vector<LabelRequest>& requests, const std::ve
   size_t slots = 16;
   while (slots < 2 * requests.size()) slots *= 2;
   placedKeys_.assign(slots, RectKey{});
+  failedSearches_.assign(slots, FailedSearch{});
   for (const PlanetObstacle& planet : planets) InsertCircle(planet.centre, planet.radius + PlanetMargin, true);
 
   for (const LabelRequest& request : requests) {
@@ -618,14 +646,26 @@ void LabelPlacer::Place(const std::vector<LabelRequest>& requests, const std::ve
       placed = true;
     }
 
+    bool copy = false;  // of a label already in place
     if (!placed) {
-      SearchRings(anchor, w, visible, label.rect);
-      label.anchor = anchor;
+      // Many fleets share a ship position and a count; once their search
+      // has found nothing, every later one would find nothing again.
+      FailedSearch* failed = FindFailedSearch(anchor, w);
+      if (failed->label >= 0) {
+        label = out[static_cast<size_t>(failed->label)];
+        copy = true;
+      } else {
+        if (!SearchRings(anchor, w, visible, label.rect)) {
+          *failed = {std::bit_cast<uint32_t>(anchor.x), std::bit_cast<uint32_t>(anchor.y), std::bit_cast<uint32_t>(w),
+                     static_cast<int32_t>(out.size())};
+        }
+        label.anchor = anchor;
+      }
     }
 
     // In a crowd many labels end up on the same last candidate; a copy of a
     // rectangle already in place changes no later answer.
-    if (FirstOfItsKind(label.rect)) InsertRect(label.rect);
+    if (!copy && FirstOfItsKind(label.rect)) InsertRect(label.rect);
     if (request.kind == LabelKind::Count) InsertCircle(request.anchor, AnchorRadius, false);
     out.push_back(label);
   }

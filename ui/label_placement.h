@@ -128,6 +128,16 @@ class LabelPlacer {
   };
   bool FirstOfItsKind(Rectangle rect);
   std::vector<RectKey> placedKeys_;
+
+  // Ring searches that found nothing, by anchor and width, with the label
+  // they put down. Obstacles are only ever added, so the same search later
+  // in the frame fails again; a repeated fleet skips it.
+  struct FailedSearch {
+    uint32_t x = 0, y = 0, width = 0;
+    int32_t label = -1;  // index into the output; -1: a free slot
+  };
+  FailedSearch* FindFailedSearch(Vector2 anchor, float width);
+  std::vector<FailedSearch> failedSearches_;
 };
 
 // Convenience for callers that place one frame and throw the scratch away.

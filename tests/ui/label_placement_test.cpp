@@ -292,6 +292,16 @@ TEST(LabelPlacement, GridAgreesWithAPlainSearch) {
     }
   }
   {
+    // The same fleets over and over (same anchor, same width), as when many
+    // leave one planet together: early copies still find room of their own,
+    // later ones search a full area and take the last candidate again.
+    RandomFrame f(13);
+    f.Fill({0, 100, 960, 440}, 20, 30, {200, 200, 560, 240}, 150, 16, 40);
+    std::vector<LabelRequest> repeated;
+    for (int round = 0; round < 6; ++round) repeated.insert(repeated.end(), f.requests.begin(), f.requests.end());
+    ExpectPlainSearchAgrees(repeated, f.planets, {0, 100, 960, 440}, "repeated fleets");
+  }
+  {
     // A view narrower than the labels: every clamp meets its other bound.
     RandomFrame f(9);
     f.Fill({380, 280, 60, 50}, 3, 18, {395, 295, 30, 20}, 60, 16, 40);
