@@ -70,22 +70,41 @@ void Glow(Vector2 centre, float radius, Color colour, float alpha) {
 
 double GalaxyNow(const Match& match, double displayLead) { return DisplayTick(match) + displayLead; }
 
-FleetPath ComputeFleetPath(const Match& match, const Fleet& fleet, bool floating, double now, bool hidePath,
-                           const StandingOrders& standingOrders) {
+namespace {
+
+// Where a planet sits in the view and how far its disc reaches.
+struct PlanetPlace {
+  Vector2 centre;
+  float radius;
+};
+
+PlanetPlace PlaceOf(const Planet& planet, bool floating) {
+  return {PlanetViewPosition(planet, floating), PlanetRadius(planet)};
+}
+
+// The path of a fleet between two planets' places; the trail starts at S.
+FleetPath PathBetween(PlanetPlace source, PlanetPlace destination, const Fleet& fleet, double now) {
   FleetPath path;
-  const Planet& source = match.planets[fleet.source];
-  const Planet& destination = match.planets[fleet.destination];
-  const Vector2 a = PlanetViewPosition(source, floating);
-  const Vector2 b = PlanetViewPosition(destination, floating);
+  const Vector2 a = source.centre, b = destination.centre;
   path.direction = UnitBetween(a, b);
-  path.start = Add(a, Scale(path.direction, PlanetRadius(source) + 15.0f));
-  path.end = Sub(b, Scale(path.direction, PlanetRadius(destination) + 13.0f));
+  path.start = Add(a, Scale(path.direction, source.radius + 15.0f));
+  path.end = Sub(b, Scale(path.direction, destination.radius + 13.0f));
   const double span = static_cast<double>(fleet.arrivalTick - fleet.launchTick);
   double t = span > 0.0 ? (now - static_cast<double>(fleet.launchTick)) / span : 1.0;
   if (!(t >= 0.0)) t = 0.0;  // also catches NaN
   path.progress = static_cast<float>(std::min(t, 1.0));
   path.position = Add(path.start, Scale(Sub(path.end, path.start), path.progress));
   path.trailStart = path.start;
+  return path;
+}
+
+}  // namespace
+
+FleetPath ComputeFleetPath(const Match& match, const Fleet& fleet, bool floating, double now, bool hidePath,
+                           const StandingOrders& standingOrders) {
+  const Planet& source = match.planets[fleet.source];
+  FleetPath path =
+      PathBetween(PlaceOf(source, floating), PlaceOf(match.planets[fleet.destination], floating), fleet, now);
   if (hidePath) {
     // A standing route keeps its whole line: it will fly again next turn.
     bool standing = false;
@@ -225,8 +244,8 @@ std::vector<uint8_t> FirstOfArrival(const Match& match) {
 }  // namespace
 
 void BuildFleetLabels(const Match& match, const MapView& view, const Selection& selection,
-                      const InspectedPlanet& inspected, const PathFocus& focus, double now, bool hidePath,
-                      const StandingOrders& standingOrders, TextMeasure measure, std::vector<FleetLabel>& out) {
+                      const InspectedPlanet& inspected, const PathFocus& focus, double now, TextMeasure measure,
+                      std::vector<FleetLabel>& out) {
   out.clear();
   const size_t count = match.fleets.size();
   const char* suffix = match.mode == MatchMode::TurnBased ? "t" : "s";
@@ -236,13 +255,17 @@ void BuildFleetLabels(const Match& match, const MapView& view, const Selection& 
     highlighted[i] = FleetHighlighted(match, match.fleets[i], selection, inspected, focus) ? 1 : 0;
   }
   const std::vector<uint8_t> firstOfArrival = FirstOfArrival(match);
+  // Thousands of fleets start and end at a few dozen planets.
+  std::vector<PlanetPlace> places;
+  places.reserve(match.planets.size());
+  for (const Planet& planet : match.planets) places.push_back(PlaceOf(planet, view.floating));
   out.reserve(count * 2);
   for (int pass = 0; pass < 2; ++pass) {
     const uint8_t wanted = pass == 0 ? 1 : 0;
     for (size_t i = 0; i < count; ++i) {
       if (highlighted[i] != wanted) continue;
       const Fleet& fleet = match.fleets[i];
-      const FleetPath path = ComputeFleetPath(match, fleet, view.floating, now, hidePath, standingOrders);
+      const FleetPath path = PathBetween(places[fleet.source], places[fleet.destination], fleet, now);
       FleetLabel& label = out.emplace_back();
       label.request.kind = LabelKind::Count;
       label.request.anchor = path.position;
@@ -256,8 +279,8 @@ void BuildFleetLabels(const Match& match, const MapView& view, const Selection& 
       const Fleet& fleet = match.fleets[i];
       FleetLabel& label = out.emplace_back();
       label.request.kind = LabelKind::Arrival;
-      label.request.pathFrom = PlanetViewPosition(match.planets[fleet.source], view.floating);
-      label.request.pathTo = PlanetViewPosition(match.planets[fleet.destination], view.floating);
+      label.request.pathFrom = places[fleet.source].centre;
+      label.request.pathTo = places[fleet.destination].centre;
       const int64_t remaining = RemainingTime(match, fleet.arrivalTick, now);
       FormatLabel(label.text, remaining, suffix);
       label.request.width = arrivalWidths.Width(remaining, label.text);
@@ -686,7 +709,7 @@ void DrawGalaxy(const GalaxyScene& scene) {
   static thread_local std::vector<PlacedLabel> placed;
   static thread_local LabelPlacer placer;
   const Rectangle visible = view.VisibleRect();
-  BuildFleetLabels(match, view, selection, *scene.inspected, focus, now, scene.hidePath, standing, &MeasureLabel, labels);
+  BuildFleetLabels(match, view, selection, *scene.inspected, focus, now, &MeasureLabel, labels);
   requests.clear();
   for (const FleetLabel& label : labels) requests.push_back(label.request);
   placer.Place(requests, PlanetObstacles(match, view.floating), visible, placed);

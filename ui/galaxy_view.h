@@ -58,9 +58,10 @@ struct FleetLabel {
 };
 
 // The labels of one frame in placement order: highlighted first.
+// A ship's label sits at the ship, wherever its path's line is drawn from.
 void BuildFleetLabels(const Match& match, const MapView& view, const Selection& selection,
-                      const InspectedPlanet& inspected, const PathFocus& focus, double now, bool hidePath,
-                      const StandingOrders& standingOrders, TextMeasure measure, std::vector<FleetLabel>& out);
+                      const InspectedPlanet& inspected, const PathFocus& focus, double now, TextMeasure measure,
+                      std::vector<FleetLabel>& out);
 std::vector<PlanetObstacle> PlanetObstacles(const Match& match, bool floating);
 
 // The arrivals panel of a path focus, in canvas units.

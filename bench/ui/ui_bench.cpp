@@ -53,7 +53,6 @@ void PlaceFrame(benchmark::State& state, bool fitWholeMap) {
   const Selection selection;
   const InspectedPlanet inspected;
   const PathFocus focus;
-  const StandingOrders standing;
   const double now = DisplayTick(match);
   std::vector<FleetLabel> labels;
   std::vector<LabelRequest> requests;
@@ -61,7 +60,7 @@ void PlaceFrame(benchmark::State& state, bool fitWholeMap) {
   LabelPlacer placer;
   const std::vector<PlanetObstacle> planets = PlanetObstacles(match, view.floating);
   for (auto _ : state) {
-    BuildFleetLabels(match, view, selection, inspected, focus, now, false, standing, &StandInMeasure, labels);
+    BuildFleetLabels(match, view, selection, inspected, focus, now, &StandInMeasure, labels);
     requests.clear();
     for (const FleetLabel& label : labels) requests.push_back(label.request);
     placer.Place(requests, planets, view.VisibleRect(), placed);

@@ -153,7 +153,7 @@ TEST(GalaxyView, LabelsCountEveryFleetAndOneArrivalPerPathAndTickHighlightedFirs
   MapView view;
   view.ResetView(m.planets);
   std::vector<FleetLabel> labels;
-  BuildFleetLabels(m, view, selection, {}, {}, 0.0, false, {}, width, labels);
+  BuildFleetLabels(m, view, selection, {}, {}, 0.0, width, labels);
   EXPECT_EQ(LabelTexts(labels), (std::vector<std::string>{"count 10", "count 11", "count 12", "count 13", "arrival 3s",
                                                          "arrival 5s", "arrival 3s", "count 14 dim", "arrival 3s dim"}));
   EXPECT_FLOAT_EQ(labels[0].request.width, 2 * 8 + 8);
@@ -167,7 +167,7 @@ TEST(GalaxyView, LabelsCountEveryFleetAndOneArrivalPerPathAndTickHighlightedFirs
   m.fleets.clear();
   const int64_t ticks[] = {60, 40, 60, 80};
   for (int i = 0; i < 40; ++i) m.fleets.push_back({1, 0, 2, 100 + i, 0, ticks[i % 4]});
-  BuildFleetLabels(m, view, {}, {}, {}, 0.0, false, {}, width, labels);
+  BuildFleetLabels(m, view, {}, {}, {}, 0.0, width, labels);
   ASSERT_EQ(labels.size(), 43u);
   std::vector<std::string> arrivals;
   for (size_t i = 40; i < labels.size(); ++i) arrivals.push_back(labels[i].text);

@@ -283,8 +283,8 @@ TEST(LabelPlacement, GridAgreesWithAPlainSearch) {
     for (const bool whole : {false, true}) {
       if (whole) view.ZoomAt({480, 321}, {480, 321}, 0.01f);
       std::vector<FleetLabel> labels;
-      BuildFleetLabels(match, view, Selection{}, InspectedPlanet{}, PathFocus{}, DisplayTick(match), false,
-                       StandingOrders{}, &DigitWidths, labels);
+      BuildFleetLabels(match, view, Selection{}, InspectedPlanet{}, PathFocus{}, DisplayTick(match), &DigitWidths,
+                       labels);
       std::vector<LabelRequest> requests;
       for (const FleetLabel& label : labels) requests.push_back(label.request);
       ExpectPlainSearchAgrees(requests, PlanetObstacles(match, true), view.VisibleRect(),
