@@ -552,32 +552,29 @@ bool LabelPlacer::SearchRings(Vector2 anchor, float w, Rectangle visible, Rectan
   return false;
 }
 
-bool LabelPlacer::FirstOfItsKind(Rectangle rect) {
-  const RectKey key{std::bit_cast<uint32_t>(rect.x), std::bit_cast<uint32_t>(rect.y),
-                    std::bit_cast<uint32_t>(rect.width), 1};
-  uint64_t h = (uint64_t{key.x} * 0x9E3779B97F4A7C15u) ^ (uint64_t{key.y} * 0xC2B2AE3D27D4EB4Fu) ^
-               (uint64_t{key.width} * 0x165667B19E3779F9u);
-  const size_t mask = placedKeys_.size() - 1;
-  for (size_t slot = static_cast<size_t>(h >> 32) & mask;; slot = (slot + 1) & mask) {
-    RectKey& entry = placedKeys_[slot];
-    if (entry.used == 0) {
-      entry = key;
-      return true;
-    }
-    if (entry.x == key.x && entry.y == key.y && entry.width == key.width) return false;
-  }
-}
-
-// The entry of this search, or the free slot where it would go.
-LabelPlacer::FailedSearch* LabelPlacer::FindFailedSearch(Vector2 anchor, float width) {
+// The entry of this search, or the free slot where it would go. An entry
+// keeps only part of the key beside the label; the label itself holds the
+// rest (a failed search's label has the anchor and the width searched for).
+LabelPlacer::FailedSearch* LabelPlacer::FindFailedSearch(Vector2 anchor, float width,
+                                                          const std::vector<PlacedLabel>& out) {
   const uint32_t x = std::bit_cast<uint32_t>(anchor.x), y = std::bit_cast<uint32_t>(anchor.y);
   const uint32_t w = std::bit_cast<uint32_t>(width);
   const uint64_t h = (uint64_t{x} * 0x9E3779B97F4A7C15u) ^ (uint64_t{y} * 0xC2B2AE3D27D4EB4Fu) ^
                      (uint64_t{w} * 0x165667B19E3779F9u);
+  const uint32_t tag = static_cast<uint32_t>(h);
   const size_t mask = failedSearches_.size() - 1;
   for (size_t slot = static_cast<size_t>(h >> 32) & mask;; slot = (slot + 1) & mask) {
     FailedSearch& entry = failedSearches_[slot];
-    if (entry.label < 0 || (entry.x == x && entry.y == y && entry.width == w)) return &entry;
+    if (entry.label < 0) {
+      entry.tag = tag;
+      return &entry;
+    }
+    if (entry.tag != tag) continue;
+    const PlacedLabel& label = out[static_cast<size_t>(entry.label)];
+    if (std::bit_cast<uint32_t>(label.anchor.x) == x && std::bit_cast<uint32_t>(label.anchor.y) == y &&
+        std::bit_cast<uint32_t>(label.rect.width) == w) {
+      return &entry;
+    }
   }
 }
 
@@ -612,7 +609,6 @@ void LabelPlacer::Place(const std::vector<LabelRequest>& requests, const std::ve
   out.reserve(requests.size());
   size_t slots = 16;
   while (slots < 2 * requests.size()) slots *= 2;
-  placedKeys_.assign(slots, RectKey{});
   failedSearches_.assign(slots, FailedSearch{});
   for (const PlanetObstacle& planet : planets) InsertCircle(planet.centre, planet.radius + PlanetMargin, true);
 
@@ -650,22 +646,20 @@ void LabelPlacer::Place(const std::vector<LabelRequest>& requests, const std::ve
     if (!placed) {
       // Many fleets share a ship position and a count; once their search
       // has found nothing, every later one would find nothing again.
-      FailedSearch* failed = FindFailedSearch(anchor, w);
+      FailedSearch* failed = FindFailedSearch(anchor, w, out);
       if (failed->label >= 0) {
         label = out[static_cast<size_t>(failed->label)];
         copy = true;
       } else {
         if (!SearchRings(anchor, w, visible, label.rect)) {
-          *failed = {std::bit_cast<uint32_t>(anchor.x), std::bit_cast<uint32_t>(anchor.y), std::bit_cast<uint32_t>(w),
-                     static_cast<int32_t>(out.size())};
+          failed->label = static_cast<int32_t>(out.size());
         }
         label.anchor = anchor;
       }
     }
 
-    // In a crowd many labels end up on the same last candidate; a copy of a
-    // rectangle already in place changes no later answer.
-    if (!copy && FirstOfItsKind(label.rect)) InsertRect(label.rect);
+    // A copy of a label already in place changes no later answer.
+    if (!copy) InsertRect(label.rect);
     if (request.kind == LabelKind::Count) InsertCircle(request.anchor, AnchorRadius, false);
     out.push_back(label);
   }

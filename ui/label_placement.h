@@ -121,22 +121,15 @@ class LabelPlacer {
   int zoneX0_ = 0, zoneX1_ = 0, zoneY0_ = 0, zoneY1_ = 0;  // the spots ring candidates can cover
   std::vector<uint64_t> touched_;
 
-  // The label rectangles already inserted this frame, by their exact bits
-  // (an open-addressing table at most half full).
-  struct RectKey {
-    uint32_t x = 0, y = 0, width = 0, used = 0;
-  };
-  bool FirstOfItsKind(Rectangle rect);
-  std::vector<RectKey> placedKeys_;
-
   // Ring searches that found nothing, by anchor and width, with the label
-  // they put down. Obstacles are only ever added, so the same search later
-  // in the frame fails again; a repeated fleet skips it.
+  // they put down (an open-addressing table at most half full). Obstacles
+  // are only ever added, so the same search later in the frame fails again;
+  // a repeated fleet skips it.
   struct FailedSearch {
-    uint32_t x = 0, y = 0, width = 0;
+    uint32_t tag = 0;    // bits of the key's hash
     int32_t label = -1;  // index into the output; -1: a free slot
   };
-  FailedSearch* FindFailedSearch(Vector2 anchor, float width);
+  FailedSearch* FindFailedSearch(Vector2 anchor, float width, const std::vector<PlacedLabel>& out);
   std::vector<FailedSearch> failedSearches_;
 };
 
