@@ -24,7 +24,6 @@ bool KnownBoard(int32_t universeId, int32_t difficulty) {
   return UniverseFromServerId(universeId) != 0 && difficulty >= 0 && difficulty <= 3;
 }
 
-
 void AppendEntry(std::string& out, const BoardRow& row) {
   out.push_back(' ');
   out.append(row.name);

@@ -208,11 +208,11 @@ void LabelPlacer::Reset(Rectangle extent, Rectangle spots) {
     step_ *= 2.0f;
   }
   inverseStep_ = 1.0f / step_;
-  wordsPerRow_ = (spotColumns_ + 63) / 64;
-  wordsPerColumn_ = (spotRows_ + 63) / 64;
-  inside_.assign(static_cast<size_t>(wordsPerRow_) * static_cast<size_t>(spotRows_), 0);
-  touched_.assign(static_cast<size_t>(wordsPerRow_) * static_cast<size_t>(spotRows_), 0);
-  insideColumns_.assign(static_cast<size_t>(wordsPerColumn_) * static_cast<size_t>(spotColumns_), 0);
+  const size_t wordsPerRow = static_cast<size_t>((spotColumns_ + 63) / 64);
+  const size_t wordsPerColumn = static_cast<size_t>((spotRows_ + 63) / 64);
+  inside_.assign(wordsPerRow * static_cast<size_t>(spotRows_), 0);
+  touched_.assign(wordsPerRow * static_cast<size_t>(spotRows_), 0);
+  insideColumns_.assign(wordsPerColumn * static_cast<size_t>(spotColumns_), 0);
 }
 
 inline void LabelPlacer::MarkSpan(std::vector<uint64_t>& bits, int row, int from, int to) {
@@ -242,9 +242,13 @@ void LabelPlacer::InsertRect(Rectangle rect) {
   const float sy0 = (box.y0 - spotY_) * inverseStep_, sy1 = (box.y1 - spotY_) * inverseStep_;
   if (sx1 < 0.0f || sy1 < 0.0f || sx0 > static_cast<float>(spotColumns_) || sy0 > static_cast<float>(spotRows_)) return;
   MarkInside(box.x0, box.y0, box.x1, box.y1);
-  // Reached: spots [floor(s0), floor(s1)]; s1 is not negative here.
-  const int tx0 = FloorAtLeastZero(sx0 - Hair), tx1 = std::min(FloorNotNegative(sx1 + Hair) + 1, spotColumns_);
-  const int ty0 = FloorAtLeastZero(sy0 - Hair), ty1 = std::min(FloorNotNegative(sy1 + Hair) + 1, spotRows_);
+  MarkReached(sx0, sy0, sx1, sy1);
+}
+
+// Reached: spots [floor(s0), floor(s1)], the corners given in spot units.
+void LabelPlacer::MarkReached(float sx0, float sy0, float sx1, float sy1) {
+  const int tx0 = FloorAtLeastZero(sx0 - Hair), tx1 = std::min(FloorInt((sx1 + Hair)) + 1, spotColumns_);
+  const int ty0 = FloorAtLeastZero(sy0 - Hair), ty1 = std::min(FloorInt((sy1 + Hair)) + 1, spotRows_);
   BitSpan(tx0, tx1).SetInLines(touched_.data(), static_cast<size_t>(spotRows_), ty0, ty1);
 }
 
@@ -281,11 +285,8 @@ void LabelPlacer::InsertCircle(Vector2 centre, float radius, bool traced) {
     // less sharp than its outline.
     const float inscribed = 0.7071f * radius;
     MarkInside(centre.x - inscribed, centre.y - inscribed, centre.x + inscribed, centre.y + inscribed);
-    const float sx0 = (centre.x - radius - spotX_) * inverseStep_, sx1 = (centre.x + radius - spotX_) * inverseStep_;
-    const float sy0 = (centre.y - radius - spotY_) * inverseStep_, sy1 = (centre.y + radius - spotY_) * inverseStep_;
-    const int tx0 = FloorAtLeastZero(sx0 - Hair), tx1 = std::min(FloorInt((sx1 + Hair)) + 1, spotColumns_);
-    const int ty0 = FloorAtLeastZero(sy0 - Hair), ty1 = std::min(FloorInt((sy1 + Hair)) + 1, spotRows_);
-    BitSpan(tx0, tx1).SetInLines(touched_.data(), static_cast<size_t>(spotRows_), ty0, ty1);
+    MarkReached((centre.x - radius - spotX_) * inverseStep_, (centre.y - radius - spotY_) * inverseStep_,
+                (centre.x + radius - spotX_) * inverseStep_, (centre.y + radius - spotY_) * inverseStep_);
     return;
   }
   if ((centre.x + radius - spotX_) * inverseStep_ < 0.0f ||

@@ -65,6 +65,7 @@ class LabelPlacer {
   void Reset(Rectangle extent, Rectangle spots);
   void InsertRect(Rectangle rect);
   void MarkInside(float x0, float y0, float x1, float y1);
+  void MarkReached(float sx0, float sy0, float sx1, float sy1);
   // `traced` marks the rasters along the circle's outline (planets); else,
   // for the many small anchor circles, its inscribed square counts as
   // covered and its bounding square as reached.
@@ -115,7 +116,7 @@ class LabelPlacer {
   float spotX_ = 0.0f, spotY_ = 0.0f;
   float step_ = 4.0f;
   float inverseStep_ = 0.5f;
-  int spotColumns_ = 1, spotRows_ = 1, wordsPerRow_ = 1, wordsPerColumn_ = 1;
+  int spotColumns_ = 1, spotRows_ = 1;
   std::vector<uint64_t> inside_;
   std::vector<uint64_t> insideColumns_;
   int zoneX0_ = 0, zoneX1_ = 0, zoneY0_ = 0, zoneY1_ = 0;  // the spots ring candidates can cover
