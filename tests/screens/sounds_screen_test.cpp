@@ -59,9 +59,12 @@ TEST_F(MatchSoundsFlow, ALaunchATurnACaptureAndTheVictory) {
          // The button is disabled now: a press on it is silent.
          s->Click(Centre(TurnButton));
        }},
-      // A press is heard on a button the player has seen: after a picture
-      // of the victory screen.
-      {"the victory screen",
+      // A press is heard on a button the player has seen, so the press
+      // waits for a frame after the victory screen's first picture: on a
+      // loaded machine one slow frame can carry the screen's clock past 0.1 s
+      // before it was ever drawn.
+      {"the victory screen", [](MainLoopProbe& p) { return VictoryOnScreen(p.session, p.app); }},
+      {"the victory screen, shown a moment",
        [](MainLoopProbe& p) { return VictoryOnScreen(p.session, p.app) && p.session.victoryTime > 0.1; },
        [&](MainLoopProbe&) {
          EXPECT_EQ(Count(SoundEffect::ButtonPress), 1);
