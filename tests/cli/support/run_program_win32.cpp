@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "platform/win32/wide_text.h"
@@ -78,7 +79,7 @@ ProgramRun RunProgram(const std::string& path, const ProgramOptions& options) {
   const std::wstring program = WideFromUtf8(path);
   if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                       &process)) {
-    throw std::runtime_error("CreateProcessW failed for " + path);
+    throw std::runtime_error("CreateProcessW failed for " + path + " (error " + std::to_string(GetLastError()) + ")");
   }
   Handle processHandle(process.hProcess), threadHandle(process.hThread);
   // Only the child holds these ends now, so its exit ends our reads.
