@@ -1,11 +1,14 @@
 // Paints the game's pictures into the folder given as the only argument:
 // galaxy-icon.png and victory-homecoming.png (loaded by the game from its own
-// folder) and varnstar-icon.png (the desktop icon). CPU only: no window.
+// folder), varnstar-icon.png (the desktop icon) and varnstar.ico (the same
+// icon for the Windows program's resources). CPU only: no window.
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "raylib.h"
+#include "tools/pictures/icon_file.h"
 #include "tools/pictures/pictures.h"
 
 using namespace varnstar::pictures;
@@ -17,6 +20,32 @@ bool Save(const FloatCanvas& canvas, float exposure, uint64_t dither, const std:
   if (size > 0) ImageResize(&image, size, size);
   bool ok = ExportImage(image, path.c_str());
   UnloadImage(image);
+  if (!ok) std::fprintf(stderr, "pictures: could not write %s\n", path.c_str());
+  return ok;
+}
+
+// Every size is scaled from the full painting, so the small ones are not
+// blurred twice; Windows picks the nearest for each place it shows the icon.
+bool SaveIcon(const FloatCanvas& canvas, float exposure, uint64_t dither, const std::string& path) {
+  const Image painted = ToImage(canvas, exposure, dither);
+  std::vector<IconImage> images;
+  bool ok = true;
+  for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    Image image = ImageCopy(painted);
+    ImageResize(&image, size, size);
+    int bytes = 0;
+    unsigned char* png = ExportImageToMemory(image, ".png", &bytes);
+    UnloadImage(image);
+    if (png == nullptr || bytes <= 0) {
+      ok = false;
+      break;
+    }
+    images.push_back({size, std::vector<uint8_t>(png, png + bytes)});
+    MemFree(png);
+  }
+  UnloadImage(painted);
+  std::vector<uint8_t> file = ok ? IconFile(images) : std::vector<uint8_t>{};
+  ok = !file.empty() && SaveFileData(path.c_str(), file.data(), static_cast<int>(file.size()));
   if (!ok) std::fprintf(stderr, "pictures: could not write %s\n", path.c_str());
   return ok;
 }
@@ -45,6 +74,7 @@ int main(int argc, char** argv) {
     FloatCanvas canvas(512, 512);
     PaintGalaxy(canvas, GalaxyLayout{256, 256, 236, -0.42f, 0.78f, 0.30f, 250}, 0x5EED0002);
     ok = Save(canvas, 1.9f, 0xD2, folder + "/varnstar-icon.png", 256) && ok;
+    ok = SaveIcon(canvas, 1.9f, 0xD2, folder + "/varnstar.ico") && ok;
   }
   {
     FloatCanvas canvas(1920, 1080);
