@@ -19,8 +19,8 @@ shots=${VARNSTAR_FRIENDS_SHOTS:-}
 mkdir -p "$T/a/Varnstar/maps"
 
 start_server
-DA=$(start_display a)
-DB=$(start_display b)
+start_display a DA
+start_display b DB
 
 # A has one saved map to share.
 mapcode="AV1-777-9-1-60-2-1-2"

@@ -47,8 +47,8 @@ keypad() { # game digits: the tenth key is 0
   done
 }
 
-DA=$(start_display a)
-DB=$(start_display b)
+start_display a DA
+start_display b DB
 start_server
 start_games
 alive

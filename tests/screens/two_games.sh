@@ -35,12 +35,14 @@ start_server() { # extra arguments; its process is $spid
   fail "the server did not start"
 }
 
-start_display() { # fifo name -> display number on stdout
+# Not called in a subshell: the display server's pid must reach the clean-up's
+# list, or the display outlives the test.
+start_display() { # fifo name, variable -> the display number in that variable
   mkfifo "$T/$1.fd"
   Xvfb -displayfd 3 -screen 0 960x540x24 -nolisten tcp -noreset 3>"$T/$1.fd" >/dev/null 2>&1 &
   pids+=("$!")
   local n; read -r -t 20 n <"$T/$1.fd" || fail "Xvfb did not start"
-  echo "$n"
+  printf -v "$2" '%s' "$n"
 }
 
 # Game A on display $DA, game B on $DB as the workshop's "guest" pilot;
