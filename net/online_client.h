@@ -40,7 +40,49 @@ inline constexpr const char* RoomClosedMessage = "The room closed or expired.";
 inline constexpr const char* LaunchRefusedMessage = "Fleet could not launch. Check the source garrison.";
 inline constexpr int32_t RosterPageSize = 6;
 
-class OnlineClient {
+// What the online client holds in the open: the screens read it, and apart
+// from the pilot name only OnlineClient's operations change it. The redraw
+// digest binds it whole, so a field added here must be digested or set aside
+// there.
+struct OnlineClientState {
+  // The pilot name CREATE and JOIN carry when the caller names none; kept
+  // current by the Friends client (empty while this device has no name).
+  std::string pilotName;
+
+  OnlinePhase phase = OnlinePhase::None;
+  std::string typedCode;
+  std::string roomCode;
+  std::string message;
+  std::string status;
+  int32_t matchNumber = 0;
+  int32_t turnNumber = 0;
+  bool mine = false;
+  bool active = true;
+  int32_t seat = 0;
+  int32_t players = 0;
+  int32_t seats = 0;
+  int32_t alive = 0;
+  int32_t ready = 0;
+  int32_t rosterPage = 0;
+  std::vector<std::string> names;  // empty text: a player without a name
+  int32_t aiSeats = 0;
+  bool quick = false;
+  bool live = false;
+  int32_t orderLimit = 32;
+  std::vector<Order> localOrders;
+  std::string roomToken;
+  std::string currentRequest;
+  std::deque<std::string> outgoing;
+  std::deque<PendingLaunch> pendingLaunches;
+  int32_t nextLaunchId = 1;
+  int64_t lastTickSeen = -1;
+  int64_t launchFailureUntilNs = 0;
+  int64_t nextRequestNs = 0;
+  bool commandPending = false;
+  bool resyncRequested = false;
+};
+
+class OnlineClient : public OnlineClientState {
  public:
   // `serverName` is what "Connecting to ..." names; by default the host of
   // the transport's current mode.
@@ -79,43 +121,6 @@ class OnlineClient {
   bool CanStart() const;
   bool CanVoteRematch() const;
   bool RequestInFlight() const { return inFlight_.Running(); }
-
-  // The pilot name CREATE and JOIN carry when the caller names none; kept
-  // current by the Friends client (empty while this device has no name).
-  std::string pilotName;
-
-  // Read by the screens; changed only through the operations above.
-  OnlinePhase phase = OnlinePhase::None;
-  std::string typedCode;
-  std::string roomCode;
-  std::string message;
-  std::string status;
-  int32_t matchNumber = 0;
-  int32_t turnNumber = 0;
-  bool mine = false;
-  bool active = true;
-  int32_t seat = 0;
-  int32_t players = 0;
-  int32_t seats = 0;
-  int32_t alive = 0;
-  int32_t ready = 0;
-  int32_t rosterPage = 0;
-  std::vector<std::string> names;  // empty text: a player without a name
-  int32_t aiSeats = 0;
-  bool quick = false;
-  bool live = false;
-  int32_t orderLimit = 32;
-  std::vector<Order> localOrders;
-  std::string roomToken;
-  std::string currentRequest;
-  std::deque<std::string> outgoing;
-  std::deque<PendingLaunch> pendingLaunches;
-  int32_t nextLaunchId = 1;
-  int64_t lastTickSeen = -1;
-  int64_t launchFailureUntilNs = 0;
-  int64_t nextRequestNs = 0;
-  bool commandPending = false;
-  bool resyncRequested = false;
 
  private:
   std::optional<OnlineUpdate> ApplyAnswer(const std::string& answer, int64_t nowNs);

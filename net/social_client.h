@@ -45,7 +45,42 @@ using PilotKeyLoader = std::function<std::string(bool create)>;
 // True only when the machine surely has no network.
 using OfflineCheck = std::function<bool()>;
 
-class SocialClient {
+// What the social client holds in the open. The Friends screen reads it and
+// changes it only through SocialClient's operations, except the pages' own
+// navigation (page, return page, entry text, selections, scroll), which it
+// sets directly. The redraw digest binds it whole, so a field added here must
+// be digested or set aside there.
+struct SocialClientState {
+  FriendsPage page = FriendsPage::Closed;
+  FriendsPage returnPage = FriendsPage::Closed;
+  std::string pilotKey;
+  std::string ownCode;
+  std::string ownName;
+  std::string entryText;
+  std::string message;
+  std::string successText;
+  std::string selectedMail;
+  std::string selectedFriendCode;
+  std::string selectedFriendName;
+  std::string inviteCode;
+  std::string inviterName;
+  bool lookupWanted = false;
+  bool sendNoticeWanted = false;
+  std::string noticeText;
+  int64_t noticeUntilNs = 0;
+  std::vector<FriendEntry> friends;
+  std::vector<InboxMail> inbox;
+  std::optional<GalaxyMap> mapToSend;
+  std::optional<GalaxyMap> sharedMap;
+  std::optional<GalaxyMap> mapToPlay;
+  int32_t scroll = 0;  // first item shown on a list page, a multiple of 3
+  int64_t nextRefreshNs = 0;
+  int64_t lastAnswerNs = 0;
+  int32_t lastStatus = 0;  // 1 answered, 2 offline, 3 server unreachable, 4 unexpected reply
+  bool inFlightIsList = false;
+};
+
+class SocialClient : public SocialClientState {
  public:
   explicit SocialClient(PilotKeyLoader loadKey, RequestStarter starter = BackgroundStarter(DefaultPost()),
                         OfflineCheck offline = nullptr);
@@ -75,37 +110,6 @@ class SocialClient {
   bool Ready() const { return !IsBusy() && !ownCode.empty(); }
   // The map the player chose to play now, once.
   std::optional<GalaxyMap> TakeMapToPlay();
-
-  // The screen reads these and changes them only through the operations
-  // above, except the pages' own navigation (page, return page, entry text,
-  // selections, scroll) which the Friends screen sets directly.
-  FriendsPage page = FriendsPage::Closed;
-  FriendsPage returnPage = FriendsPage::Closed;
-  std::string pilotKey;
-  std::string ownCode;
-  std::string ownName;
-  std::string entryText;
-  std::string message;
-  std::string successText;
-  std::string selectedMail;
-  std::string selectedFriendCode;
-  std::string selectedFriendName;
-  std::string inviteCode;
-  std::string inviterName;
-  bool lookupWanted = false;
-  bool sendNoticeWanted = false;
-  std::string noticeText;
-  int64_t noticeUntilNs = 0;
-  std::vector<FriendEntry> friends;
-  std::vector<InboxMail> inbox;
-  std::optional<GalaxyMap> mapToSend;
-  std::optional<GalaxyMap> sharedMap;
-  std::optional<GalaxyMap> mapToPlay;
-  int32_t scroll = 0;  // first item shown on a list page, a multiple of 3
-  int64_t nextRefreshNs = 0;
-  int64_t lastAnswerNs = 0;
-  int32_t lastStatus = 0;  // 1 answered, 2 offline, 3 server unreachable, 4 unexpected reply
-  bool inFlightIsList = false;
 
  private:
   void TakeAnswer(int64_t nowNs);

@@ -109,12 +109,19 @@ void DigestFields(StateDigest& d, const FloatingControlState& control) {
   d.Add(rect, placedByHand);
 }
 
-// The room client is a class; what the screens draw from it is its public
-// state, digested field by field.
-void DigestFields(StateDigest& d, const OnlineClient& c) {
-  d.Add(c.phase, c.typedCode, c.roomCode, c.message, c.status, c.matchNumber, c.turnNumber, c.mine, c.active);
-  d.Add(c.seat, c.players, c.seats, c.alive, c.ready, c.rosterPage, c.names, c.aiSeats, c.quick, c.live);
-  d.Add(c.orderLimit, c.localOrders, c.pendingLaunches.size(), c.commandPending, c.resyncRequested);
+// The room client's open record, bound whole.
+void DigestFields(StateDigest& d, const OnlineClient& client) {
+  const auto& [pilotName, phase, typedCode, roomCode, message, status, matchNumber, turnNumber, mine, active, seat,
+               players, seats, alive, ready, rosterPage, names, aiSeats, quick, live, orderLimit, localOrders,
+               roomToken, currentRequest, outgoing, pendingLaunches, nextLaunchId, lastTickSeen, launchFailureUntilNs,
+               nextRequestNs, commandPending, resyncRequested] = static_cast<const OnlineClientState&>(client);
+  d.Add(phase, typedCode, roomCode, message, status, matchNumber, turnNumber, mine, active);
+  d.Add(seat, players, seats, alive, ready, rosterPage, names, aiSeats, quick, live);
+  d.Add(orderLimit, localOrders, pendingLaunches.size(), commandPending, resyncRequested);
+  // Set aside, as no picture shows them: the pilot name (the Friends record
+  // holds the one shown), the room token, the requests queued and in flight,
+  // the launch numbering, the last tick seen and the two clocks; what they
+  // lead to reaches the fields above first.
 }
 
 void DigestFields(StateDigest& d, const OnlineMatch& online) {

@@ -583,13 +583,17 @@ void DigestFields(StateDigest& d, const InboxMail& mail) {
   d.Add(id, sender, map);
 }
 
-void DigestFields(StateDigest& d, const SocialClient& c) {
-  // The class has private parts (the request in flight, its helpers), so
-  // its public record is listed by hand; busy stands for the request.
-  d.Add(c.page, c.returnPage, c.pilotKey, c.ownCode, c.ownName, c.entryText, c.message, c.successText);
-  d.Add(c.selectedMail, c.selectedFriendCode, c.selectedFriendName, c.inviteCode, c.inviterName, c.lookupWanted);
-  d.Add(c.sendNoticeWanted, c.noticeText, c.noticeUntilNs, c.friends, c.inbox, c.mapToSend, c.sharedMap);
-  d.Add(c.mapToPlay, c.scroll, c.nextRefreshNs, c.lastAnswerNs, c.lastStatus, c.inFlightIsList, c.IsBusy());
+// The social client's open record, bound whole; busy stands for the request
+// in flight, which the class keeps to itself.
+void DigestFields(StateDigest& d, const SocialClient& client) {
+  const auto& [page, returnPage, pilotKey, ownCode, ownName, entryText, message, successText, selectedMail,
+               selectedFriendCode, selectedFriendName, inviteCode, inviterName, lookupWanted, sendNoticeWanted,
+               noticeText, noticeUntilNs, friends, inbox, mapToSend, sharedMap, mapToPlay, scroll, nextRefreshNs,
+               lastAnswerNs, lastStatus, inFlightIsList] = static_cast<const SocialClientState&>(client);
+  d.Add(page, returnPage, pilotKey, ownCode, ownName, entryText, message, successText);
+  d.Add(selectedMail, selectedFriendCode, selectedFriendName, inviteCode, inviterName, lookupWanted);
+  d.Add(sendNoticeWanted, noticeText, noticeUntilNs, friends, inbox, mapToSend, sharedMap);
+  d.Add(mapToPlay, scroll, nextRefreshNs, lastAnswerNs, lastStatus, inFlightIsList, client.IsBusy());
 }
 
 }  // namespace varnstar
