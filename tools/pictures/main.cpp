@@ -15,8 +15,9 @@ using namespace varnstar::pictures;
 
 namespace {
 
-bool Save(const FloatCanvas& canvas, float exposure, uint64_t dither, const std::string& path, int size = 0) {
-  Image image = ToImage(canvas, exposure, dither);
+// Writes the image at `size` pixels square (0: as it is); the image is the caller's.
+bool SaveImage(const Image& painted, const std::string& path, int size = 0) {
+  Image image = ImageCopy(painted);
   if (size > 0) ImageResize(&image, size, size);
   bool ok = ExportImage(image, path.c_str());
   UnloadImage(image);
@@ -24,10 +25,16 @@ bool Save(const FloatCanvas& canvas, float exposure, uint64_t dither, const std:
   return ok;
 }
 
+bool Save(const FloatCanvas& canvas, float exposure, uint64_t dither, const std::string& path) {
+  Image image = ToImage(canvas, exposure, dither);
+  bool ok = SaveImage(image, path);
+  UnloadImage(image);
+  return ok;
+}
+
 // Every size is scaled from the full painting, so the small ones are not
 // blurred twice; Windows picks the nearest for each place it shows the icon.
-bool SaveIcon(const FloatCanvas& canvas, float exposure, uint64_t dither, const std::string& path) {
-  const Image painted = ToImage(canvas, exposure, dither);
+bool SaveIcon(const Image& painted, const std::string& path) {
   std::vector<IconImage> images;
   bool ok = true;
   for (int size : {16, 24, 32, 48, 64, 128, 256}) {
@@ -43,7 +50,6 @@ bool SaveIcon(const FloatCanvas& canvas, float exposure, uint64_t dither, const 
     images.push_back({size, std::vector<uint8_t>(png, png + bytes)});
     MemFree(png);
   }
-  UnloadImage(painted);
   std::vector<uint8_t> file = ok ? IconFile(images) : std::vector<uint8_t>{};
   ok = !file.empty() && SaveFileData(path.c_str(), file.data(), static_cast<int>(file.size()));
   if (!ok) std::fprintf(stderr, "pictures: could not write %s\n", path.c_str());
@@ -73,8 +79,10 @@ int main(int argc, char** argv) {
   {
     FloatCanvas canvas(512, 512);
     PaintGalaxy(canvas, GalaxyLayout{256, 256, 236, -0.42f, 0.78f, 0.30f, 250}, 0x5EED0002);
-    ok = Save(canvas, 1.9f, 0xD2, folder + "/varnstar-icon.png", 256) && ok;
-    ok = SaveIcon(canvas, 1.9f, 0xD2, folder + "/varnstar.ico") && ok;
+    Image painted = ToImage(canvas, 1.9f, 0xD2);
+    ok = SaveImage(painted, folder + "/varnstar-icon.png", 256) && ok;
+    ok = SaveIcon(painted, folder + "/varnstar.ico") && ok;
+    UnloadImage(painted);
   }
   {
     FloatCanvas canvas(1920, 1080);
