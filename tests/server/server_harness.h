@@ -68,6 +68,7 @@ class ServerProcess {
   }
 
   int port() const { return port_; }
+  int pid() const { return child_.id(); }
   const std::string& listeningLine() const { return listening_; }
   bool running() { return child_.running(); }
 
