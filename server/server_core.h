@@ -3,6 +3,7 @@
 // the dispatcher that routes each request line to them.
 
 #include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,8 +32,15 @@ class ServerCore {
   ServerCore(boost::asio::io_context& io, Store& store, const ServerLimits& limits, std::string version);
   ServerCore(std::vector<boost::asio::io_context*> ios, Store& store, const ServerLimits& limits, std::string version);
 
-  void Start() { rooms_.Start(); }
-  void Stop() { rooms_.Stop(); }
+  // Start also starts the sweeps of the per-client tables; Stop ends them.
+  void Start();
+  void Stop();
+
+  // One sweep of the per-client tables (the timer runs it every few seconds).
+  void Sweep(int64_t nowMs);
+  // Entries kept in the per-client tables of this object (sessions and
+  // limiter buckets, not the rooms'): what a flood of fresh keys could grow.
+  std::size_t TrackedEntries();
 
   // The answer text to one POST body. `peer` is the forwarding header's
   // value (empty when none was sent).
@@ -53,7 +61,7 @@ class ServerCore {
   RoomService& rooms() { return rooms_; }
 
  private:
-  std::string Hello(const RoomRequest& request);
+  std::string Hello(const RoomRequest& request, std::string_view address);
   std::string Bye(const RoomRequest& request);
   std::string ClusterRoom(const RoomRequest& request, std::string_view address, const RequestContext& context);
   std::string ClusterQuick(const RoomRequest& request, std::string_view address, const RequestContext& context);
@@ -71,6 +79,8 @@ class ServerCore {
   std::string version_;
   RoomService rooms_;
   RateLimiter sessionLimiter_;
+  // New pilot records (a key never seen) per client address.
+  RateLimiter newPilotLimiter_;
   SocialService social_;
   Dispatcher dispatcher_;
   ScoreService scores_;
@@ -81,7 +91,11 @@ class ServerCore {
     int64_t seenMs = 0;
   };
   std::unordered_map<std::string, Session> sessions_;
-  int64_t lastSessionSweepMs_ = 0;
+  void ScheduleSweep();
+  std::unique_ptr<boost::asio::steady_timer> sweepTimer_;
+  std::mutex sweepMutex_;
+  bool sweeping_ = false;
+  int64_t lastDirectorySweepMs_ = 0;
 };
 
 }  // namespace varnstar

@@ -106,7 +106,8 @@ TEST_F(ScoreServerTest, RanksByLevelThenTurnsThenShipsAndTiesKeepTheEarlier) {
 }
 
 TEST_F(ScoreServerTest, TopAndNearWindowsAndAnUnrankedPilot) {
-  ServerProcess server(Db());
+  // Many fresh pilot keys from one address: more than a real address makes.
+  ServerProcess server(Db(), {}, {{"VARNSTAR_SERVER_NEW_PILOTS_PER_MINUTE", "100000"}});
   HttpClient client(server.port());
   // 160 pilots: pilot n has n turns, so pilot n holds place n.
   for (int n = 1; n <= 160; ++n) ASSERT_EQ(Score(client, KeyNumber(n), "4 3 20 " + std::to_string(n) + " 0"), "SAVED\n");
@@ -189,7 +190,8 @@ TEST_F(ScoreServerTest, BoardsSurviveARestartAndNamesComeFromThePilotRecord) {
 }
 
 TEST_F(ScoreServerTest, SixtyScoreRequestsAMinutePerKey) {
-  ServerProcess server(Db());
+  // Many fresh pilot keys from one address: more than a real address makes.
+  ServerProcess server(Db(), {}, {{"VARNSTAR_SERVER_NEW_PILOTS_PER_MINUTE", "100000"}});
   HttpClient client(server.port());
   const std::string busy = KeyNumber(1);
   for (int i = 0; i < 30; ++i) ASSERT_EQ(Score(client, busy, "1 0 1 5 3"), "SAVED\n") << i;
