@@ -30,8 +30,14 @@ RoomService::RoomService(asio::io_context& io, const ServerLimits& limits)
 
 RoomService::RoomService(std::vector<asio::io_context*> ios, const ServerLimits& limits)
     : limits_(limits),
-      tokenLimiter_(static_cast<double>(limits.requestsPerSecond), static_cast<double>(limits.requestBurst)),
-      roomLimiter_(static_cast<double>(limits.roomsPerMinute) / 60.0, static_cast<double>(limits.roomsPerMinute)),
+      tokenLimiter_(static_cast<double>(limits.requestsPerSecond), static_cast<double>(limits.requestBurst),
+                    static_cast<std::size_t>(limits.maxTrackedKeys)),
+      roomLimiter_(static_cast<double>(limits.roomsPerMinute) / 60.0, static_cast<double>(limits.roomsPerMinute),
+                   static_cast<std::size_t>(limits.maxTrackedKeys)),
+      failedJoinLimiter_(static_cast<double>(limits.failedJoinsPerMinute) / 60.0,
+                         static_cast<double>(limits.failedJoinsPerMinute), static_cast<std::size_t>(limits.maxTrackedKeys)),
+      failedJoinCeiling_(static_cast<double>(limits.failedJoinsPerSecond), static_cast<double>(limits.failedJoinsPerSecond)),
+      registry_(static_cast<std::size_t>(limits.maxTrackedKeys)),
       timers_(std::move(ios), limits) {}
 
 RoomService::~RoomService() { Stop(); }
@@ -58,6 +64,11 @@ std::size_t RoomService::OpenRooms() const {
   return registry_.Count();
 }
 
+std::size_t RoomService::DepartedTokens() const {
+  auto lock = registry_.Lock();
+  return registry_.DepartedCount();
+}
+
 void RoomService::Maintain(int64_t now) {
   std::vector<std::shared_ptr<Room>> rooms;
   {
@@ -69,19 +80,26 @@ void RoomService::Maintain(int64_t now) {
     std::vector<std::pair<std::string, bool>> tokens;  // token, expired
   };
   std::vector<Closed> closed;
+  // Tokens that left rooms still open move to the registry's bounded table.
+  std::vector<std::pair<std::string, bool>> departed;
   for (auto& room : rooms) {
     std::lock_guard lock(room->mutex);
     RoomState& state = room->state;
     CatchUpRoom(state, now, limits_);
     timers_.Settle(*room);
-    if (state.status != RoomStatus::Closed) continue;
+    if (state.status != RoomStatus::Closed) {
+      for (auto& [token, expired] : state.departed) departed.emplace_back(token, expired);
+      state.departed.clear();
+      continue;
+    }
     Closed entry{state.code, {}};
     for (const RoomSeat& seat : state.seats) entry.tokens.emplace_back(seat.token, seat.expired);
-    for (const RoomState::Departed& gone : state.departed) entry.tokens.emplace_back(gone.token, gone.expired);
+    for (const auto& [token, expired] : state.departed) entry.tokens.emplace_back(token, expired);
     closed.push_back(std::move(entry));
   }
   {
     auto lock = registry_.Lock();
+    registry_.Depart(departed, now);
     for (const Closed& entry : closed) registry_.Retire(entry.code, entry.tokens, now);
     registry_.SweepDeparted(now, limits_.departedTokenMs);
   }
@@ -90,6 +108,7 @@ void RoomService::Maintain(int64_t now) {
     lastLimiterSweepMs_ = now;
     tokenLimiter_.Sweep(now);
     roomLimiter_.Sweep(now);
+    failedJoinLimiter_.Sweep(now);
   }
 }
 
@@ -131,7 +150,7 @@ std::string RoomService::Handle(const RoomRequest& request, std::string_view add
   try {
     switch (request.verb) {
       case RoomVerb::Create: return HandleCreate(request, address, now);
-      case RoomVerb::Join: return HandleJoin(request, now);
+      case RoomVerb::Join: return HandleJoin(request, address, now);
       case RoomVerb::Quick: return HandleQuick(request, address, now);
       case RoomVerb::Hello:
       case RoomVerb::Bye: return Error(BadRequestError);
@@ -196,14 +215,24 @@ std::string RoomService::HandleCreate(const RoomRequest& request, std::string_vi
   return AnswerBoundToken(request, now);
 }
 
-std::string RoomService::HandleJoin(const RoomRequest& request, int64_t now) {
+std::string RoomService::HandleJoin(const RoomRequest& request, std::string_view address, int64_t now) {
   {
     auto lock = registry_.Lock();
     std::shared_ptr<Room> bound;
     if (std::optional<std::string> answer = KnownToken(request.id, bound)) return *answer;
     if (!bound) {
+      // Codes are only six digits: an address that has tried too many that
+      // no room has, or the whole server while many addresses do, is
+      // stopped before the lookup, so a right guess is refused too.
+      if (!failedJoinLimiter_.Available(address, now) || !failedJoinCeiling_.Available({}, now)) {
+        return Error(RateLimitError);
+      }
       std::shared_ptr<Room> room = registry_.RoomOfCode(request.roomCode);
-      if (!room) return Error(RoomUnavailableError);
+      if (!room) {
+        failedJoinLimiter_.Allow(address, now);
+        failedJoinCeiling_.Allow({}, now);
+        return Error(RoomUnavailableError);
+      }
       std::lock_guard roomLock(room->mutex);
       RoomState& state = room->state;
       if (state.status == RoomStatus::Waiting) CatchUpRoom(state, now, limits_);
