@@ -5,6 +5,7 @@
 #include "protocol/room_answer.h"
 #include "protocol/scores.h"
 #include "server/rooms.h"
+#include "server/score_bounds.h"
 
 namespace varnstar {
 
@@ -50,6 +51,11 @@ bool ScoreService::Admit(const std::string& keyHash) {
 std::string ScoreService::ScoreAnswer(const std::vector<std::string_view>& words, std::string_view address) {
   const std::optional<ScoreRequest> request = ReadScoreRequest(words);
   if (!request) return WriteErrorAnswer(BadRequestError);
+  // A score the level cannot produce was not won in the game.
+  if (!PlausibleCampaignScore(request->score.universeId, request->score.level, request->score.turns,
+                              request->score.ships)) {
+    return WriteErrorAnswer(BadRequestError);
+  }
   const std::string hash = PilotKeyHash(request->pilotKey);
   if (!Admit(hash)) return WriteErrorAnswer(RateLimitError);
   // A key the server no longer accepts scores nothing.

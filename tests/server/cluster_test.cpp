@@ -115,7 +115,7 @@ TEST_F(ClusterTest, PresenceScoresAndFriendsWrittenOnOneNodeAreReadOnAnother) {
   EXPECT_EQ(viaB.Post("BYE " + session), "OK");
   EXPECT_FALSE(store->FindPilot(PilotKeyHash(key))->present);
 
-  ASSERT_EQ(viaA.Post("SCORE " + key + " 2 3 10 1 0"), "SAVED\n");
+  ASSERT_EQ(viaA.Post("SCORE " + key + " 2 3 10 11 0"), "SAVED\n");
   Board board = ParseBoardAnswer(viaB.Post(BuildBoardRequest(key, 2, 3, true)));
   ASSERT_EQ(board.rows.size(), 1u);
   EXPECT_TRUE(board.rows[0].me);
@@ -147,7 +147,7 @@ TEST_F(ClusterTest, ADeadNodeLosesOnlyItsRoomsAndNothingStored) {
   const std::string key(32, 'c');
   HttpClient viaA(a.port());
   ASSERT_EQ(viaA.Post("HELLO " + RandomHexId() + " 0.28.8 " + key).rfind("VERSION", 0), 0u);
-  ASSERT_EQ(viaA.Post("SCORE " + key + " 1 0 1 5 3"), "SAVED\n");
+  ASSERT_EQ(viaA.Post("SCORE " + key + " 1 0 1 15 3"), "SAVED\n");
 
   Player onA(a.port());
   Player onB(b.port());
@@ -170,7 +170,7 @@ TEST_F(ClusterTest, ADeadNodeLosesOnlyItsRoomsAndNothingStored) {
   EXPECT_EQ(board->ownRank, 1);
   ServerProcess& later = StartNode();
   HttpClient viaLater(later.port());
-  EXPECT_EQ(viaLater.Post("SCORE " + key + " 1 0 1 5 3"), "SAVED\n");
+  EXPECT_EQ(viaLater.Post("SCORE " + key + " 1 0 1 15 3"), "SAVED\n");
 }
 
 TEST_F(ClusterTest, HealthCheckFollowsTheStore) {
@@ -295,7 +295,7 @@ TEST_F(ClusterTest, ThroughTheBalancerRoomsScoresAndADeadNode) {
     EXPECT_EQ(joined.seat, 2) << joined.errorCode;
   }
   EXPECT_EQ(ParseRoomAnswer(host.Post("START " + hostToken), false, "waiting").status, "playing");
-  EXPECT_EQ(host.Post("SCORE " + key1 + " 1 0 1 5 3"), "SAVED\n");
+  EXPECT_EQ(host.Post("SCORE " + key1 + " 1 0 1 15 3"), "SAVED\n");
   for (int i = 0; i < 4; ++i) {
     Board board = ParseBoardAnswer(guest.Post(BuildBoardRequest(key1, 1, 0, false)));
     ASSERT_EQ(board.rows.size(), 1u);
@@ -352,7 +352,7 @@ TEST_F(ClusterTest, ClusterScriptRestartsAfterSigkillWithItsRows) {
   {
     HttpClient client(port);
     ASSERT_EQ(client.Post("HELLO " + RandomHexId() + " 0.28.8 " + key), "VERSION 0.28.8");
-    ASSERT_EQ(client.Post("SCORE " + key + " 1 0 1 5 3"), "SAVED\n");
+    ASSERT_EQ(client.Post("SCORE " + key + " 1 0 1 15 3"), "SAVED\n");
   }
   first.terminate();  // SIGKILL: its nodes, balancer and database stay behind
   first.wait();
