@@ -197,26 +197,15 @@ void ForwardRequestAsync(boost::asio::any_io_executor executor, const std::strin
 }
 
 std::optional<std::string> ForwardRequest(const std::string& nodeUrl, std::string_view body, const std::string& secret) {
-  const NodeAddress address = AddressOf(nodeUrl);
-  try {
-    boost::asio::io_context io;
-    tcp::resolver resolver(io);
-    beast::tcp_stream stream(io);
-    stream.expires_after(ForwardTimeout);
-    stream.connect(resolver.resolve(address.host, address.port));
-    http::request<http::string_body> request = ForwardedPost(address, std::string(body), secret);
-    http::write(stream, request);
-    beast::flat_buffer buffer;
-    http::response_parser<http::string_body> parser;
-    parser.body_limit(2 * 1024 * 1024);
-    http::read(stream, buffer, parser);
-    beast::error_code ignored;
-    stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
-    if (parser.get().result() != http::status::ok) return std::nullopt;
-    return parser.get().body();
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  // The waiting form on a context of its own: a stream's time limit holds
+  // only for its asynchronous operations, and a peer that accepts and then
+  // says nothing must not hold this thread for good.
+  boost::asio::io_context io;
+  std::optional<std::string> answer;
+  ForwardRequestAsync(io.get_executor(), nodeUrl, std::string(body), secret,
+                      [&answer](std::optional<std::string> relayed) { answer = std::move(relayed); });
+  io.run();
+  return answer;
 }
 
 }  // namespace varnstar

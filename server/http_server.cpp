@@ -195,6 +195,7 @@ class HttpSession final : public HttpSessionBase, public std::enable_shared_from
     // Every element the buffer holds is parsed at once, so what is left
     // unparsed after a read is one unfinished element.
     parser_->eager(true);
+    headerFieldBytes_ = FieldBytes();
     auto readBody = [self = this->shared_from_this()] { self->ReadBody(true); };
     // Common clients ask before sending a larger body; without the interim
     // answer they wait a second before they send it anyway.
@@ -209,17 +210,44 @@ class HttpSession final : public HttpSessionBase, public std::enable_shared_from
     readBody();
   }
 
-  // The body piece by piece: between the pieces, what waits unparsed in the
-  // buffer is a chunk line or the trailer, which count as header text.
+  // The body piece by piece, parsed here as it comes: between the pieces,
+  // what waits unparsed in the buffer is a chunk line or the trailer, which
+  // count as header text.
   void ReadBody(bool first) {
-    if (parser_->is_done()) return OnRead({});
+    beast::error_code ec;
+    while (!parser_->is_done() && buffer_.size() > 0) {
+      const std::size_t used = parser_->put(buffer_.data(), ec);
+      buffer_.consume(used);
+      if (ec == http::error::need_more) {
+        ec = {};
+        break;
+      }
+      if (ec) return OnRead(ec);
+      if (used == 0) break;
+    }
+    if (parser_->is_done()) {
+      // Trailer fields joined the header's.
+      if (framingBytes_ + FieldBytes() - headerFieldBytes_ > MaxHeaderBytes) return OnRead(http::error::header_limit);
+      return OnRead({});
+    }
     if (!first && framingBytes_ + buffer_.size() > MaxHeaderBytes + ChunkFramingSlack) {
       return OnRead(http::error::header_limit);
     }
-    http::async_read_some(stream_, buffer_, *parser_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-      if (ec) return self->OnRead(ec);
+    const std::size_t room = std::min<std::size_t>(MaxBufferedBytes - buffer_.size(), 16 * 1024);
+    if (room == 0) return OnRead(http::error::buffer_overflow);
+    stream_.async_read_some(buffer_.prepare(room), [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
+      self->buffer_.commit(n);
+      // A connection that ends mid-request is just closed.
+      if (ec) return self->Close();
       self->ReadBody(false);
     });
+  }
+
+  // The bytes of the request's header fields as they would be sent.
+  std::size_t FieldBytes() const {
+    std::size_t bytes = 0;
+    for (const auto& field : parser_->get()) bytes += field.name_string().size() + field.value().size() + 4;
+    return bytes;
   }
 
   void OnRead(beast::error_code ec) {
@@ -324,6 +352,7 @@ class HttpSession final : public HttpSessionBase, public std::enable_shared_from
   std::optional<http::request_parser<http::string_body>> parser_;
   // Header bytes, chunk extensions and chunk lines of the request so far.
   std::size_t framingBytes_ = 0;
+  std::size_t headerFieldBytes_ = 0;
   std::function<void(std::uint64_t, beast::string_view, beast::error_code&)> chunkHeader_ =
       [this](std::uint64_t, beast::string_view extensions, beast::error_code& ec) {
         framingBytes_ += extensions.size();

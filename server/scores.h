@@ -56,6 +56,7 @@ class ScoreService {
 
   // Forgets the windows of idle keys; the server's housekeeping calls it.
   void Sweep(int64_t nowMs) { limiter_.Sweep(nowMs); }
+  std::size_t TrackedKeys() const { return limiter_.Size(); }
 
  private:
   // False when the key has used up its requests of the last minute.

@@ -211,7 +211,7 @@ std::size_t ServerCore::TrackedEntries() {
     std::lock_guard lock(sessionsMutex_);
     sessions = sessions_.size();
   }
-  return sessions + sessionLimiter_.Size() + newPilotLimiter_.Size();
+  return sessions + sessionLimiter_.Size() + newPilotLimiter_.Size() + social_.TrackedKeys() + scores_.TrackedKeys();
 }
 
 std::string ServerCore::Hello(const RoomRequest& request, std::string_view address) {

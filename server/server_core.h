@@ -38,8 +38,9 @@ class ServerCore {
 
   // One sweep of the per-client tables (the timer runs it every few seconds).
   void Sweep(int64_t nowMs);
-  // Entries kept in the per-client tables of this object (sessions and
-  // limiter buckets, not the rooms'): what a flood of fresh keys could grow.
+  // Entries kept in the per-client tables of this object (sessions, the
+  // handshake's, Friends' and scores' limiters, not the rooms'): what a
+  // flood of fresh keys could grow.
   std::size_t TrackedEntries();
 
   // The answer text to one POST body. `peer` is the forwarding header's

@@ -40,6 +40,7 @@ class SocialService {
 
   // Forgets the buckets of idle keys; the server's housekeeping calls it.
   void Sweep(int64_t nowMs) { limiter_.Sweep(nowMs); }
+  std::size_t TrackedKeys() const { return limiter_.Size(); }
 
   // Registers "SOCIAL" with the dispatcher; the service must outlive it.
   void Register(Dispatcher& dispatcher);
