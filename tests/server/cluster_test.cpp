@@ -37,8 +37,11 @@ class ClusterTest : public ::testing::Test {
     uri_ = SharedCluster().CreateDatabase();
   }
 
-  ServerProcess& StartNode() {
-    nodes_.push_back(std::make_unique<ServerProcess>(uri_));
+  // `proxyFrom`: the balancer's address, whose connections name their clients.
+  ServerProcess& StartNode(const std::string& proxyFrom = "") {
+    std::map<std::string, std::string> env;
+    if (!proxyFrom.empty()) env["VARNSTAR_SERVER_PROXY_FROM"] = proxyFrom;
+    nodes_.push_back(std::make_unique<ServerProcess>(uri_, std::vector<std::string>{}, env));
     EXPECT_GT(nodes_.back()->port(), 0) << nodes_.back()->listeningLine();
     return *nodes_.back();
   }
@@ -75,6 +78,55 @@ TEST_F(ClusterTest, ARoomOpenedOnOneNodeIsJoinedAndPlayedThroughAnother) {
   Player stranger(b.port());
   const std::string other = created.roomCode == "000000" ? "000001" : "000000";
   EXPECT_EQ(stranger.Request("JOIN", " " + other + " lobby"), "ERR room_unavailable");
+}
+
+TEST_F(ClusterTest, OnlyTheNodeSecretKeepsARequestFromBeingForwardedAgain) {
+  ServerProcess& a = StartNode();
+  ServerProcess& b = StartNode();
+  Player host(a.port());
+  const RoomAnswer created = host.Room("CREATE", " random 7 0 50 0 2 lobby Ann");
+  ASSERT_FALSE(created.error) << created.errorCode;
+  std::string secret;
+  {
+    PGconn* conn = PQconnectdb(uri_.c_str());
+    PGresult* result = PQexec(conn, "SELECT secret FROM cluster_secret LIMIT 1");
+    if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1) secret = PQgetvalue(result, 0, 0);
+    PQclear(result);
+    PQfinish(conn);
+  }
+  ASSERT_FALSE(secret.empty());
+  std::string forged = secret;
+  forged.back() = forged.back() == 'a' ? 'b' : 'a';
+  // The host's POLL sent to node B: without the header, or with a wrong
+  // one, B forwards it to A, which holds the room; with the secret, B takes
+  // it as forwarded to it and answers from its own rooms, where it is not.
+  struct Case {
+    std::string name;
+    std::optional<std::string> header;
+    bool forwarded;
+  };
+  const Case cases[] = {{"missing", std::nullopt, true},
+                        {"forged", forged, true},
+                        {"empty", std::string(), true},
+                        {"correct", secret, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpClient client(b.port());
+    http::request<http::string_body> request(http::verb::post, "/varnstar/v1", 11);
+    request.set(http::field::host, "127.0.0.1");
+    if (c.header) request.set("X-Varnstar-Node", *c.header);
+    request.body() = "POLL " + host.token();
+    request.prepare_payload();
+    http::write(client.stream(), request);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> response;
+    http::read(client.stream(), buffer, response);
+    if (c.forwarded) {
+      EXPECT_EQ(response.body().rfind("OK " + created.roomCode + " 1 ", 0), 0u) << response.body();
+    } else {
+      EXPECT_EQ(response.body(), "ERR room_unavailable");
+    }
+  }
 }
 
 TEST_F(ClusterTest, QuickMatchPairsPlayersOnDifferentNodes) {
@@ -189,6 +241,10 @@ TEST_F(ClusterTest, HealthCheckFollowsTheStore) {
 
 // The shipped balancer configuration, moved onto loopback: its own port and
 // certificate, the given nodes, no system log or statistics socket.
+// Where the balancer of these tests connects from; the nodes' forwards to
+// each other come from 127.0.0.1.
+const std::string BalancerSource = "127.0.0.2";
+
 std::string LoopbackBalancerConfig(int port, const std::string& pem, const std::vector<int>& nodes) {
   std::ifstream in(std::string(VARNSTAR_SOURCE_DIR) + "/deploy/haproxy.cfg");
   std::ostringstream out;
@@ -204,7 +260,9 @@ std::string LoopbackBalancerConfig(int port, const std::string& pem, const std::
     out << line << "\n";
     if (line.rfind("    default-server ", 0) == 0) {
       for (std::size_t i = 0; i < nodes.size(); ++i) {
-        out << "    server node" << i + 1 << " 127.0.0.1:" << nodes[i] << "\n";
+        // From an address of the balancer's own, which the nodes take PROXY
+        // headers from (StartNode with it).
+        out << "    server node" << i + 1 << " 127.0.0.1:" << nodes[i] << " source " << BalancerSource << "\n";
       }
     }
   }
@@ -251,8 +309,8 @@ class TlsClient {
 
 TEST_F(ClusterTest, ThroughTheBalancerRoomsScoresAndADeadNode) {
   if (!std::filesystem::exists("/usr/sbin/haproxy")) GTEST_SKIP() << "haproxy is not installed (/usr/sbin/haproxy)";
-  ServerProcess& a = StartNode();
-  ServerProcess& b = StartNode();
+  ServerProcess& a = StartNode(BalancerSource);
+  ServerProcess& b = StartNode(BalancerSource);
   TempFolder folder;
   const std::string cert = (folder.path / "cert.pem").string();
   const std::string key = (folder.path / "key.pem").string();
