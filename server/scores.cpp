@@ -14,10 +14,14 @@ bool WindowLimiter::Allow(std::string_view key, int64_t nowMs) {
   auto it = stamps_.find(std::string(key));
   if (it == stamps_.end()) {
     if (stamps_.size() >= maxKeys_) stamps_.erase(stamps_.begin());
-    it = stamps_.emplace(std::string(key), std::deque<int64_t>()).first;
+    it = stamps_.emplace(std::string(key), std::vector<int64_t>()).first;
   }
-  std::deque<int64_t>& stamps = it->second;
-  while (!stamps.empty() && nowMs - stamps.front() >= windowMs_) stamps.pop_front();
+  // A plain vector: most keys hold one or two stamps, and a deque's first
+  // block alone is half a kilobyte.
+  std::vector<int64_t>& stamps = it->second;
+  std::size_t expired = 0;
+  while (expired < stamps.size() && nowMs - stamps[expired] >= windowMs_) ++expired;
+  stamps.erase(stamps.begin(), stamps.begin() + static_cast<std::ptrdiff_t>(expired));
   if (stamps.size() >= limit_) return false;
   stamps.push_back(nowMs);
   return true;

@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -35,7 +34,7 @@ class WindowLimiter {
   int64_t windowMs_;
   std::size_t maxKeys_;
   mutable std::mutex mutex_;
-  std::unordered_map<std::string, std::deque<int64_t>> stamps_;
+  std::unordered_map<std::string, std::vector<int64_t>> stamps_;
 };
 
 inline constexpr std::size_t ScoreRequestsPerMinute = 60;
