@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 
@@ -270,6 +271,33 @@ TEST_F(RestartTest, ARealTimeMatchResumesFromItsLastCheckpoint) {
   std::this_thread::sleep_for(500ms);
   Match later = DecodeSnapshot(b.Poll().board, 2, MatchMode::RealTime, -1);
   EXPECT_GT(later.tick, resumed.tick);  // the clock runs again
+}
+
+TEST_F(RestartTest, AClosedRoomLeavesNoCheckpointBehind) {
+  StartServer();
+  Player host(server_->port()), guest(server_->port()), other(server_->port());
+  RoomAnswer closing = host.Room("CREATE", " random 7 0 50 0 1 lobby Host");
+  RoomAnswer staying = other.Room("CREATE", " random 7 0 50 0 1 lobby Other");
+  ASSERT_FALSE(guest.Room("JOIN", " " + closing.roomCode + " lobby").error);
+  auto codes = [&] {
+    std::vector<std::string> kept;
+    std::optional<std::vector<RoomCheckpointRecord>> records =
+        OpenSqliteStore((folder_.path / "server.db").string())->LoadRoomCheckpoints();
+    EXPECT_TRUE(records);
+    for (const RoomCheckpointRecord& record : records.value_or(std::vector<RoomCheckpointRecord>{})) {
+      kept.push_back(record.code);
+    }
+    std::sort(kept.begin(), kept.end());
+    return kept;
+  };
+  std::vector<std::string> both = {closing.roomCode, staying.roomCode};
+  std::sort(both.begin(), both.end());
+  std::this_thread::sleep_for(400ms);
+  EXPECT_EQ(codes(), both);
+  host.Room("LEAVE");
+  guest.Room("LEAVE");
+  std::this_thread::sleep_for(600ms);
+  EXPECT_EQ(codes(), std::vector<std::string>{staying.roomCode});
 }
 
 }  // namespace
