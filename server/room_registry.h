@@ -27,6 +27,8 @@ struct Room {
   std::mutex mutex;
   RoomState state;
   std::unique_ptr<RoomTicker> ticker;
+  // The checkpoint body the store last kept for this room.
+  std::string savedCheckpoint;
 
   Room();
   ~Room();

@@ -8,6 +8,7 @@
 #include "platform/random.h"
 #include "protocol/messages.h"
 #include "protocol/room_answer.h"
+#include "server/room_checkpoint.h"
 
 namespace varnstar {
 
@@ -102,6 +103,10 @@ void RoomService::Maintain(int64_t now) {
     registry_.Depart(departed, now);
     for (const Closed& entry : closed) registry_.Retire(entry.code, entry.tokens, now);
     registry_.SweepDeparted(now, limits_.departedTokenMs);
+  }
+  if (!closed.empty()) {
+    std::lock_guard lock(goneMutex_);
+    for (Closed& entry : closed) goneCodes_.push_back(std::move(entry.code));
   }
   // Idle buckets only cost memory; a sweep now and then is enough.
   if (now - lastLimiterSweepMs_ >= 10'000) {
@@ -299,6 +304,77 @@ std::string RoomService::HandleInRoom(const RoomRequest& request, int64_t now) {
   if (outcome.matchStarted) timers_.ScheduleTick(room);
   timers_.Settle(*room);
   return std::move(outcome.answer);
+}
+
+RoomService::CheckpointBatch RoomService::CollectCheckpoints(int64_t nowMs) {
+  CheckpointBatch batch;
+  {
+    std::lock_guard lock(goneMutex_);
+    batch.gone.swap(goneCodes_);
+  }
+  std::vector<std::shared_ptr<Room>> rooms;
+  {
+    auto lock = registry_.Lock();
+    rooms = registry_.All();
+  }
+  for (const std::shared_ptr<Room>& room : rooms) {
+    std::lock_guard lock(room->mutex);
+    // A closed room is about to be retired; its code is on the gone list then.
+    if (room->state.status == RoomStatus::Closed) continue;
+    std::string body = RoomCheckpointBody(room->state);
+    if (body == room->savedCheckpoint) continue;
+    batch.rooms.push_back({room->state.code, EncodeRoomCheckpoint(room->state, nowMs)});
+    batch.sources.push_back(room);
+  }
+  return batch;
+}
+
+void RoomService::CheckpointsSaved(const CheckpointBatch& batch, bool stored) {
+  if (!stored) {
+    std::lock_guard lock(goneMutex_);
+    goneCodes_.insert(goneCodes_.end(), batch.gone.begin(), batch.gone.end());
+    return;
+  }
+  for (std::size_t i = 0; i < batch.rooms.size(); ++i) {
+    std::shared_ptr<Room> room = batch.sources[i].lock();
+    if (!room) continue;
+    const std::string& text = batch.rooms[i].body;
+    std::lock_guard lock(room->mutex);
+    room->savedCheckpoint = RoomCheckpointBodyOf(text);
+  }
+}
+
+std::size_t RoomService::RestoreRooms(const std::vector<RoomCheckpointRecord>& records, int64_t nowMs,
+                                      std::size_t& skipped) {
+  std::size_t restored = 0;
+  skipped = 0;
+  auto lock = registry_.Lock();
+  for (const RoomCheckpointRecord& record : records) {
+    std::optional<RoomState> state = DecodeRoomCheckpoint(record.body, nowMs, limits_.tickMs);
+    bool free = state && state->code == record.code && !registry_.RoomOfCode(state->code);
+    if (free) {
+      for (const RoomSeat& seat : state->seats) free = free && !registry_.KnowsToken(seat.token);
+      for (const auto& [token, expired] : state->departed) free = free && !registry_.KnowsToken(token);
+    }
+    if (!free) {
+      ++skipped;
+      continue;
+    }
+    auto room = std::make_shared<Room>();
+    std::lock_guard roomLock(room->mutex);
+    room->state = std::move(*state);
+    room->savedCheckpoint = RoomCheckpointBodyOf(record.body);
+    const RoomState& restoredState = room->state;
+    registry_.Add(room, restoredState.code);
+    for (const RoomSeat& seat : restoredState.seats) registry_.Bind(seat.token, room);
+    for (const auto& [token, expired] : restoredState.departed) registry_.Bind(token, room);
+    if (restoredState.quick && restoredState.status == RoomStatus::Waiting) {
+      registry_.QuickWaiting(restoredState.live) = room;
+    }
+    if (LiveTicking(restoredState)) timers_.ScheduleTick(room);
+    ++restored;
+  }
+  return restored;
 }
 
 }  // namespace varnstar

@@ -17,6 +17,7 @@
 #include "server/room_state.h"
 #include "server/room_timers.h"
 #include "server/settings.h"
+#include "server/store.h"
 
 namespace varnstar {
 
@@ -60,6 +61,23 @@ class RoomService {
   // request as unavailable.
   void SetCodeClaim(std::function<bool(const std::string& code)> claim) { claimCode_ = std::move(claim); }
 
+  // Checkpoints. A batch holds the rooms whose state changed since their
+  // last saved checkpoint and the codes of the rooms closed since; once the
+  // store kept it, Saved marks it so. A batch the store refused is simply
+  // collected again next time, with whatever changed meanwhile.
+  struct CheckpointBatch {
+    std::vector<RoomCheckpointRecord> rooms;
+    std::vector<std::string> gone;
+    std::vector<std::weak_ptr<Room>> sources;  // beside rooms
+    bool Empty() const { return rooms.empty() && gone.empty(); }
+  };
+  CheckpointBatch CollectCheckpoints(int64_t nowMs);
+  void CheckpointsSaved(const CheckpointBatch& batch, bool stored);
+  // Takes up the rooms of a previous run under their codes and tokens, as
+  // of `nowMs`; checkpoints that cannot be read, and rooms whose code or a
+  // token is already taken here, are skipped and counted in `skipped`.
+  std::size_t RestoreRooms(const std::vector<RoomCheckpointRecord>& records, int64_t nowMs, std::size_t& skipped);
+
  private:
   std::string HandleCreate(const RoomRequest& request, std::string_view address, int64_t now);
   std::string HandleJoin(const RoomRequest& request, std::string_view address, int64_t now);
@@ -83,6 +101,8 @@ class RoomService {
   std::function<bool(const std::string&)> claimCode_;
   RoomTimers timers_;
   int64_t lastLimiterSweepMs_ = 0;  // only the housekeeping pass touches it
+  std::mutex goneMutex_;
+  std::vector<std::string> goneCodes_;  // closed rooms whose checkpoints must go
 };
 
 }  // namespace varnstar

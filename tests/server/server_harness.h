@@ -176,13 +176,15 @@ class HttpClient {
 class Player {
  public:
   Player(int port, bool quick = false, const std::string& from = "")
-      : client_(port, from), token_(RandomHexId()), quick_(quick) {}
+      : client_(std::make_unique<HttpClient>(port, from)), token_(RandomHexId()), quick_(quick) {}
 
   const std::string& token() const { return token_; }
-  std::string Send(const std::string& verbAndRest) { return client_.Post(verbAndRest); }
+  // The same player on a new connection, to a server started again.
+  void Reconnect(int port) { client_ = std::make_unique<HttpClient>(port); }
+  std::string Send(const std::string& verbAndRest) { return client_->Post(verbAndRest); }
   // verb + " " + token + rest
   std::string Request(const std::string& verb, const std::string& rest = "") {
-    return client_.Post(verb + " " + token_ + rest);
+    return client_->Post(verb + " " + token_ + rest);
   }
   RoomAnswer Parse(const std::string& text) {
     RoomAnswer answer = ParseRoomAnswer(text, quick_, status_);
@@ -193,7 +195,7 @@ class Player {
   RoomAnswer Poll() { return Room("POLL"); }
 
  private:
-  HttpClient client_;
+  std::unique_ptr<HttpClient> client_;
   std::string token_;
   bool quick_;
   std::string status_ = "connecting";
