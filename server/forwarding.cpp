@@ -138,11 +138,13 @@ NodeAddress AddressOf(const std::string& nodeUrl) {
   return address;
 }
 
-http::request<http::string_body> ForwardedPost(const NodeAddress& address, std::string body, const std::string& secret) {
+http::request<http::string_body> ForwardedPost(const NodeAddress& address, std::string body, const std::string& secret,
+                                               std::string_view client) {
   http::request<http::string_body> request(http::verb::post, std::string(ProtocolPath), 11);
   request.set(http::field::host, address.authority);
   request.set(http::field::content_type, "text/plain");
   request.set(ForwardedHeader, secret);
+  if (!client.empty()) request.set(ForwardedClientHeader, client);
   request.keep_alive(false);
   request.body() = std::move(body);
   request.prepare_payload();
@@ -189,21 +191,23 @@ struct AsyncForward : std::enable_shared_from_this<AsyncForward> {
 }  // namespace
 
 void ForwardRequestAsync(boost::asio::any_io_executor executor, const std::string& nodeUrl, std::string body,
-                         const std::string& secret, std::function<void(std::optional<std::string>)> done) {
+                         const std::string& secret, std::function<void(std::optional<std::string>)> done,
+                         std::string_view client) {
   auto forward = std::make_shared<AsyncForward>(executor, std::move(done));
   const NodeAddress address = AddressOf(nodeUrl);
-  forward->request = ForwardedPost(address, std::move(body), secret);
+  forward->request = ForwardedPost(address, std::move(body), secret, client);
   forward->Start(address);
 }
 
-std::optional<std::string> ForwardRequest(const std::string& nodeUrl, std::string_view body, const std::string& secret) {
+std::optional<std::string> ForwardRequest(const std::string& nodeUrl, std::string_view body, const std::string& secret,
+                                          std::string_view client) {
   // The waiting form on a context of its own: a stream's time limit holds
   // only for its asynchronous operations, and a peer that accepts and then
   // says nothing must not hold this thread for good.
   boost::asio::io_context io;
   std::optional<std::string> answer;
   ForwardRequestAsync(io.get_executor(), nodeUrl, std::string(body), secret,
-                      [&answer](std::optional<std::string> relayed) { answer = std::move(relayed); });
+                      [&answer](std::optional<std::string> relayed) { answer = std::move(relayed); }, client);
   io.run();
   return answer;
 }

@@ -20,6 +20,10 @@ class ConnectionPool;
 // The header a node sets on a request it forwards; its value is the secret
 // every node of the database shares.
 inline constexpr std::string_view ForwardedHeader = "X-Varnstar-Node";
+// Beside it, the address of the client the request came from, so the
+// owner's per-address limits count that client and not the forwarding node.
+// Believed only together with the secret.
+inline constexpr std::string_view ForwardedClientHeader = "X-Varnstar-Client";
 
 class RoomDirectory {
  public:
@@ -58,11 +62,13 @@ class RoomDirectory {
 // POSTs `body` to the protocol path of the node at `nodeUrl` and returns its
 // answer text; nothing when the node cannot be reached or does not answer
 // 200 within a few seconds.
-std::optional<std::string> ForwardRequest(const std::string& nodeUrl, std::string_view body, const std::string& secret);
+std::optional<std::string> ForwardRequest(const std::string& nodeUrl, std::string_view body, const std::string& secret,
+                                          std::string_view client = {});
 
 // The same without blocking a thread: `done` runs on `executor` with the
 // answer, or with nothing when the node cannot be reached in time.
 void ForwardRequestAsync(boost::asio::any_io_executor executor, const std::string& nodeUrl, std::string body,
-                         const std::string& secret, std::function<void(std::optional<std::string>)> done);
+                         const std::string& secret, std::function<void(std::optional<std::string>)> done,
+                         std::string_view client = {});
 
 }  // namespace varnstar

@@ -275,10 +275,16 @@ class HttpSession final : public HttpSessionBase, public std::enable_shared_from
     if (auto header = request.find(ForwardedHeader); header != request.end()) {
       peer = std::string_view(header->value().data(), header->value().size());
     }
-    server_.core().Answer(request.body(), address_, peer, stream_.get_executor(),
-                          [self = this->shared_from_this(), keepAlive, version](std::string answer) {
-                            self->Respond(http::status::ok, std::move(answer), keepAlive, version);
-                          });
+    std::string_view forwardedFor;
+    if (auto header = request.find(ForwardedClientHeader); header != request.end()) {
+      forwardedFor = std::string_view(header->value().data(), header->value().size());
+    }
+    server_.core().Answer(
+        request.body(), address_, peer, stream_.get_executor(),
+        [self = this->shared_from_this(), keepAlive, version](std::string answer) {
+          self->Respond(http::status::ok, std::move(answer), keepAlive, version);
+        },
+        forwardedFor);
   }
 
   // `failed`: the request could not be read; the connection ends after the

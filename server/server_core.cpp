@@ -62,32 +62,39 @@ ServerCore::ServerCore(std::vector<boost::asio::io_context*> ios, Store& store, 
   scores_.Register(dispatcher_);
 }
 
-std::string ServerCore::Answer(std::string_view body, std::string_view address, std::string_view peer) {
+std::string ServerCore::Answer(std::string_view body, std::string_view address, std::string_view peer,
+                               std::string_view forwardedFor) {
   const bool fromPeer = directory_ && !peer.empty() && directory_->FromPeer(peer);
+  if (fromPeer && !forwardedFor.empty()) address = forwardedFor;
   std::optional<ForwardRequestTo> forward;
   std::string answer = dispatcher_.Dispatch(body, RequestContext{address, body, fromPeer, &forward});
   if (!forward) return answer;
   // Callers without an executor wait for the owner.
-  std::optional<std::string> relayed = ForwardRequest(forward->node, body, directory_->secret());
+  std::optional<std::string> relayed = ForwardRequest(forward->node, body, directory_->secret(), address);
   if (relayed) return *relayed;
   return forward->answerHereOnFailure ? AnswerHere(body, address) : WriteErrorAnswer(RoomUnavailableError);
 }
 
 void ServerCore::Answer(std::string body, std::string address, std::string_view peer,
-                        boost::asio::any_io_executor executor, std::function<void(std::string)> done) {
+                        boost::asio::any_io_executor executor, std::function<void(std::string)> done,
+                        std::string_view forwardedFor) {
   const bool fromPeer = directory_ && !peer.empty() && directory_->FromPeer(peer);
+  if (fromPeer && !forwardedFor.empty()) address = std::string(forwardedFor);
   std::optional<ForwardRequestTo> forward;
   std::string answer = dispatcher_.Dispatch(body, RequestContext{address, body, fromPeer, &forward});
   if (!forward) return done(std::move(answer));
   const bool here = forward->answerHereOnFailure;
   std::string line = body;
-  ForwardRequestAsync(executor, forward->node, std::move(line), directory_->secret(),
-                      [this, here, body = std::move(body), address = std::move(address),
-                       done = std::move(done)](std::optional<std::string> relayed) {
-                        // The owner is gone (or unreachable): its rooms went with it.
-                        if (relayed) return done(std::move(*relayed));
-                        done(here ? AnswerHere(body, address) : WriteErrorAnswer(RoomUnavailableError));
-                      });
+  const std::string client = address;
+  ForwardRequestAsync(
+      executor, forward->node, std::move(line), directory_->secret(),
+      [this, here, body = std::move(body), address = std::move(address),
+       done = std::move(done)](std::optional<std::string> relayed) {
+        // The owner is gone (or unreachable): its rooms went with it.
+        if (relayed) return done(std::move(*relayed));
+        done(here ? AnswerHere(body, address) : WriteErrorAnswer(RoomUnavailableError));
+      },
+      client);
 }
 
 std::string ServerCore::AnswerHere(std::string_view body, std::string_view address) {

@@ -45,12 +45,15 @@ class ServerCore {
 
   // The answer text to one POST body. `peer` is the forwarding header's
   // value (empty when none was sent).
-  std::string Answer(std::string_view body, std::string_view address, std::string_view peer = {});
+  // `forwardedFor`: the client address a peer named for the request, which
+  // replaces `address` when the request really is from a peer.
+  std::string Answer(std::string_view body, std::string_view address, std::string_view peer = {},
+                     std::string_view forwardedFor = {});
   // The same, for the HTTP front: `done` gets the answer, at once or, for a
   // room held by another node, once that node answered (on `executor`), so
   // no thread waits on another node.
   void Answer(std::string body, std::string address, std::string_view peer, boost::asio::any_io_executor executor,
-              std::function<void(std::string)> done);
+              std::function<void(std::string)> done, std::string_view forwardedFor = {});
 
   // From now on rooms held by other nodes of the same database are reached
   // through `directory`. Call before serving.

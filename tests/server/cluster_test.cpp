@@ -38,8 +38,7 @@ class ClusterTest : public ::testing::Test {
   }
 
   // `proxyFrom`: the balancer's address, whose connections name their clients.
-  ServerProcess& StartNode(const std::string& proxyFrom = "") {
-    std::map<std::string, std::string> env;
+  ServerProcess& StartNode(const std::string& proxyFrom = "", std::map<std::string, std::string> env = {}) {
     if (!proxyFrom.empty()) env["VARNSTAR_SERVER_PROXY_FROM"] = proxyFrom;
     nodes_.push_back(std::make_unique<ServerProcess>(uri_, std::vector<std::string>{}, env));
     EXPECT_GT(nodes_.back()->port(), 0) << nodes_.back()->listeningLine();
@@ -126,6 +125,22 @@ TEST_F(ClusterTest, OnlyTheNodeSecretKeepsARequestFromBeingForwardedAgain) {
     } else {
       EXPECT_EQ(response.body(), "ERR room_unavailable");
     }
+  }
+}
+
+TEST_F(ClusterTest, AForwardedRequestCountsAgainstItsClientNotTheNodeThatForwardedIt) {
+  // Each Quick Match through B pairs with a waiter on A, which takes it
+  // from B: A's room limit (two a minute here) counts the players.
+  ServerProcess& a = StartNode("", {{"VARNSTAR_SERVER_ROOMS_PER_MINUTE", "2"}});
+  ServerProcess& b = StartNode();
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    Player waiter(a.port(), true, "127.0.2." + std::to_string(10 + i));
+    ASSERT_EQ(waiter.Room("QUICK").status, "waiting");
+    Player second(b.port(), true, "127.0.2." + std::to_string(20 + i));
+    const RoomAnswer paired = second.Room("QUICK");
+    ASSERT_FALSE(paired.error) << paired.errorCode;
+    EXPECT_EQ(paired.status, "playing");
   }
 }
 
