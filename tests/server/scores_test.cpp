@@ -191,6 +191,35 @@ TEST_F(ScoreServerTest, BoardsSurviveARestartAndNamesComeFromThePilotRecord) {
   EXPECT_EQ(board.own, (BoardRow{1, "Ayla", 3, 19, 4, true}));
 }
 
+TEST_F(ScoreServerTest, ARefusedPilotsScoresLeaveTheBoards) {
+  const std::string refused = KeyNumber(1);
+  {
+    ServerProcess server(Db());
+    HttpClient client(server.port());
+    ASSERT_EQ(client.Post("HELLO 00112233445566778899aabbccddeeff 0.28.8 " + refused), "VERSION 0.28.8");
+    ASSERT_EQ(Score(client, refused, "1 0 4 10 5"), "SAVED\n");
+    ASSERT_EQ(Score(client, KeyNumber(2), "1 0 3 10 5"), "SAVED\n");
+    ASSERT_EQ(Score(client, KeyNumber(3), "1 0 2 10 5"), "SAVED\n");
+    EXPECT_EQ(server.Terminate(), 0);
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(Db().c_str(), &db), SQLITE_OK);
+  const std::string sql = "UPDATE pilots SET refused = 1 WHERE key_hash = '" + PilotKeyHash(refused) + "'";
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  ServerProcess server(Db());
+  HttpClient client(server.port());
+  // The others move up; the count, the ranks and the rows agree.
+  const Board board = Read(client, KeyNumber(3), 1, 0, false);
+  ASSERT_TRUE(board.valid);
+  EXPECT_EQ(board.total, 2);
+  EXPECT_EQ(Places(board), (std::vector<std::string>{"1:3/10/5", "2:2/10/5*"}));
+  EXPECT_EQ(board.ownRank, 2);
+  // Its own view of the board has it unranked, and it scores nothing more.
+  EXPECT_EQ(Read(client, refused, 1, 0, false).ownRank, 0);
+  EXPECT_EQ(Score(client, refused, "1 0 5 10 5"), "ERR expired");
+}
+
 TEST_F(ScoreServerTest, SixtyScoreRequestsAMinutePerKey) {
   // Many fresh pilot keys from one address: more than a real address makes.
   ServerProcess server(Db(), {}, {{"VARNSTAR_SERVER_NEW_PILOTS_PER_MINUTE", "100000"}});
