@@ -7,10 +7,12 @@
 #include "app/launch_request.h"
 #include "app/main_loop.h"
 #include "app/startup_log.h"
+#include "platform/console.h"
 #include "platform/handoff.h"
 #include "storage/storage.h"
 
 int main(int argc, char** argv) {
+  varnstar::AttachToStartingConsole();
   // Before anything else: a link clicked while the game runs goes to that
   // copy, and this one ends without a window or a startup log.
   varnstar::MainLoopOptions options;
