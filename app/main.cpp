@@ -13,11 +13,15 @@
 
 int main(int argc, char** argv) {
   varnstar::AttachToStartingConsole();
-  // Before anything else: a link clicked while the game runs goes to that
-  // copy, and this one ends without a window or a startup log.
+  // Before anything else: one copy at a time. A link clicked while the game
+  // runs, or is still starting, goes to that copy, and this one ends without
+  // a window or a startup log.
+  const bool onlyCopy = varnstar::TakeInstanceLock();
   varnstar::MainLoopOptions options;
   options.launch = varnstar::ReadLaunchRequest(varnstar::ProgramArguments(argc, argv));
-  if (options.launch && varnstar::HandOffToRunningCopy(*options.launch)) return 0;
+  if (onlyCopy ? options.launch && varnstar::HandOffToRunningCopy(*options.launch)
+               : varnstar::HandOverToStartingCopy(options.launch))
+    return 0;
   try {
     varnstar::OpenStartupLog();
     // Saves killed part-way (power cut, task manager) leave their temporary
