@@ -77,8 +77,13 @@ class MoveIntoPlaceTest : public ::testing::Test {
   fs::path dir_;
 };
 
-// Longer than a second: a save used to give up after 1.2 s.
+// Longer than a second: a save used to give up after 1.2 s. A POSIX write
+// never waits for a reader, so there the hold only has to overlap it.
+#ifdef _WIN32
 constexpr auto ShortHold = 2500ms;
+#else
+constexpr auto ShortHold = 200ms;
+#endif
 
 TEST_F(MoveIntoPlaceTest, AReaderThatLetsGoSoonDoesNotFailTheMove) {
   std::thread holder = HoldTarget(ShortHold);
