@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "platform/handoff.h"
@@ -23,11 +24,15 @@ class InstanceLock : public testing::StorageTest {
   testing::EnvGuard runtimeGuard_{"XDG_RUNTIME_DIR"};
 };
 
-// Names carry this run's folder so that runs of the suite side by side (and
-// the mutex, which is per session on Windows) never meet.
+// Names carry a number of this run so that runs of the suite side by side
+// never meet in the mutex, which is per session on Windows. Short, so that
+// the lock beside the socket still has a path a socket address can hold.
 TEST_F(InstanceLock, TakenOncePerReceiverName) {
-  const std::string tag = root_.filename().string();
+  const std::string tag = std::to_string(std::random_device{}() % 100000);
   const std::string normal = "Varnstar.MapReceiver.1." + tag, guest = "Varnstar.Workshop.Guest." + tag;
+#ifndef _WIN32
+  ASSERT_FALSE(HandOffEndpoint(normal).empty()) << "no lock can be made for a name that long";
+#endif
   EXPECT_TRUE(TakeInstanceLock(normal)) << "the first copy";
   EXPECT_FALSE(TakeInstanceLock(normal)) << "a second copy of the same mode";
   EXPECT_FALSE(TakeInstanceLock(normal));
