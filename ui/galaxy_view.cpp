@@ -1,6 +1,7 @@
 #include "ui/galaxy_view.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -11,7 +12,7 @@
 #include "sim/match.h"
 #include "ui/canvas.h"
 #include "ui/shapes.h"
-#include "ui/ship_sprites.h"
+#include "ui/sprite_sheet.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
@@ -521,9 +522,32 @@ bool SegmentMeetsRect(Vector2 a, Vector2 b, float half, Rectangle r) {
   return lowest <= reach && highest >= -reach;
 }
 
+// Sprite keys: every field of a look mixed into 64 bits (a clash among the
+// few thousand looks of a frame is beyond any practical chance).
+uint64_t Mix(uint64_t h, uint64_t v) {
+  h ^= v + 0x9E3779B97F4A7C15u + (h << 6) + (h >> 2);
+  h ^= h >> 31;
+  h *= 0xBF58476D1CE4E5B9u;
+  return h ^ (h >> 29);
+}
+uint64_t ColourBits(Color c) {
+  return (uint64_t{c.r} << 24) | (uint64_t{c.g} << 16) | (uint64_t{c.b} << 8) | uint64_t{c.a};
+}
+
+// The icon's reach from its centre in its own units, flames at their longest.
+constexpr float IconBack = 23.5f, IconFront = 17.5f, IconSide = 16.5f;
+
+int ShipSprite(SpriteSheet& sheet, Color owner, Color tint, float phase) {
+  const int step = FlameStep(phase);
+  const uint64_t key = Mix(Mix(Mix(0x5348u, ColourBits(owner)), ColourBits(tint)), static_cast<uint64_t>(step));
+  const float painted = PaintedFlamePhase(phase);
+  return sheet.Sprite(key, IconBack, IconFront, IconSide, IconSide,
+                      [=] { DrawShipIcon({0.0f, 0.0f}, {1.0f, 0.0f}, owner, 1.0f, painted, tint); });
+}
+
 // The fleets whose trail or ship can be seen, in fleet order, each with the
 // picture its ship needs; nothing of the others is built.
-void CollectShownFleets(const Frame& f, Rectangle visible, ShipSprites& sprites, std::vector<FleetDraw>& out) {
+void CollectShownFleets(const Frame& f, Rectangle visible, SpriteSheet& sprites, std::vector<FleetDraw>& out) {
   out.clear();
   const StandingOrders& standing = f.scene.orders->standingOrders;
   const float trailHalf = std::max(1.5f / f.view.zoom, 2.0f) / 2.0f + 1.0f;
@@ -536,7 +560,7 @@ void CollectShownFleets(const Frame& f, Rectangle visible, ShipSprites& sprites,
     if (!ship && !SegmentMeetsRect(path.trailStart, path.end, trailHalf, visible)) continue;
     const bool highlighted = FleetHighlighted(f.match, fleet, f.selection, *f.scene.inspected, *f.scene.pathFocus);
     const Color k = OwnerColour(fleet.owner);
-    const int sprite = ship ? sprites.Sprite(k, highlighted ? NoTint : DimTint, path.progress * 90.0f) : OffView;
+    const int sprite = ship ? ShipSprite(sprites, k, highlighted ? NoTint : DimTint, path.progress * 90.0f) : OffView;
     out.push_back({path, k, highlighted, sprite});
   }
 }
@@ -550,23 +574,59 @@ void DrawTriangleAnyWinding(Vector2 a, Vector2 b, Vector2 c, Color colour) {
   }
 }
 
-void DrawFleetLabel(const FleetLabel& label, const PlacedLabel& placed, Color tint, Rectangle visible) {
-  if (!placed.shown) return;
+// Outside the map area the scissor would drop every pixel; a crowd keeps
+// thousands of labels there, so they are not drawn at all.
+bool LabelInView(const PlacedLabel& placed, Rectangle visible) {
+  if (!placed.shown) return false;
   const Rectangle r = placed.rect;
-  // Outside the map area the scissor would drop every pixel; a crowd keeps
-  // thousands of labels there, so they are not drawn at all.
   const float left = std::min(r.x, placed.anchor.x) - 2.0f, right = std::max(r.x + r.width, placed.anchor.x) + 2.0f;
   const float top = std::min(r.y, placed.anchor.y) - 2.0f, bottom = std::max(r.y + r.height, placed.anchor.y) + 2.0f;
-  if (right < visible.x || left > visible.x + visible.width || bottom < visible.y ||
-      top > visible.y + visible.height) {
-    return;
-  }
-  DrawLineEx(placed.anchor, NearestOnRect(placed.anchor, r), 1.0f, Tinted(Alpha(label.colour, 0.55f), tint));
+  return right >= visible.x && left <= visible.x + visible.width && bottom >= visible.y &&
+         top <= visible.y + visible.height;
+}
+
+// The label's box and text, with its top left corner at (0, 0).
+void DrawLabelBox(const FleetLabel& label, float width, Color tint) {
+  const Rectangle r{0.0f, 0.0f, width, FleetLabelHeight};
   DrawRectangleRec(r, Tinted(Background, tint));
   DrawRectangleLinesEx(r, 1.0f, Tinted(Alpha(label.colour, 0.7f), tint));
   const Color text = label.request.kind == LabelKind::Arrival ? label.colour : TextPrimary;
   // The label is its text width plus 8, measured once when it was built.
-  DrawLabel(label.text, r.x + 4.0f, r.y + 2.0f, 15.0f, Tinted(text, tint));
+  DrawLabel(label.text, 4.0f, 2.0f, 15.0f, Tinted(text, tint));
+}
+
+// A label's picture: its box and text, which thousands of labels share.
+int LabelSprite(SpriteSheet& sheet, const FleetLabel& label, float width, Color tint) {
+  uint64_t key = Mix(Mix(0x4C42u, ColourBits(label.colour)), ColourBits(tint));
+  key = Mix(key, static_cast<uint64_t>(label.request.kind));
+  key = Mix(key, std::bit_cast<uint32_t>(width));
+  for (const char* c = label.text; *c != '\0'; ++c) key = Mix(key, static_cast<unsigned char>(*c));
+  const FleetLabel copy = label;
+  return sheet.Sprite(key, 0.0f, width, 0.0f, FleetLabelHeight, [=] { DrawLabelBox(copy, width, tint); });
+}
+
+Color LeaderColour(const FleetLabel& label, Color tint) { return Tinted(Alpha(label.colour, 0.55f), tint); }
+
+// The labels of one group, each its leader line and its picture, in order.
+void DrawFleetLabels(SpriteSheet& sheet, const std::vector<FleetLabel>& labels, const std::vector<PlacedLabel>& placed,
+                     const std::vector<int>& pictures, bool highlighted, Color tint) {
+  sheet.BeginQuads();
+  for (size_t i = 0; i < labels.size(); ++i) {
+    if (labels[i].highlighted != highlighted || pictures[i] == OffView) continue;
+    const PlacedLabel& p = placed[i];
+    sheet.Line(p.anchor, NearestOnRect(p.anchor, p.rect), 1.0f, LeaderColour(labels[i], tint));
+    if (pictures[i] >= 0) {
+      sheet.Quad(pictures[i], {p.rect.x, p.rect.y});
+      continue;
+    }
+    sheet.EndQuads();
+    rlPushMatrix();
+    rlTranslatef(p.rect.x, p.rect.y, 0.0f);
+    DrawLabelBox(labels[i], p.rect.width, tint);
+    rlPopMatrix();
+    sheet.BeginQuads();
+  }
+  sheet.EndQuads();
 }
 
 void DrawPlanet(const Frame& f, size_t index) {
@@ -793,13 +853,31 @@ void DrawGalaxy(const GalaxyScene& scene) {
   const float pixels = PixelsPerUnit() * view.zoom;
   const Frame f{scene, match, view, selection, FocusActive(selection, *scene.inspected, focus), now, pixels};
 
-  // The fleets in view and the pictures they need, before anything is drawn:
-  // new pictures are painted into the sprite texture outside the clip.
-  static thread_local ShipSprites sprites;
-  static thread_local std::vector<FleetDraw> shown;
-  sprites.BeginFrame(pixels);
+  // Labels are placed before anything is drawn so highlighted ones win.
+  static thread_local std::vector<FleetLabel> labels;
+  static thread_local std::vector<LabelRequest> requests;
+  static thread_local std::vector<PlacedLabel> placed;
+  static thread_local LabelPlacer placer;
   const Rectangle visible = view.VisibleRect();
+  BuildFleetLabels(match, view, selection, *scene.inspected, focus, now, &MeasureLabel, labels);
+  requests.clear();
+  for (const FleetLabel& label : labels) requests.push_back(label.request);
+  placer.Place(requests, PlanetObstacles(match, view.floating, &MeasureLabel, NamesSeat(scene)), visible, placed);
+
+  // The fleets and labels in view and the pictures they need, before
+  // anything is drawn: new pictures are painted outside the clip.
+  static thread_local SpriteSheet sprites;
+  static thread_local std::vector<FleetDraw> shown;
+  static thread_local std::vector<int> labelPictures;
+  sprites.BeginFrame(pixels);
   CollectShownFleets(f, visible, sprites, shown);
+  const Color highlightedLabelTint = focus.set ? DimTint : NoTint;
+  labelPictures.assign(labels.size(), OffView);
+  for (size_t i = 0; i < labels.size(); ++i) {
+    if (!LabelInView(placed[i], visible)) continue;
+    labelPictures[i] =
+        LabelSprite(sprites, labels[i], placed[i].rect.width, labels[i].highlighted ? highlightedLabelTint : DimTint);
+  }
   sprites.PaintPending();
 
   DrawStarfieldBand(64, static_cast<int>(view.floating ? CanvasHeight : BottomBarTop));
@@ -814,16 +892,6 @@ void DrawGalaxy(const GalaxyScene& scene) {
   rlTranslatef(480.0f - view.zoom * view.centre.x, view.AreaHeight() / 2.0f + MapAreaTop - view.zoom * view.centre.y,
                0.0f);
   rlScalef(view.zoom, view.zoom, 1.0f);
-
-  // Labels are placed before anything is drawn so highlighted ones win.
-  static thread_local std::vector<FleetLabel> labels;
-  static thread_local std::vector<LabelRequest> requests;
-  static thread_local std::vector<PlacedLabel> placed;
-  static thread_local LabelPlacer placer;
-  BuildFleetLabels(match, view, selection, *scene.inspected, focus, now, &MeasureLabel, labels);
-  requests.clear();
-  for (const FleetLabel& label : labels) requests.push_back(label.request);
-  placer.Place(requests, PlanetObstacles(match, view.floating, &MeasureLabel, NamesSeat(scene)), visible, placed);
 
   const std::set<std::pair<int32_t, int32_t>> routes = AutoRoutes(match, standing);
   for (int pass = 0; pass < 2; ++pass) {
@@ -847,7 +915,7 @@ void DrawGalaxy(const GalaxyScene& scene) {
       const FleetPath& path = fleet.path;
       sprites.Line(path.trailStart, path.end, thickness, Tinted(Alpha(fleet.colour, alpha), tint));
       if (fleet.sprite >= 0) {
-        sprites.Ship(fleet.sprite, path.position, path.direction);
+        sprites.Quad(fleet.sprite, path.position, path.direction);
       } else if (fleet.sprite != OffView) {
         sprites.EndQuads();
         DrawShipIcon(path.position, path.direction, fleet.colour, 1.0f, path.progress * 90.0f, tint);
@@ -855,11 +923,7 @@ void DrawGalaxy(const GalaxyScene& scene) {
       }
     }
     sprites.EndQuads();
-    if (!highlighted) {
-      for (size_t i = 0; i < labels.size(); ++i) {
-        if (!labels[i].highlighted) DrawFleetLabel(labels[i], placed[i], DimTint, visible);
-      }
-    }
+    if (!highlighted) DrawFleetLabels(sprites, labels, placed, labelPictures, false, DimTint);
   }
 
   for (size_t i = 0; i < match.planets.size(); ++i) DrawPlanet(f, i);
@@ -867,10 +931,7 @@ void DrawGalaxy(const GalaxyScene& scene) {
     for (const ArrivalNotice& notice : *scene.effects) DrawArrivalEffect(f, notice);
     DrawCaptions(f);
   }
-  const Color labelTint = focus.set ? DimTint : NoTint;
-  for (size_t i = 0; i < labels.size(); ++i) {
-    if (labels[i].highlighted) DrawFleetLabel(labels[i], placed[i], labelTint, visible);
-  }
+  DrawFleetLabels(sprites, labels, placed, labelPictures, true, highlightedLabelTint);
 
   rlPopMatrix();
   if (focus.set) {

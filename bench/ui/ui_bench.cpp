@@ -10,6 +10,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -96,6 +97,8 @@ void PlaceFrame(benchmark::State& state, bool fitWholeMap) {
     benchmark::DoNotOptimize(placed.data());
   }
   state.counters["labels"] = static_cast<double>(labels.size());
+  state.counters["shown"] = static_cast<double>(
+      std::count_if(placed.begin(), placed.end(), [](const PlacedLabel& label) { return label.shown; }));
   state.counters["zoom"] = view.zoom;
 }
 
