@@ -205,13 +205,19 @@ Rectangle PlanetProductionRect(const Match& match, const Planet& planet, bool fl
 }
 
 std::vector<PlanetObstacle> PlanetObstacles(const Match& match, bool floating, TextMeasure measure,
-                                            int32_t namesSeat) {
+                                            int32_t namesSeat, float planetScale, float textMargin) {
   std::vector<PlanetObstacle> planets;
   planets.reserve(match.planets.size());
+  auto scaled = [planetScale, textMargin](Rectangle r, Vector2 c) {
+    if (r.width <= 0.0f) return r;
+    return Rectangle{c.x + (r.x - c.x) * planetScale - textMargin, c.y + (r.y - c.y) * planetScale - textMargin,
+                     r.width * planetScale + 2.0f * textMargin, r.height * planetScale + 2.0f * textMargin};
+  };
   for (const Planet& planet : match.planets) {
-    planets.push_back({PlanetViewPosition(planet, floating), PlanetRadius(planet),
-                       PlanetNameRect(match, planet, floating, namesSeat, measure),
-                       PlanetProductionRect(match, planet, floating, measure)});
+    const Vector2 c = PlanetViewPosition(planet, floating);
+    planets.push_back({c, PlanetRadius(planet) * planetScale,
+                       scaled(PlanetNameRect(match, planet, floating, namesSeat, measure), c),
+                       scaled(PlanetProductionRect(match, planet, floating, measure), c)});
   }
   return planets;
 }
@@ -483,6 +489,10 @@ struct Frame {
   float pixels;  // window pixels per view unit
 };
 
+// A label keeps a window pixel and a half clear of planet texts (a unit at
+// least): its smoothed edge never touches a letter.
+float NameClearance(float pixelsPerUnit) { return std::max(1.0f, 1.5f / pixelsPerUnit); }
+
 // The seat shown after planet names: online only.
 int32_t NamesSeat(const GalaxyScene& scene) { return scene.online ? scene.namesSeat : 0; }
 
@@ -607,14 +617,21 @@ int LabelSprite(SpriteSheet& sheet, const FleetLabel& label, float width, Color 
 
 Color LeaderColour(const FleetLabel& label, Color tint) { return Tinted(Alpha(label.colour, 0.55f), tint); }
 
+// Which parts of the labels a call draws: the leader lines of highlighted
+// labels go under the planets, so no line crosses a planet's name.
+enum class LabelParts { LinesAndBoxes, Lines, Boxes };
+
 // The labels of one group, each its leader line and its picture, in order.
 void DrawFleetLabels(SpriteSheet& sheet, const std::vector<FleetLabel>& labels, const std::vector<PlacedLabel>& placed,
-                     const std::vector<int>& pictures, bool highlighted, Color tint) {
+                     const std::vector<int>& pictures, bool highlighted, Color tint, LabelParts parts) {
   sheet.BeginQuads();
   for (size_t i = 0; i < labels.size(); ++i) {
     if (labels[i].highlighted != highlighted || pictures[i] == OffView) continue;
     const PlacedLabel& p = placed[i];
-    sheet.Line(p.anchor, NearestOnRect(p.anchor, p.rect), 1.0f, LeaderColour(labels[i], tint));
+    if (parts != LabelParts::Boxes) {
+      sheet.Line(p.anchor, NearestOnRect(p.anchor, p.rect), 1.0f, LeaderColour(labels[i], tint));
+    }
+    if (parts == LabelParts::Lines) continue;
     if (pictures[i] >= 0) {
       sheet.Quad(pictures[i], {p.rect.x, p.rect.y});
       continue;
@@ -862,7 +879,8 @@ void DrawGalaxy(const GalaxyScene& scene) {
   BuildFleetLabels(match, view, selection, *scene.inspected, focus, now, &MeasureLabel, labels);
   requests.clear();
   for (const FleetLabel& label : labels) requests.push_back(label.request);
-  placer.Place(requests, PlanetObstacles(match, view.floating, &MeasureLabel, NamesSeat(scene)), visible, placed);
+  placer.Place(requests, PlanetObstacles(match, view.floating, &MeasureLabel, NamesSeat(scene), view.PlanetScale(),
+                                 NameClearance(pixels)), visible, placed);
 
   // The fleets and labels in view and the pictures they need, before
   // anything is drawn: new pictures are painted outside the clip.
@@ -923,15 +941,35 @@ void DrawGalaxy(const GalaxyScene& scene) {
       }
     }
     sprites.EndQuads();
-    if (!highlighted) DrawFleetLabels(sprites, labels, placed, labelPictures, false, DimTint);
+    if (!highlighted) {
+      DrawFleetLabels(sprites, labels, placed, labelPictures, false, DimTint, LabelParts::LinesAndBoxes);
+    } else {
+      DrawFleetLabels(sprites, labels, placed, labelPictures, true, highlightedLabelTint, LabelParts::Lines);
+    }
   }
 
-  for (size_t i = 0; i < match.planets.size(); ++i) DrawPlanet(f, i);
+  const float planetScale = view.PlanetScale();
+  for (size_t i = 0; i < match.planets.size(); ++i) {
+    if (planetScale == 1.0f) {
+      DrawPlanet(f, i);
+      continue;
+    }
+    // Far apart: the planet, its rings and texts, enlarged about its centre.
+    const Vector2 c = PlanetViewPosition(match.planets[i], view.floating);
+    rlPushMatrix();
+    rlTranslatef(c.x, c.y, 0.0f);
+    rlScalef(planetScale, planetScale, 1.0f);
+    rlTranslatef(-c.x, -c.y, 0.0f);
+    Frame enlarged = f;
+    enlarged.pixels = f.pixels * planetScale;
+    DrawPlanet(enlarged, i);
+    rlPopMatrix();
+  }
   if (scene.effects != nullptr) {
     for (const ArrivalNotice& notice : *scene.effects) DrawArrivalEffect(f, notice);
     DrawCaptions(f);
   }
-  DrawFleetLabels(sprites, labels, placed, labelPictures, true, highlightedLabelTint);
+  DrawFleetLabels(sprites, labels, placed, labelPictures, true, highlightedLabelTint, LabelParts::Boxes);
 
   rlPopMatrix();
   if (focus.set) {

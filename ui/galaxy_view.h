@@ -70,9 +70,11 @@ std::string PlanetName(const Planet& planet, int32_t namesSeat);
 Rectangle PlanetNameRect(const Match& match, const Planet& planet, bool floating, int32_t namesSeat,
                          TextMeasure measure);
 Rectangle PlanetProductionRect(const Match& match, const Planet& planet, bool floating, TextMeasure measure);
-// The planets with their discs, names and production texts, as labels must avoid them.
+// The planets with their discs, names and production texts, as labels must
+// avoid them; `planetScale` enlarges each about its centre as drawn, and the
+// texts keep `textMargin` clear all round.
 std::vector<PlanetObstacle> PlanetObstacles(const Match& match, bool floating, TextMeasure measure,
-                                            int32_t namesSeat = 0);
+                                            int32_t namesSeat = 0, float planetScale = 1.0f, float textMargin = 0.0f);
 
 // The arrivals panel of a path focus, in canvas units.
 struct PathPanel {

@@ -650,7 +650,10 @@ void LabelPlacer::Place(const std::vector<LabelRequest>& requests, const std::ve
     }
 
     if (!placed && !Inside(anchor, visible)) {
+      // No search for a ship out of view; its label may still reach into
+      // view, so it is shown only where it covers nothing.
       label = {{anchor.x - w / 2.0f, anchor.y - 31.0f, w, FleetLabelHeight}, anchor};
+      label.shown = Free(label.rect);
       placed = true;
     }
 

@@ -13,11 +13,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <vector>
 
-#include "maps/galaxy.h"
 #include "sim/match.h"
+#include "tests/ui/crowded_match.h"
 #include "ui/canvas.h"
 #include "ui/galaxy_view.h"
 #include "ui/label_placement.h"
@@ -46,24 +45,7 @@ float StandInMeasure(const char* text, float size) {
   return width;
 }
 
-Match CrowdedMatch(int fleets) {
-  Match match = NewMatch(MatchMode::RealTime, GenerateGalaxy(12345, 60, 3, 50, 4), Difficulty::Hard);
-  std::mt19937 random(99);
-  const uint64_t count = match.planets.size();
-  match.tick = 400;
-  for (int i = 0; i < fleets; ++i) {
-    Fleet fleet;
-    fleet.source = random() % count;
-    fleet.destination = (fleet.source + 1 + random() % (count - 1)) % count;
-    fleet.owner = 1 + static_cast<int32_t>(random() % 5);
-    fleet.ships = 1 + static_cast<int32_t>(random() % 300);
-    const int32_t travel = TravelTicks(match.planets[fleet.source], match.planets[fleet.destination]);
-    fleet.launchTick = match.tick - static_cast<int64_t>(random() % static_cast<uint32_t>(std::max(travel, 1)));
-    fleet.arrivalTick = fleet.launchTick + travel;
-    match.fleets.push_back(fleet);
-  }
-  return match;
-}
+using test::CrowdedMatch;
 
 // The opening view of a large map is zoom 1 on the player's home; twenty
 // steps out reach the fit zoom, the whole map in view.

@@ -6,10 +6,13 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/match.h"
 #include "tests/screens/screen_harness.h"
+#include "tests/ui/crowded_match.h"
+#include "tests/ui/far_corners_map.h"
 #include "tests/ui/four_planet_map.h"
 #include "tests/ui/owner_palette.h"
 #include "ui/canvas.h"
@@ -36,9 +39,11 @@ struct Screen {
   bool optionsOpen = false;
   DisplaySettings display;
 
-  Screen(bool bottomBar, MatchMode mode = MatchMode::TurnBased) {
+  Screen(bool bottomBar, MatchMode mode = MatchMode::TurnBased)
+      : Screen(bottomBar, NewMatch(mode, test::FourPlanetMap(), Difficulty::Medium)) {}
+  Screen(bool bottomBar, Match match) {
     display.bottomBar = bottomBar;
-    BeginNewMatch(session, NewMatch(mode, test::FourPlanetMap(), Difficulty::Medium));
+    BeginNewMatch(session, std::move(match));
     view.floating = !bottomBar;
     view.ResetView(session.match.planets);
   }
@@ -189,6 +194,80 @@ TEST(MatchScreen, ShipIconShowsItsHullAndBodyTurnedAndScaled) {
     EXPECT_TRUE(Near(point(0, 12), Background)) << "beside the wings, " << where;
     if (::testing::Test::HasFailure()) SaveFrame(frame, "ship-icon");
     UnloadImage(frame);
+  }
+}
+
+// Planets at the corners of the widest map: the first frame, at the fit
+// zoom, shows every planet's disc in its colours, not a dot lost in the stars.
+TEST(MatchScreen, FarApartPlanetsShowInTheFirstFrame) {
+  ASSERT_TRUE(OpenTestWindow(960, 540));
+  Screen s(false, NewMatch(MatchMode::RealTime, test::FarCornersMap(), Difficulty::Hard));
+  ASSERT_EQ(s.session.match.planets.size(), 4u);
+  Image frame = s.Draw();
+  const ScreenCamera camera = s.Camera();
+  for (const Planet& planet : s.session.match.planets) {
+    const Vector2 c = s.view.PlanetOnCanvas(planet);
+    const float r = PlanetRadius(planet) * s.view.zoom * s.view.PlanetScale();
+    const Color k = OwnerColour(planet.owner);
+    const Color shade = ColorLerp(ButtonFill, k, 0.27f);
+    // Beside and below the garrison number, inside the shade disc.
+    for (const Vector2 offset : {Vector2{0.75f, 0}, Vector2{-0.75f, 0}, Vector2{0, 0.75f}}) {
+      const Color got = PixelAt(frame, camera, c.x + offset.x * r, c.y + offset.y * r);
+      EXPECT_TRUE(Near(got, shade, 24)) << planet.name << " at " << offset.x << " " << offset.y << ": "
+                                        << Describe(got) << ", radius on the canvas " << r;
+    }
+  }
+  if (::testing::Test::HasFailure()) SaveFrame(frame, "far-apart-planets");
+  UnloadImage(frame);
+}
+
+// A crowd of labels around every planet: every pixel of a planet's name and
+// production text that the frame without fleets shows is still the
+// planet's colour once thousands of fleets and their labels are drawn.
+TEST(MatchScreen, CrowdedFrameLeavesEveryPlanetNameAndProductionReadable) {
+  ASSERT_TRUE(OpenTestWindow(960, 540));
+  // The opening view, and the whole map in view, where labels crowd most.
+  for (const bool whole : {false, true}) {
+    Screen crowd(false, test::CrowdedMatch(4096));
+    Screen empty(false, test::CrowdedMatch(0));
+    if (whole) {
+      crowd.view.ZoomAt({480, 321}, {480, 321}, 0.01f);
+      empty.view.ZoomAt({480, 321}, {480, 321}, 0.01f);
+    }
+    ASSERT_FLOAT_EQ(crowd.view.zoom, empty.view.zoom);
+    SCOPED_TRACE("zoom " + std::to_string(crowd.view.zoom));
+    Image with = crowd.Draw();
+    Image without = empty.Draw();
+    const ScreenCamera camera = crowd.Camera();
+    const Rectangle area = crowd.view.MapArea();
+    int checked = 0;
+    for (const Planet& planet : crowd.session.match.planets) {
+      const Color k = OwnerColour(planet.owner);
+      for (const Rectangle text : {PlanetNameRect(crowd.session.match, planet, true, 0, &MeasureLabel),
+                                   PlanetProductionRect(crowd.session.match, planet, true, &MeasureLabel)}) {
+        if (text.width <= 0) continue;
+        const Vector2 a = crowd.view.ViewToCanvas({text.x, text.y});
+        const Vector2 b = crowd.view.ViewToCanvas({text.x + text.width, text.y + text.height});
+        if (a.x < area.x || a.y < area.y || b.x > area.x + area.width || b.y > area.y + area.height) continue;
+        int covered = 0;
+        for (float y = a.y + 0.5f; y < b.y; y += 1.0f) {
+          for (float x = a.x + 0.5f; x < b.x; x += 1.0f) {
+            if (!Near(PixelAt(without, camera, x, y), k, 8)) continue;  // not a letter's pixel
+            ++checked;
+            if (!Near(PixelAt(with, camera, x, y), k, 24)) ++covered;
+          }
+        }
+        EXPECT_EQ(covered, 0) << planet.name << ": " << covered << " pixels of its text covered, in (" << a.x
+                              << ", " << a.y << ") to (" << b.x << ", " << b.y << ")";
+      }
+    }
+    EXPECT_GT(checked, 500);  // the texts were really found and looked at
+    if (::testing::Test::HasFailure()) {
+      SaveFrame(with, whole ? "crowded-names-whole-map" : "crowded-names");
+      SaveFrame(without, whole ? "crowded-names-whole-map-empty" : "crowded-names-empty");
+    }
+    UnloadImage(with);
+    UnloadImage(without);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "maps/galaxy.h"
 #include "sim/match.h"
+#include "tests/ui/crowded_match.h"
 #include "ui/galaxy_view.h"
 #include "ui/label_placement.h"
 #include "ui/map_view.h"
@@ -65,7 +66,13 @@ TEST(LabelPlacement, PlanetsAndCountAnchorsAreAvoided) {
 TEST(LabelPlacement, AnchorOutsideTheVisibleAreaSkipsTheSearch) {
   const auto out = PlaceLabels({Count(1200, 300), Count(1200, 300)}, {}, Visible);
   ExpectRect(out[0].rect, 1185, 269, 30);
-  ExpectRect(out[1].rect, 1185, 269, 30);  // no search, so both stack
+  ExpectRect(out[1].rect, 1185, 269, 30);  // no search: the same place...
+  EXPECT_TRUE(out[0].shown);
+  EXPECT_FALSE(out[1].shown);  // ...where only the first is shown
+  // Just below the view, over a planet's name that is in view: not shown.
+  PlanetObstacle planet{{480, 560}, 16};
+  planet.name = {460, 520, 40, 16};
+  EXPECT_FALSE(PlaceLabels({Count(480, 545)}, {planet}, Visible)[0].shown);
 }
 
 TEST(LabelPlacement, CandidatesAreClampedIntoTheVisibleArea) {
@@ -199,7 +206,7 @@ void ExpectPlainSearchAgrees(const std::vector<LabelRequest>& requests, const st
                           a.y <= visible.y + visible.height;
       if (!inside) {
         want = {a.x - r.width / 2, a.y - 31, r.width, 19};
-        wantShown = true;
+        wantShown = ref.Free(want);
       } else {
         for (int k = 0; k < 12 && !found; ++k) {
           const float d = 12 + 21.0f * k;
@@ -295,21 +302,7 @@ TEST(LabelPlacement, GridAgreesWithAPlainSearch) {
   {
     // The galaxy view's own crowded frame: 4,096 fleets in flight on a
     // 60-planet map, at the opening zoom and with the whole map in view.
-    Match match = NewMatch(MatchMode::RealTime, GenerateGalaxy(12345, 60, 3, 50, 4), Difficulty::Hard);
-    std::mt19937 random(99);
-    const uint64_t count = match.planets.size();
-    match.tick = 400;
-    for (int i = 0; i < 4096; ++i) {
-      Fleet fleet;
-      fleet.source = random() % count;
-      fleet.destination = (fleet.source + 1 + random() % (count - 1)) % count;
-      fleet.owner = 1 + static_cast<int32_t>(random() % 5);
-      fleet.ships = 1 + static_cast<int32_t>(random() % 300);
-      const int32_t travel = TravelTicks(match.planets[fleet.source], match.planets[fleet.destination]);
-      fleet.launchTick = match.tick - static_cast<int64_t>(random() % static_cast<uint32_t>(std::max(travel, 1)));
-      fleet.arrivalTick = fleet.launchTick + travel;
-      match.fleets.push_back(fleet);
-    }
+    const Match match = test::CrowdedMatch(4096);
     MapView view;
     view.floating = true;
     view.ResetView(match.planets);
