@@ -197,6 +197,67 @@ TEST(MatchScreen, ShipIconShowsItsHullAndBodyTurnedAndScaled) {
   }
 }
 
+// The ships of the match screen are pictures of the icon: in every heading
+// and at the sizes zooming gives, the light body, the hull in the owner's
+// shade and the clear space beside the wings land where the icon's own
+// coordinates put them, as when the icon is drawn shape by shape.
+TEST(MatchScreen, FleetShipsShowTheIconTurnedAlongTheirPaths) {
+  ASSERT_TRUE(OpenTestWindow(960, 540));
+  const Color metal{188, 210, 220, 255};
+  for (const float notches : {0.0f, 3.0f, 6.0f}) {
+    Screen s(true, MatchMode::RealTime);
+    // Just launched (no flicker yet), east, south and west.
+    for (const auto& [from, to] : {std::pair{0, 1}, std::pair{1, 3}, std::pair{2, 0}}) {
+      Fleet fleet;
+      fleet.owner = s.session.match.planets[static_cast<size_t>(from)].owner == 2 ? 2 : 1;
+      fleet.source = static_cast<uint64_t>(from);
+      fleet.destination = static_cast<uint64_t>(to);
+      fleet.ships = 5;
+      fleet.launchTick = s.session.match.tick;
+      fleet.arrivalTick = fleet.launchTick + 100;
+      s.session.match.fleets.push_back(fleet);
+    }
+    auto pathOf = [&](const Fleet& fleet) {
+      return ComputeFleetPath(s.session.match, fleet, false, GalaxyNow(s.session.match, 0.0), false,
+                              s.session.orders.standingOrders);
+    };
+    // Zoomed in on the ship of the middle fleet, which stays where it was.
+    const Vector2 middle = s.view.ViewToCanvas(pathOf(s.session.match.fleets[1]).position);
+    if (notches != 0.0f) s.view.ZoomAt(middle, middle, std::pow(1.25f, notches));
+    Image frame = s.Draw();
+    const ScreenCamera camera = s.Camera();
+    int looked = 0;
+    for (const Fleet& fleet : s.session.match.fleets) {
+      const FleetPath path = pathOf(fleet);
+      const Vector2 onCanvas = s.view.ViewToCanvas(path.position);
+      const Rectangle area = s.view.MapArea();
+      if (!CheckCollisionPointRec(onCanvas, {area.x + 70, area.y + 70, area.width - 140, area.height - 140})) continue;
+      ++looked;
+      const Color owner = OwnerColour(fleet.owner);
+      const Color hull = ColorLerp(Color{33, 48, 65, 255}, owner, 0.48f);
+      const Vector2 d = path.direction;
+      auto point = [&](float x, float y) {
+        const Vector2 v{path.position.x + x * d.x - y * d.y, path.position.y + x * d.y + y * d.x};
+        const Vector2 c = s.view.ViewToCanvas(v);
+        return PixelAt(frame, camera, c.x, c.y);
+      };
+      const std::string where = "zoom " + std::to_string(s.view.zoom) + ", heading " + std::to_string(d.x) + " " +
+                                std::to_string(d.y);
+      EXPECT_TRUE(Near(point(-2, -2), metal, 20)) << "body, " << where << ": " << Describe(point(-2, -2));
+      if (s.view.zoom > 2.5f) {  // the hull shows as a rim one unit wide beyond the wing strips
+        EXPECT_TRUE(Near(point(-8, -8.5f), hull, 20)) << "hull, " << where << ": " << Describe(point(-8, -8.5f));
+        EXPECT_TRUE(Near(point(-8, 8.5f), hull, 20)) << "hull, lower half, " << where << ": "
+                                                     << Describe(point(-8, 8.5f));
+      }
+      EXPECT_TRUE(Near(point(0, 12), Background, 20)) << "beside the wings, " << where << ": "
+                                                      << Describe(point(0, 12));
+    }
+    EXPECT_GE(looked, notches == 0.0f ? 3 : 1);
+    if (::testing::Test::HasFailure()) SaveFrame(frame, "fleet-ships");
+    UnloadImage(frame);
+  }
+}
+
 // Planets at the corners of the widest map: the first frame, at the fit
 // zoom, shows every planet's disc in its colours, not a dot lost in the stars.
 TEST(MatchScreen, FarApartPlanetsShowInTheFirstFrame) {
