@@ -860,6 +860,17 @@ void DrawPathPanel(const PathPanel& panel) {
 
 }  // namespace
 
+namespace {
+
+SpriteSheet& GalaxyPictures() {
+  static thread_local SpriteSheet sheet;
+  return sheet;
+}
+
+}  // namespace
+
+void ReleaseGalaxyPictures() { GalaxyPictures().Release(); }
+
 void DrawGalaxy(const GalaxyScene& scene) {
   const Match& match = *scene.match;
   const MapView& view = *scene.view;
@@ -884,7 +895,7 @@ void DrawGalaxy(const GalaxyScene& scene) {
 
   // The fleets and labels in view and the pictures they need, before
   // anything is drawn: new pictures are painted outside the clip.
-  static thread_local SpriteSheet sprites;
+  SpriteSheet& sprites = GalaxyPictures();
   static thread_local std::vector<FleetDraw> shown;
   static thread_local std::vector<int> labelPictures;
   sprites.BeginFrame(pixels);

@@ -122,5 +122,8 @@ struct GalaxyScene {
 };
 
 void DrawGalaxy(const GalaxyScene& scene);
+// Gives back the texture the galaxy view keeps its ship and label pictures
+// in; the next frame paints them afresh. Call before the window closes.
+void ReleaseGalaxyPictures();
 
 }  // namespace varnstar

@@ -13,6 +13,7 @@ constexpr int SheetSize = 2048;
 constexpr int SmallestClass = -10, LargestClass = 6;  // 1/32 to 8 texture pixels per unit
 constexpr float TwoPi = 6.28318530718f;
 constexpr int WhiteSpot = 4;
+constexpr int RepaintFullAfter = 120;  // frames: two seconds at full rate
 
 Color Premultiplied(Color c) {
   const unsigned a = c.a;
@@ -46,6 +47,7 @@ void SpriteSheet::Reset(int sizeClass) {
   entries_.clear();
   pending_.clear();
   full_ = false;
+  fullFrames_ = 0;
   clearAll_ = true;
   // The white spot sits in the first row's corner; sprites follow it.
   shelfX_ = WhiteSpot + 2;
@@ -61,8 +63,11 @@ void SpriteSheet::BeginFrame(float pixelsPerUnit) {
     sizeClass = static_cast<int>(std::ceil(2.0f * std::log2(pixelsPerUnit) - 0.001f));
   }
   sizeClass = std::max(SmallestClass, std::min(sizeClass, LargestClass));
-  // A full texture also holds pictures of earlier frames: start again, once.
-  if (sizeClass != sizeClass_ || full_) Reset(sizeClass);
+  // A full texture also holds pictures of earlier frames that may be gone
+  // now: it starts again, but only every so often, since a frame that needs
+  // more than it holds would otherwise repaint it every time.
+  if (full_) ++fullFrames_;
+  if (sizeClass != sizeClass_ || fullFrames_ >= RepaintFullAfter) Reset(sizeClass);
 }
 
 int SpriteSheet::Sprite(uint64_t key, float left, float right, float up, float down, const Painter& paint) {

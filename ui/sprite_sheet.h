@@ -34,7 +34,7 @@ class SpriteSheet {
   using Painter = std::function<void()>;
   // The sprite under `key`, or a new one reaching `left`/`right`, `up`/`down`
   // units from its origin, painted by PaintPending before first use. -1 when
-  // the texture is full this frame: the caller draws the picture itself.
+  // the texture is full: the caller draws the picture itself.
   int Sprite(uint64_t key, float left, float right, float up, float down, const Painter& paint);
 
   // Paints the sprites asked for since the last call. Draws into the texture,
@@ -66,6 +66,7 @@ class SpriteSheet {
   int sizeClass_ = 1 << 20;  // none yet
   float scale_ = 1.0f;       // texture pixels per unit
   bool full_ = false;
+  int fullFrames_ = 0;
   bool clearAll_ = false;
   std::unordered_map<uint64_t, int> keys_;
   std::vector<Entry> entries_;

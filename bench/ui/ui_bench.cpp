@@ -156,8 +156,12 @@ struct CrowdScreen {
   GestureState gestures;
   bool optionsOpen = false;
 
-  // The whole screen in the current frame, up to the hand-off of its last batch.
-  void Draw() {
+  // The whole screen in the current frame, up to the hand-off of its last
+  // batch. Kept a call of its own, so a profiler can count just this:
+  //   valgrind --tool=callgrind '--toggle-collect=*CrowdScreen::Draw*'
+  //            '--toggle-collect=*Metered*' ui_bench --benchmark_filter=WholeMap
+  // (the second pattern leaves the driver's calls out).
+  [[gnu::noinline]] void Draw() {
     MatchContext context;
     context.session = &session;
     context.view = &view;

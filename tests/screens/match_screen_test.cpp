@@ -18,6 +18,7 @@
 #include "ui/canvas.h"
 #include "ui/galaxy_view.h"
 #include "ui/match_hud.h"
+#include "ui/sprite_sheet.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
@@ -256,6 +257,64 @@ TEST(MatchScreen, FleetShipsShowTheIconTurnedAlongTheirPaths) {
     if (::testing::Test::HasFailure()) SaveFrame(frame, "fleet-ships");
     UnloadImage(frame);
   }
+}
+
+// A picture painted into the sheet and drawn as one quad blends over what is
+// below exactly as its shapes drawn one by one: overlapping translucent
+// parts included (the sheet holds premultiplied colour).
+TEST(SpriteSheet, PicturesBlendAsTheirShapesDrawnDirectly) {
+  ASSERT_TRUE(OpenTestWindow(960, 540));
+  const Color below{50, 60, 70, 255};
+  const Color red{255, 40, 0, 128}, blue{0, 80, 255, 160};
+  auto shapes = [&](float x, float y) {
+    DrawRectangleRec({x, y, 20, 20}, red);
+    DrawRectangleRec({x + 10, y, 20, 20}, blue);
+  };
+  SpriteSheet sheet;
+  Image frame = CaptureFrame(
+      [&] {
+        sheet.BeginFrame(1.0f);
+        const int sprite = sheet.Sprite(1, 0, 30, 0, 20, [&] { shapes(0, 0); });
+        ASSERT_GE(sprite, 0);
+        sheet.PaintPending();
+        sheet.BeginQuads();
+        sheet.Quad(sprite, {100, 100});
+        sheet.EndQuads();
+        shapes(100, 200);
+      },
+      below);
+  for (const float x : {105.0f, 115.0f, 125.0f}) {  // red alone, both, blue alone
+    const Color sprite = WindowPixel(frame, static_cast<int>(x), 110);
+    const Color direct = WindowPixel(frame, static_cast<int>(x), 210);
+    EXPECT_TRUE(Near(sprite, direct, 3)) << "at " << x << ": " << Describe(sprite) << " for " << Describe(direct);
+    EXPECT_FALSE(Near(direct, below, 20)) << "at " << x;
+  }
+  if (::testing::Test::HasFailure()) SaveFrame(frame, "sprite-sheet");
+  UnloadImage(frame);
+  sheet.Release();
+}
+
+// A sheet too small for what a frame asks keeps what it holds (the rest is
+// drawn directly by the caller) and starts afresh only now and then.
+TEST(SpriteSheet, AFullSheetKeepsItsPicturesForAWhileThenStartsAgain) {
+  ASSERT_TRUE(OpenTestWindow(960, 540));
+  SpriteSheet sheet;
+  auto none = [] {};
+  sheet.BeginFrame(8.0f);  // pictures of 120 units: four fill the sheet
+  std::vector<int> sprites;
+  for (uint64_t key = 1; key <= 5; ++key) sprites.push_back(sheet.Sprite(key, 60, 60, 60, 60, none));
+  EXPECT_GE(sprites[3], 0);
+  EXPECT_EQ(sprites[4], -1);
+  int frames = 1;
+  for (; frames < 200; ++frames) {
+    sheet.BeginFrame(8.0f);
+    if (sheet.Sprite(4, 60, 60, 60, 60, none) != sprites[3]) break;  // started again
+    ASSERT_EQ(sheet.Sprite(5, 60, 60, 60, 60, none), -1) << "frame " << frames;
+  }
+  EXPECT_GE(sheet.Sprite(5, 60, 60, 60, 60, none), 0);  // room for it now
+  EXPECT_GE(frames, 60);   // not every frame
+  EXPECT_LT(frames, 200);  // but at last
+  sheet.Release();
 }
 
 // Planets at the corners of the widest map: the first frame, at the fit
