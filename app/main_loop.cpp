@@ -21,6 +21,7 @@
 #include "sim/orders.h"
 #include "sim/replay.h"
 #include "storage/storage.h"
+#include "ui/galaxy_view.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
@@ -405,6 +406,7 @@ void CloseGameWindow(AppState& app, Texture2D menuPicture) {
   RemoveInputHook();
   UnloadMenuPictures(app);
   if (menuPicture.id != 0) UnloadTexture(menuPicture);
+  ReleaseGalaxyPictures();
   CloseWindow();
 }
 

@@ -549,7 +549,7 @@ void DrawControl(const MatchContext& c, Vector2 pointer, const std::optional<Sen
         const Vector2 to = NearestOnRect(centre, body);
         const float dx = to.x - centre.x, dy = to.y - centre.y;
         const float length = std::sqrt(dx * dx + dy * dy);
-        const float rim = (PlanetRadius(planet) + 9.0f) * c.view->zoom;
+        const float rim = (PlanetRadius(planet) + 9.0f) * c.view->zoom * c.view->PlanetScale();
         if (length > rim) {
           const Vector2 from{centre.x + dx / length * rim, centre.y + dy / length * rim};
           DrawLineEx(from, to, 1.5f, ButtonHover);

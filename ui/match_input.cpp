@@ -50,10 +50,11 @@ HitCandidate HitTest(const MatchContext& c, Vector2 canvasPoint) {
   HitCandidate none;
 
   bool nearPlanet = false;
+  const float planetScale = view.PlanetScale();
   for (const Planet& planet : match.planets) {
     const float d = Distance(p, PlanetViewPosition(planet, view.floating));
-    if (d < PlanetRadius(planet)) return none;  // planets win
-    if (d < PlanetTapReach) nearPlanet = true;
+    if (d < PlanetRadius(planet) * planetScale) return none;  // planets win
+    if (d < PlanetTapReach * planetScale) nearPlanet = true;
   }
 
   const float reach = std::max(16.0f / view.zoom, 17.0f);
@@ -162,7 +163,7 @@ void Tap(const MatchContext& c, Vector2 point) {
   }
 
   s.pathFocus = {};
-  const float reach = c.view->zoom * PlanetTapReach;
+  const float reach = c.view->zoom * PlanetTapReach * c.view->PlanetScale();
   std::optional<int32_t> tapped;
   for (size_t i = 0; i < match.planets.size(); ++i) {
     if (Distance(c.view->PlanetOnCanvas(match.planets[i]), point) <= reach) {

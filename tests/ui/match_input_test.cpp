@@ -9,6 +9,7 @@
 
 #include "sim/match.h"
 #include "sim/orders.h"
+#include "tests/ui/far_corners_map.h"
 #include "tests/ui/four_planet_map.h"
 #include "ui/match_hud.h"
 
@@ -287,6 +288,22 @@ TEST(MatchInput, APlanetTakesTapsWithinItsReachAtEveryZoom) {
       }
     }
   }
+}
+
+// Planets far apart are drawn enlarged at the fit zoom; they take taps over
+// the whole of what is drawn, as at their own size.
+TEST(MatchInput, EnlargedFarApartPlanetsTakeTapsOverWhatIsDrawn) {
+  Fixture f(MatchMode::TurnBased);
+  BeginNewMatch(f.session, NewMatch(MatchMode::TurnBased, test::FarCornersMap(), Difficulty::Medium));
+  f.view.ResetView(f.session.match.planets);
+  ASSERT_GT(f.view.PlanetScale(), 1.0f);
+  const float reach = 36.0f * f.view.zoom * f.view.PlanetScale();
+  const Vector2 sol = f.At(0);
+  f.Tap({sol.x + reach - 1.0f, sol.y});
+  EXPECT_EQ(f.Sources(), std::vector<int32_t>{0});
+  f.Tap({sol.x + reach - 1.0f, sol.y});
+  f.Tap({sol.x + reach + 1.0f, sol.y});
+  EXPECT_TRUE(f.Sources().empty());
 }
 
 TEST(MatchInput, ArrivalsStripOpensItsPanelWhichThenTakesEveryEvent) {
