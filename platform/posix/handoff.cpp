@@ -181,13 +181,24 @@ std::filesystem::path EnvFolder(const char* name) {
 
 }  // namespace
 
-std::filesystem::path HandOffEndpoint(const std::string& receiverName) {
+namespace {
+
+// The runtime folder, else the game's own folder; empty when neither is known.
+std::filesystem::path HandOffFolder() {
   std::filesystem::path folder = EnvFolder("XDG_RUNTIME_DIR");
   if (folder.empty()) {
     const std::filesystem::path root = LocalDataRoot();
     if (root.empty()) return {};
     folder = root / "Varnstar";
   }
+  return folder;
+}
+
+}  // namespace
+
+std::filesystem::path HandOffEndpoint(const std::string& receiverName) {
+  const std::filesystem::path folder = HandOffFolder();
+  if (folder.empty()) return {};
   std::filesystem::path path = folder / receiverName;
   sockaddr_un address{};
   if (!FillAddress(path, address)) return {};
@@ -195,12 +206,13 @@ std::filesystem::path HandOffEndpoint(const std::string& receiverName) {
 }
 
 bool TakeInstanceLock(const std::string& receiverName) {
-  const std::filesystem::path endpoint = HandOffEndpoint(receiverName);
-  if (endpoint.empty()) return true;
+  // The lock file is an ordinary path: it holds even where the folder is too
+  // deep for a socket's address.
+  const std::filesystem::path folder = HandOffFolder();
+  if (folder.empty()) return true;
   std::error_code ignored;
-  std::filesystem::create_directories(endpoint.parent_path(), ignored);
-  std::filesystem::path path = endpoint;
-  path += ".lock";
+  std::filesystem::create_directories(folder, ignored);
+  const std::filesystem::path path = folder / (receiverName + ".lock");
   // Never closed: the lock goes when this process ends, however it ends.
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0) return true;
