@@ -136,7 +136,7 @@ TEST_F(FriendsScreen, KeyboardsSharedMapAndFriend) {
   DrawPage("code-entry", FriendsPage::FriendCodeEntry);
   ExpectColour(292, 182, ButtonFill, "key 1");
   ExpectColour(290 + 4 * 76 + 2, 182 + 53, ButtonFill, "key 0");
-  ExpectColour(609, 417, Accent, "Continue");
+  ExpectColour(609, 417, DisabledFace, "Continue, which needs eight digits");
 
   client_->entryText = "Vega";
   DrawPage("name-entry", FriendsPage::NameEntry);

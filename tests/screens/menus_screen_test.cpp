@@ -243,8 +243,8 @@ TEST_F(MenuScreens, ReplayNameDialog) {
 
   BackspaceReplayName(screens);
   Draw("replay-name-empty", [&] { DrawReplayScreens(screens, away_, camera_); });
-  EXPECT_EQ(Count({520, 385, 140, 20}, Background, 20), 0) << "a disabled label";
-  EXPECT_GT(Count({520, 385, 140, 20}, TextSecondary, 20), 20);
+  ExpectColour(495, 378, DisabledFace, "Save replay, out of reach");
+  EXPECT_GT(Count({520, 385, 140, 20}, TextSecondary, 20), 20) << "a disabled label";
 }
 
 TEST_F(MenuScreens, ReplayList) {
