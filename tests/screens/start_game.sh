@@ -5,7 +5,7 @@
 # the array game_args first starts the game with those arguments.
 build=$1
 game="$build/app/varnstar"
-data=$(mktemp -d)
+data=${data:-$(mktemp -d)}  # a caller may prepare the data folder first
 trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$data"' EXIT
 . "$(dirname "${BASH_SOURCE[0]}")/input_driver.sh"
 for tool in import-im6.q16 compare; do
