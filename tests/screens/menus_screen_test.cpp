@@ -194,6 +194,16 @@ TEST_F(MenuScreens, OptionsOverlay) {
   Draw("options-no-map", [&] { DrawOptionsOverlay(state, settings, nullptr, MapSaveState::NotSaved, away_); });
   ExpectColour(394, 392, ButtonFill, "Done, alone");
   EXPECT_EQ(Count({300, 364, 360, 18}, ErrorText, 30), 0);
+  EXPECT_GT(Count(OptionsSoundBox, Accent, 30), 300) << "Sound, on";
+  EXPECT_EQ(Count({560, 126, 150, 16}, TextSecondary, 20), 0);
+
+  // No audio device: the switch cannot say "on", and says why.
+  settings.audioDevice = false;
+  Draw("options-no-audio", [&] { DrawOptionsOverlay(state, settings, nullptr, MapSaveState::NotSaved, Vector2{640, 104}); });
+  EXPECT_EQ(Count(OptionsSoundBox, Accent, 30), 0) << "no tick";
+  ExpectColour(OptionsSoundRow.x + 60, OptionsSoundRow.y + 3, DisabledFace, "no hover face under the pointer");
+  EXPECT_GT(Count({560, 126, 150, 16}, TextSecondary, 20), 30) << "No audio device";
+  EXPECT_GT(Count({638, 94, 60, 20}, DisabledLabel, 20), 20) << "Sound, in the disabled label colour";
 }
 
 TEST_F(MenuScreens, MyMaps) {
