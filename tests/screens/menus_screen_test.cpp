@@ -101,9 +101,14 @@ TEST_F(MenuScreens, CustomGameSetup) {
   ExpectColour(270, 257, Accent, "Medium, selected");
   ExpectColour(270, 301, ButtonFill, "Hard");
   ExpectColour(265.5f, 362, ButtonHover, "Very Hard's outline: offered for this record");
+  // "Density" (top 370, size 22) is cut by the list's last entry: covered whole.
+  EXPECT_EQ(Count({265, 386, 120, 12}, TextPrimary, 30), 0) << "no half of the Density label";
+  EXPECT_GT(Count({486, 371, 200, 20}, Accent, 30), 20) << "the slider beside it still shows";
   StepAiPlayers(record, +1);
   Draw("setup-difficulty-list-two-rivals", [&] { DrawSetupScreen(record, state, SetupView{}, away_); });
   ExpectColour(265.5f, 362, ButtonFill, "no Very Hard against two rivals: the panel");
+  EXPECT_EQ(Count({265, 342, 160, 8}, TextPrimary, 30), 0) << "no sliver of the Crown planets label";
+  EXPECT_GT(Count({265, 370, 90, 22}, TextPrimary, 30), 20) << "Density, below the list, shows whole";
 }
 
 TEST_F(MenuScreens, PlayAgainWithAChosenMap) {
