@@ -624,10 +624,11 @@ namespace {
 
 // Over the top of the map in both layouts: the bottom bar's own status is
 // hidden once the tapped planet is inspected, and the floating layout has none.
+// Below where a notice of a waiting invitation goes.
 void DrawOrdersRefused() {
   const char* text = "Orders reopen when the turn finishes.";
   const float width = MeasureLabel(text, 18) + 28;
-  const Rectangle box{480 - width / 2, 108, width, 30};
+  const Rectangle box{480 - width / 2, 142, width, 30};
   DrawRectangleRec(box, ButtonFill);
   DrawRectangleLinesEx(box, 1, Warning);
   DrawLabel(text, 480, box.y + 6, 18, Warning, true);

@@ -13,19 +13,19 @@ click 274 349   # "Play map" on the shared-map page the link opened
 sleep 1
 click 98 197    # Sol, the player's planet
 click 146 443   # Corvus: a fleet goes out
-grab 300 104 360 38 notice-planning
+grab 300 138 360 38 notice-planning
 # "End turn", and at once a tap on Sol while the turn plays out.
 drive mousemove --window "$wid" 735 32 click 1
 drive mousemove --window "$wid" 98 197 click 1
 sleep 0.2
-grab 300 104 360 38 notice-resolving
+grab 300 138 360 38 notice-resolving
 grab 0 0 960 540 resolving
 n=$(pixels_of notice-resolving "$warning")
 [ "$n" -gt 150 ] || fail "the tap during the resolution showed no notice ($n warning pixels)"
 [ "$(pixels_of notice-planning "$warning")" -lt 20 ] || fail "the notice showed before any tap"
 
 sleep 2.5       # the turn ends
-grab 300 104 360 38 notice-after
+grab 300 138 360 38 notice-after
 [ "$(pixels_of notice-after "$warning")" -lt 20 ] || fail "the notice outlived the resolution"
 grab 0 60 960 480 map-before-tap
 click 98 197

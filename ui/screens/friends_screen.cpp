@@ -583,8 +583,17 @@ bool FriendsButtonsPress(SocialClient& client, Vector2 point, int64_t nowNs) {
 }
 
 void DrawFriendsNotice(const std::string& text) {
-  DrawRectangleRec({306, 70, 348, 32}, ButtonFill);
-  DrawLabel(text.c_str(), 480, 77, 18, Accent, true);
+  // A text too long for the strip over the middle of the player line (a
+  // request that waits for the match names what it is and when it opens,
+  // and stays for the whole match) goes just below that line instead, as
+  // wide as it needs, so it covers no player's name.
+  const float textWidth = MeasureLabel(text.c_str(), 18);
+  const bool wide = textWidth + 24.0f > 348.0f;
+  const float width = wide ? std::min(940.0f, textWidth + 24.0f) : 348.0f;
+  const float top = wide ? 104.0f : 70.0f;
+  DrawRectangleRec({480 - width / 2, top, width, 32}, ButtonFill);
+  if (wide) DrawRectangleLinesEx({480 - width / 2, top, width, 32}, 1.0f, ButtonHover);
+  DrawLabel(text.c_str(), 480, top + 7, 18, Accent, true);
 }
 
 void DigestFields(StateDigest& d, const FriendEntry& entry) {
