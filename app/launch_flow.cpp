@@ -47,7 +47,9 @@ std::string WaitingLaunchNotice(const ScreenFrame& frame, const LaunchRequest& r
   std::string until;
   if (CurrentOnlinePhase(session) == OnlinePhase::Room) {
     until = " - opens when you leave the room";
-  } else if (MatchInProgress(session) && frame.app->menus.campaign.page == CampaignPage::Closed) {
+  } else if (!request.IsMap() && MatchInProgress(session) && frame.app->menus.campaign.page == CampaignPage::Closed) {
+    // (A map does not wait for a local match: it opens as soon as the
+    // window has the focus, and asks before it replaces the match.)
     until = " - opens after this match";
   } else {
     return "";
