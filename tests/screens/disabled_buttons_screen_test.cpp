@@ -3,6 +3,8 @@
 // one) and its label must stand out from its face. Each case is drawn twice,
 // disabled and enabled, so the points read are known to be the button's.
 // Frames are kept under the build's screen-output folder as disabled-NAME.png.
+// (The replay name dialog's "Save replay" is checked with that dialog, in
+// menus_screen_test.)
 
 #include <gtest/gtest.h>
 
@@ -14,11 +16,9 @@
 #include "net/social_client.h"
 #include "protocol/messages.h"
 #include "sim/match.h"
-#include "sim/replay.h"
 #include "tests/screens/canvas_frame_test.h"
 #include "ui/screens/friends_screen.h"
 #include "ui/screens/online_lobby.h"
-#include "ui/screens/replay_screens.h"
 #include "ui/screens/screen_widgets.h"
 #include "ui/theme.h"
 
@@ -121,24 +121,6 @@ TEST_F(DisabledButtons, OnlineLobbyJoinAndRematch) {
   client.mine = false;
   Draw("lobby-rematch-enabled", [&] { DrawOnlineLobby(client, match, away_); });
   ExpectEnabledLook(LobbyRight, "Rematch");
-}
-
-TEST_F(DisabledButtons, ReplayNameDialogWithAnEmptyName) {
-  Match match = NewMatch(MatchMode::TurnBased, {Planet{"Sol", 0, 0, 1, 5, 3}, Planet{"Vega", 200, 0, 2, 5, 3}},
-                         Difficulty::Medium);
-  match.result = MatchResult{1, true};
-  ReplayRecorder recorder;
-  ResetRecorder(recorder, match);
-  ReplayScreens screens;
-  FinishedMatch finished;
-  finished.match = &match;
-  finished.recorder = &recorder;
-  OpenSaveDialog(screens, finished);
-  Draw("replay-save-enabled", [&] { DrawReplayScreens(screens, away_, camera_); });
-  ExpectEnabledLook(ReplaySaveButton, "Save replay");
-  BackspaceReplayName(screens);
-  Draw("replay-save", [&] { DrawReplayScreens(screens, away_, camera_); });
-  ExpectDisabledLook(ReplaySaveButton, "Save replay");
 }
 
 }  // namespace

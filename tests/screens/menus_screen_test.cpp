@@ -259,6 +259,7 @@ TEST_F(MenuScreens, ReplayNameDialog) {
   BackspaceReplayName(screens);
   Draw("replay-name-empty", [&] { DrawReplayScreens(screens, away_, camera_); });
   ExpectColour(495, 378, DisabledFace, "Save replay, out of reach");
+  EXPECT_EQ(Count(ReplaySaveButton, Accent, 30), 0) << "no accent face under a grey label";
   EXPECT_GT(Count({520, 385, 140, 20}, TextSecondary, 20), 20) << "a disabled label";
 }
 
