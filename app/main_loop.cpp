@@ -441,6 +441,7 @@ int RunMainLoop(const MainLoopOptions& options) {
     TraceLog(LOG_INFO, "LAUNCH: invitation from friend code %s opened on the Invite page", code.c_str());
   };
   StartFirstMatch(session, app, options);
+  app.display.audioDevice = loop.sounds.deviceFound();
   if (options.launch) {
     ScreenFrame frame;
     frame.session = &session;

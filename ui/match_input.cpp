@@ -204,6 +204,10 @@ void Tap(const MatchContext& c, Vector2 point) {
       Replace(c);
       return;
     }
+  } else if (mine && TurnRunning(s)) {
+    // Orders cannot be taken while the turn plays out; the planet is looked
+    // at instead, and the screen says so rather than seeming to ignore it.
+    s.ordersRefused = true;
   }
   selection.sources.clear();
   if (s.inspected.set && s.inspected.planet == planet) {
@@ -215,6 +219,7 @@ void Tap(const MatchContext& c, Vector2 point) {
 
 void CommitTurn(const MatchContext& c) {
   MatchSession& s = *c.session;
+  s.ordersRefused = false;
   if (OnlineRoomMatch(s)) {
     s.orders.selection.sources.clear();
     s.online.client->CommitTurn();

@@ -142,9 +142,19 @@ TEST(MatchInput, EndTurnCommitsOnceAndLocksOrdersWhileItRuns) {
   f.Send(PointerKind::Press, {735, 32});
   EXPECT_EQ(f.keyframes, 1);
   EXPECT_FALSE(ControlActive(f.session));
+  EXPECT_FALSE(f.session.ordersRefused);
+  f.Tap(f.At(2));  // a foreign planet: looking at it is all a tap ever does
+  EXPECT_FALSE(f.session.ordersRefused);
   f.Tap(f.At(0));
   EXPECT_TRUE(f.Sources().empty());
   EXPECT_TRUE(f.session.inspected.set);
+  EXPECT_TRUE(f.session.ordersRefused) << "the own planet's tap is refused out loud";
+  // The next commit starts without the old refusal.
+  f.session.match.turnTicksLeft = 0;
+  f.Tap(f.At(0));
+  f.Send(PointerKind::Press, {735, 32});
+  EXPECT_EQ(f.keyframes, 2);
+  EXPECT_FALSE(f.session.ordersRefused);
 }
 
 TEST(MatchInput, ArrivalEffectsKeepTheTurnLockedAfterTheTicks) {
