@@ -57,6 +57,11 @@ void RoomRegistry::Remember(const std::string& token, bool expired, int64_t now)
   departedOrder_.emplace_back(token, now);
 }
 
+void RoomRegistry::Remove(const std::string& code, const std::vector<std::string>& tokens) {
+  byCode_.erase(code);
+  for (const std::string& token : tokens) byToken_.erase(token);
+}
+
 void RoomRegistry::SweepDeparted(int64_t now, int64_t keepMs) {
   // Entered in time order, so the old ones are at the front.
   while (!departedOrder_.empty() && now - departedOrder_.front().second > keepMs) {

@@ -66,6 +66,8 @@ class RoomRegistry {
   // Tokens that left a room that stays open (token, expired).
   void Depart(const std::vector<std::pair<std::string, bool>>& tokens, int64_t now);
   std::size_t DepartedCount() const { return departed_.size(); }
+  // A room that went to another node: its code and tokens are unknown here.
+  void Remove(const std::string& code, const std::vector<std::string>& tokens);
   // Departed tokens older than `keepMs` are forgotten.
   void SweepDeparted(int64_t now, int64_t keepMs);
 

@@ -128,6 +128,7 @@ std::optional<ServerLimits> ServerLimitsFromEnvironment(std::string& error) {
       {"VARNSTAR_SERVER_NEW_PILOTS_PER_MINUTE", &limits.newPilotsPerMinute},
       {"VARNSTAR_SERVER_MAX_TRACKED_KEYS", &limits.maxTrackedKeys},
       {"VARNSTAR_SERVER_CHECKPOINT_MS", &limits.checkpointMs},
+      {"VARNSTAR_SERVER_LEASE_MS", &limits.leaseMs},
   };
   for (const Entry& entry : entries) {
     const char* text = std::getenv(entry.name);
