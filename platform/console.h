@@ -8,4 +8,8 @@ namespace varnstar {
 // both).
 void UseBinaryStandardStreams();
 
+// Whether standard error is a terminal (a progress line that rewrites itself
+// belongs there, not in a log or a pipe).
+bool StandardErrorIsTerminal();
+
 }  // namespace varnstar

@@ -1,8 +1,12 @@
 #include "platform/console.h"
 
+#include <unistd.h>
+
 namespace varnstar {
 
 // POSIX streams never translate bytes.
 void UseBinaryStandardStreams() {}
+
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 }  // namespace varnstar

@@ -19,6 +19,7 @@ const char* const Usage =
     "usage: varnstar-train --out FILE [--checkpoint FILE] [--jobs J] [--minutes M]\n"
     "                      [--seed S] [--generations N] [--pairs P] [--maps M] [--sigma X] [--lr X]\n"
     "                      [--lr-halflife G] [--decay X] [--max-turns N] [--heldout N] [--eval-every N] [--share X]\n"
+    "       varnstar-train --help | --version\n"
     "  Resumes from --checkpoint when that file exists (same options required).\n";
 
 int UsageError(const std::string& why) {
@@ -42,6 +43,17 @@ int main(int argc, char** argv) {
   using namespace varnstar;
   TrainOptions o;
   o.jobs = static_cast<int32_t>(std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view name = argv[i];
+    if (name == "--help" || name == "-h") {
+      std::fputs(Usage, stdout);
+      return 0;
+    }
+    if (name == "--version") {
+      std::printf("varnstar-train %s\n", VARNSTAR_VERSION);
+      return 0;
+    }
+  }
   for (int i = 1; i < argc; ++i) {
     const std::string_view name = argv[i];
     if (i + 1 >= argc) return UsageError("missing value for " + std::string(name));
