@@ -18,12 +18,23 @@ int64_t ProductionBetween(int64_t production, int64_t a, int64_t b) {
 
 int64_t Signed(const Fleet& f, int32_t seat) { return f.owner == seat ? f.ships : -static_cast<int64_t>(f.ships); }
 
-// How far ahead an enemy stack is taken as a likely attack on a planet.
-constexpr int32_t ThreatReach = 40;
-// Of an enemy stack in reach, the share a planet keeps back against it.
-constexpr double ThreatShare = 0.5;
-// Reinforcements smaller than this wait for the next decision.
-constexpr int64_t SmallestTransfer = 4;
+// One way of weighing the rules; the rollouts below choose among several.
+struct Style {
+  int32_t threatReach = 40;   // ticks within which an enemy stack is a likely attack
+  double threatShare = 0.0;   // of such a stack, the share a planet keeps back
+  int64_t smallestTransfer = 4;  // reinforcements smaller than this wait
+  double holdPenalty = 0.25;  // score kept by a capture the other seats can take back
+  bool reinforce = true;
+  double scoreOffset = 10;    // ticks added to every payback, tempering the nearest
+  double enemyValue = 2.0;    // a planet taken from another seat, against a neutral one
+  double defenceValue = 2.5;
+  bool margin = true;         // captures of held planets sent with a margin
+};
+
+// A planet's production counts as this many ships when rollouts are judged.
+constexpr double ProductionWeight = 10.0;
+// Decisions a rollout plays ahead.
+constexpr int32_t RolloutDecisions = 8;
 
 struct Plan {
   std::vector<Fleet> orders;
@@ -32,7 +43,8 @@ struct Plan {
 
 class Planner {
  public:
-  Planner(const Match& match, int32_t seat) : work_(match), seat_(seat), n_(match.planets.size()) {
+  Planner(const Match& match, int32_t seat, const Style& style)
+      : work_(match), seat_(seat), n_(match.planets.size()), style_(style) {
     travel_.resize(n_ * n_);
     for (std::size_t i = 0; i < n_; ++i) {
       for (std::size_t j = 0; j < n_; ++j) travel_[i * n_ + j] = TravelTicks(work_.planets[i], work_.planets[j]);
@@ -47,7 +59,7 @@ class Planner {
       Launch(best.orders);
     }
     Refresh();
-    Reinforce();
+    if (style_.reinforce) Reinforce();
     return orders_;
   }
 
@@ -83,11 +95,11 @@ class Planner {
       // keep a share of it, less what the planet makes before it could land.
       for (std::size_t e = 0; e < n_; ++e) {
         const Planet& enemy = work_.planets[e];
-        if (!Enemy(enemy.owner) || Travel(e, p) > ThreatReach) continue;
+        if (!Enemy(enemy.owner) || Travel(e, p) > style_.threatReach) continue;
         const int64_t landing = now + Travel(e, p);
         const int64_t stack = enemy.ships + ProductionBetween(enemy.production, now + 1, landing);
         const int64_t made = ProductionBetween(planet.production, now + 1, landing);
-        keep = std::max<int64_t>(keep, static_cast<int64_t>(ThreatShare * static_cast<double>(stack)) - made);
+        keep = std::max<int64_t>(keep, static_cast<int64_t>(style_.threatShare * static_cast<double>(stack)) - made);
       }
       spare_[p] = std::max<int64_t>(0, planet.ships - keep);
     }
@@ -141,9 +153,14 @@ class Planner {
       std::stable_sort(candidates.begin(), candidates.end(),
                        [](const Fleet& a, const Fleet& b) { return a.arrivalTick < b.arrivalTick; });
 
+      // Leaving out the nearest sources lets a fleet land just after another
+      // seat's, on what that one leaves.
+      for (std::size_t first = 0; first < candidates.size(); ++first) {
+      list = incoming_[i];
       int64_t committed = 0;
       chosen.clear();
-      for (const Fleet& candidate : candidates) {
+      for (std::size_t c = first; c < candidates.size(); ++c) {
+        const Fleet& candidate = candidates[c];
         const int64_t tA = candidate.arrivalTick;
         const int64_t h = candidate.ships;
         const Planet at = ForecastPlanet(target, now, tA, list);
@@ -171,7 +188,7 @@ class Planner {
         const int64_t holdBy = tA + TicksPerTurn;
         const int64_t threat = defence ? 0 : EnemyReach(i, holdBy);
         int64_t margin = 0;
-        if (!defence && target.owner != 0) margin = std::max<int64_t>(need / 4, 3);
+        if (!defence && target.owner != 0 && style_.margin) margin = std::max<int64_t>(need / 4, 3);
         Fleet order = candidate;
         order.ships = static_cast<int32_t>(std::min(need + margin, h));
         chosen.push_back(order);
@@ -181,18 +198,19 @@ class Planner {
 
         const double production = static_cast<double>(target.production);
         double value = 1.0;
-        if (defence) value = 2.5;
-        else if (target.owner != 0) value = 2.0;
+        if (defence) value = style_.defenceValue;
+        else if (target.owner != 0) value = style_.enemyValue;
         // Ships that die in the fight are the price; a defence loses none.
         const double lost = defence ? 0.3 * static_cast<double>(committed) : static_cast<double>(need);
         const double payback = static_cast<double>(tA - now) + lost / production;
-        double score = value / (payback + 10.0);
-        if (!holds) score *= 0.25;
+        double score = value / (payback + style_.scoreOffset);
+        if (!holds) score *= style_.holdPenalty;
         if (score > best.score) {
           best.orders = chosen;
           best.score = score;
         }
         break;
+      }
       }
     }
     return best;
@@ -203,7 +221,7 @@ class Planner {
   void Reinforce() {
     std::vector<Fleet> moves;
     for (std::size_t j = 0; j < n_; ++j) {
-      if (work_.planets[j].owner != seat_ || spare_[j] < SmallestTransfer) continue;
+      if (work_.planets[j].owner != seat_ || spare_[j] < style_.smallestTransfer) continue;
       if (enemyDistance_[j] == std::numeric_limits<int32_t>::max()) return;  // nobody left to face
       std::size_t hop = j;
       for (std::size_t k = 0; k < n_; ++k) {
@@ -219,6 +237,7 @@ class Planner {
   Match work_;
   int32_t seat_;
   std::size_t n_;
+  Style style_;
   std::vector<int32_t> travel_;
   std::vector<std::vector<Fleet>> incoming_;
   std::vector<int64_t> spare_;
@@ -226,11 +245,141 @@ class Planner {
   std::vector<Order> orders_;
 };
 
+// The styles a decision chooses among.
+std::vector<Style> Styles() {
+  std::vector<Style> styles(4);
+  styles[1].threatShare = 0.5;
+  styles[2].reinforce = false;
+  styles[2].enemyValue = 3.0;
+  styles[3].holdPenalty = 1.0;
+  styles[3].scoreOffset = 0;
+  return styles;
+}
+
+// What Hard would launch for `seat` on `board`: the model of every seat in
+// the rollouts, cheap and a fair guess at a competent player.
+std::vector<Order> ModelOrders(const Match& board, int32_t seat) {
+  Match copy = board;
+  copy.difficulty = Difficulty::Hard;
+  const std::size_t before = copy.fleets.size();
+  RivalMove(copy, seat);
+  std::vector<Order> orders;
+  for (std::size_t f = before; f < copy.fleets.size(); ++f) {
+    const Fleet& fleet = copy.fleets[f];
+    orders.push_back(Order{static_cast<int32_t>(fleet.source), static_cast<int32_t>(fleet.destination), fleet.ships});
+  }
+  return orders;
+}
+
+// A blunt attacker: every planet of the seat throws its whole garrison at
+// the other seats' planet it takes soonest with it, if any. Players who mass
+// their ships this way are what a thinly spread defence loses to.
+std::vector<Order> AggressorOrders(const Match& board, int32_t seat) {
+  const std::size_t n = board.planets.size();
+  const std::vector<std::vector<Fleet>> incoming = IncomingByPlanet(board);
+  std::vector<Order> orders;
+  for (std::size_t j = 0; j < n; ++j) {
+    const Planet& source = board.planets[j];
+    if (source.owner != seat || source.ships < 2) continue;
+    int32_t best = -1;
+    int32_t bestTime = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Planet& target = board.planets[i];
+      if (i == j || target.owner == seat || target.owner == 0) continue;
+      const int32_t time = TravelTicks(source, target);
+      const Planet at = ForecastPlanet(target, board.tick, board.tick + time, incoming[i]);
+      if (at.owner == seat || at.ships >= source.ships) continue;
+      if (best < 0 || time < bestTime) {
+        best = static_cast<int32_t>(i);
+        bestTime = time;
+      }
+    }
+    if (best >= 0) orders.push_back(Order{static_cast<int32_t>(j), best, source.ships});
+  }
+  return orders;
+}
+
+// Ships on planets and in flight, with production counted as ships to come.
+double Strength(const Match& match, int32_t seat) {
+  double total = 0;
+  for (const Planet& p : match.planets) {
+    if (p.owner == seat) total += p.ships + ProductionWeight * p.production;
+  }
+  for (const Fleet& f : match.fleets) {
+    if (f.owner == seat) total += f.ships;
+  }
+  return total;
+}
+
+// Plays the match on from `board` for a few decisions, `first` being the
+// seat's orders now and every later decision of every seat the model's;
+// returns the seat's share of all strength at the end (1 for a win).
+using SeatModel = std::vector<Order> (*)(const Match&, int32_t);
+
+double Rollout(const Match& board, int32_t seat, const std::vector<Order>& first, SeatModel others) {
+  Match match = board;
+  const bool turns = match.mode == MatchMode::TurnBased;
+  const int32_t interval = turns ? TicksPerTurn : RivalCadence;
+  const int32_t seats = match.rivalCount + 1;
+  std::vector<Impact> impacts;
+  for (int32_t decision = 0; decision < RolloutDecisions; ++decision) {
+    // Every seat decides on the same board; the launches go out in the
+    // order the match would send them.
+    std::vector<std::vector<Order>> orders(static_cast<std::size_t>(seats) + 1);
+    for (int32_t s = 1; s <= seats; ++s) {
+      if (s == seat) {
+        orders[static_cast<std::size_t>(s)] = decision == 0 ? first : Planner(match, s, Style{}).Run();
+      } else {
+        orders[static_cast<std::size_t>(s)] = others(match, s);
+      }
+    }
+    const int32_t start = turns ? static_cast<int32_t>((match.tick / TicksPerTurn) % seats) + 1 : 2;
+    for (int32_t k = 0; k < seats; ++k) {
+      const int32_t s = (start - 1 + k) % seats + 1;
+      for (const Order& o : orders[static_cast<std::size_t>(s)]) {
+        LaunchFleet(match, s, static_cast<uint64_t>(o.source), static_cast<uint64_t>(o.destination), o.ships);
+      }
+    }
+    for (int32_t t = 0; t < interval && !match.result.over; ++t) {
+      impacts.clear();
+      match.remote = true;  // no rival moves inside the tick: the model made them
+      StepTick(match, impacts);
+    }
+    if (match.result.over) return match.result.winner == seat ? 1.0 : 0.0;
+  }
+  double mine = 0, all = 0;
+  for (int32_t s = 1; s <= seats; ++s) {
+    const double strength = Strength(match, s);
+    all += strength;
+    if (s == seat) mine = strength;
+  }
+  return all > 0 ? mine / all : 0.0;
+}
+
 }  // namespace
 
 std::vector<Order> PlannerOrders(const Match& match, int32_t seat) {
   if (match.result.over || match.planets.empty()) return {};
-  return Planner(match, seat).Run();
+  // Each style's orders, and the model's own, played out a few decisions
+  // ahead; the best outcome is taken, the first style on a tie.
+  std::vector<std::vector<Order>> options;
+  for (const Style& style : Styles()) options.push_back(Planner(match, seat, style).Run());
+  options.push_back(ModelOrders(match, seat));
+  std::size_t best = 0;
+  double bestValue = -1;
+  for (std::size_t k = 0; k < options.size(); ++k) {
+    bool repeated = false;
+    for (std::size_t j = 0; j < k && !repeated; ++j) repeated = options[j] == options[k];
+    if (repeated) continue;
+    // Judged against the worst of two kinds of opponent.
+    const double value = std::min(Rollout(match, seat, options[k], ModelOrders),
+                                  Rollout(match, seat, options[k], AggressorOrders));
+    if (value > bestValue) {
+      bestValue = value;
+      best = k;
+    }
+  }
+  return options[best];
 }
 
 }  // namespace varnstar

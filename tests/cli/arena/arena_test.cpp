@@ -21,6 +21,7 @@
 #include "tests/cli/arena/run_arena.h"
 #include "tools/arena/arena_ladder.h"
 #include "tools/arena/arena_match.h"
+#include "tools/arena/arena_tournament.h"
 
 namespace varnstar {
 namespace {
@@ -454,6 +455,23 @@ TEST(ArenaRules, RefusedOrdersAreToldWhy) {
                           static_cast<uint64_t>(order.destination), order.ships),
               why.empty());
   }
+}
+
+// The planner is the stronger sparring partner the Very Hard network trains
+// against: it must beat Hard clearly, from both seats (it wins about 70 %
+// of a 400-game tournament; 40 fixed games leave room for nothing worse).
+TEST(ArenaTournament, ThePlannerBeatsHard) {
+  TournamentSetup setup;
+  setup.aPlanner = true;
+  setup.b = Difficulty::Hard;
+  setup.games = 40;
+  setup.seed = 4;
+  setup.jobs = 4;
+  const TournamentTally tally = PlayTournament(setup);
+  EXPECT_GE(tally.wins, 26) << tally.wins << " wins, " << tally.losses << " losses";
+  int32_t fromSeatTwo = 0;
+  for (const GameRecord& r : tally.games) fromSeatTwo += r.seatOfA == 2 && r.over && r.winner == 2 ? 1 : 0;
+  EXPECT_GE(fromSeatTwo, 12);
 }
 
 TEST(QualifyingMaps, DrawsOnlyMapsVeryHardIsOfferedOn) {
