@@ -19,8 +19,13 @@ const char* const Usage =
     "usage: varnstar-train --out FILE [--checkpoint FILE] [--jobs J] [--minutes M]\n"
     "                      [--seed S] [--generations N] [--pairs P] [--maps M] [--sigma X] [--lr X]\n"
     "                      [--lr-halflife G] [--decay X] [--max-turns N] [--heldout N] [--eval-every N] [--share X]\n"
+    "                      [--league hard,planner,earlier] [--init WEIGHTS.cpp] [--curve FILE]\n"
+    "                      [--imitate EPOCHS] [--imitate-maps M]\n"
     "       varnstar-train --help | --version\n"
-    "  Resumes from --checkpoint when that file exists (same options required).\n";
+    "  Resumes from --checkpoint when that file exists (same options required). --league names the\n"
+    "  opponents of training (earlier: the --init weights, else the built-in ones); --init starts from\n"
+    "  a weights source as this program writes it; --curve appends the held-out win rates per evaluation;\n"
+    "  --imitate first fits the network to the planner's decisions in games on --imitate-maps maps.\n";
 
 int UsageError(const std::string& why) {
   std::fprintf(stderr, "varnstar-train: %s\n%s", why.c_str(), Usage);
@@ -75,6 +80,11 @@ int main(int argc, char** argv) {
     else if (name == "--heldout") ok = ParseNumber<int32_t>(value, o.heldOutMaps, 1, 100000);
     else if (name == "--eval-every") ok = ParseNumber<int32_t>(value, o.evalEvery, 1, 100000);
     else if (name == "--share") ok = ParseNumber<double>(value, o.shareWeight, 0, 100);
+    else if (name == "--league") ok = (o.league = value, ParseLeague(value).has_value());
+    else if (name == "--init") o.init = value;
+    else if (name == "--curve") o.curve = value;
+    else if (name == "--imitate") ok = ParseNumber<int32_t>(value, o.imitateEpochs, 0, 100000);
+    else if (name == "--imitate-maps") ok = ParseNumber<int32_t>(value, o.imitateMaps, 1, 100000);
     else return UsageError("unknown argument " + std::string(name));
     if (!ok) return UsageError("bad value for " + std::string(name) + ": " + std::string(value));
   }
