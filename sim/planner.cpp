@@ -16,8 +16,6 @@ int64_t ProductionBetween(int64_t production, int64_t a, int64_t b) {
   return b > a ? ((b - 1) / TicksPerTurn - (a - 1) / TicksPerTurn) * production : 0;
 }
 
-int64_t Signed(const Fleet& f, int32_t seat) { return f.owner == seat ? f.ships : -static_cast<int64_t>(f.ships); }
-
 // One way of weighing the rules; the rollouts below choose among several.
 struct Style {
   int32_t threatReach = 40;   // ticks within which an enemy stack is a likely attack
@@ -163,16 +161,9 @@ class Planner {
         const Fleet& candidate = candidates[c];
         const int64_t tA = candidate.arrivalTick;
         const int64_t h = candidate.ships;
-        const Planet at = ForecastPlanet(target, now, tA, list);
-        int64_t sum = 0, deficit = 0, prev = tA;
-        for (const Fleet& f : list) {
-          if (f.arrivalTick <= tA) continue;
-          sum += Signed(f, seat_) + ProductionBetween(target.production, prev, f.arrivalTick);
-          deficit = std::max(deficit, -sum);
-          prev = f.arrivalTick;
-        }
-        const bool defence = at.owner == seat_;
-        const int64_t need = defence ? std::max<int64_t>(0, deficit - at.ships) : std::max<int64_t>(deficit, 1) + at.ships;
+        const LandingNeed landing = NeedOnLanding(target, seat_, now, tA, list);
+        const bool defence = landing.held;
+        const int64_t need = landing.ships;
         if (need <= 0) break;
         if (h < need) {
           Fleet order = candidate;

@@ -430,7 +430,8 @@ int Train(const TrainOptions& o) {
 
   const auto heldOut = PlanetsOf(QualifyingMaps(HeldOutMapSeed(o.seed), o.heldOutMaps));
   const int32_t heldOutGames = 2 * o.heldOutMaps;
-  const std::vector<Opponent> evaluated = Evaluated(league);
+  // The other rivals cost evaluation time only when a curve is kept.
+  const std::vector<Opponent> evaluated = o.curve.empty() ? league : Evaluated(league);
   const auto started = std::chrono::steady_clock::now();
   const int32_t candidates = 2 * o.pairs;
   const int32_t perOpponent = 2 * o.maps;
