@@ -112,8 +112,16 @@ std::vector<LadderRating> RateLadder(int32_t players, const std::vector<PairingR
   std::vector<LadderRating> ratings(p);
   for (std::size_t i = 0; i < p; ++i) {
     ratings[i].rating = elo[i];
-    ratings[i].low = resamples > 0 ? Percentile(samples[i], 0.025) : elo[i];
-    ratings[i].high = resamples > 0 ? Percentile(samples[i], 0.975) : elo[i];
+    // Refits of games drawn from the fitted (already shrunk) ratings shrink
+    // once more, so the resampled ratings sit nearer 0 than the fit: their
+    // spread about their median is laid around the fit itself.
+    if (resamples > 0) {
+      const double median = Percentile(samples[i], 0.5);
+      ratings[i].low = elo[i] + Percentile(samples[i], 0.025) - median;
+      ratings[i].high = elo[i] + Percentile(samples[i], 0.975) - median;
+    } else {
+      ratings[i].low = ratings[i].high = elo[i];
+    }
   }
   std::vector<double> points(p, 0.0);
   for (const PairingResult& r : results) {

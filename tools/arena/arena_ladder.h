@@ -23,10 +23,10 @@ struct LadderRating {
 
 // Strengths s maximise the likelihood of P(i beats j) = s_i / (s_i + s_j),
 // a draw counted as half a win each way, with one virtual draw per pairing
-// so that a clean sweep still gives a finite rating. The intervals are the
-// 2.5 and 97.5 percentiles over `resamples` refits of every game redrawn
-// from the fitted ratings (draws at each pairing's own rate), by a generator
-// seeded with `seed`.
+// so that a clean sweep still gives a finite rating. The intervals come from
+// `resamples` refits of every game redrawn from the fitted ratings (draws at
+// each pairing's own rate, by a generator seeded with `seed`): the 2.5 and
+// 97.5 percentiles of the refits, taken about their median, around the fit.
 std::vector<LadderRating> RateLadder(int32_t players, const std::vector<PairingResult>& results, uint32_t seed,
                                      int32_t resamples = 1000);
 
