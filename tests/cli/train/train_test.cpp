@@ -122,5 +122,39 @@ TEST(TrainProgram, HelpAndVersionSucceedOnStandardOutput) {
   EXPECT_NE(bad.err.find("usage: varnstar-train"), std::string::npos) << bad.err;
 }
 
+#ifndef _WIN32
+// The shipped weights' source names the command that made them; run as it
+// stands in the source folder, it writes the same file, byte for byte. (The
+// trainer's own arithmetic uses the C library's exp and log: the weights it
+// writes are reproduced on the platform that made them; the game plays them
+// the same everywhere.)
+TEST(TrainProgram, TheDocumentedCommandReproducesTheShippedWeights) {
+  const std::string source = std::string(VARNSTAR_SOURCE_DIR);
+  const std::string shipped = ReadFile(source + "/sim/policy_weights.cpp");
+  const std::string marker = "//   varnstar-train ";
+  const std::size_t at = shipped.find(marker);
+  ASSERT_NE(at, std::string::npos);
+  std::istringstream words(shipped.substr(at + marker.size(), shipped.find('\n', at) - at - marker.size()));
+  std::vector<std::string> args;
+  const std::string out = ::testing::TempDir() + "reproduced_weights.cpp";
+  std::string command = "cd '" + source + "' && exec '" + TRAIN_PATH + "'";
+  for (std::string word; words >> word;) {
+    if (!args.empty() && args.back() == "--out") word = out;
+    args.push_back(word);
+    command += " '" + word + "'";
+  }
+  command += " --jobs 4";
+  testing_support::ProgramOptions options;
+  options.args = {"-c", command};
+  options.timeoutMs = 800000;
+  const testing_support::ProgramRun run = testing_support::RunProgram("/bin/sh", options);
+  ASSERT_EQ(run.status, 0) << run.err << run.out;
+  EXPECT_TRUE(ReadFile(out) == shipped) << "the weights differ from the shipped ones; last lines:\n"
+                                        << run.out.substr(run.out.size() > 600 ? run.out.size() - 600 : 0);
+  std::remove(out.c_str());
+}
+#endif
+
+
 }  // namespace
 }  // namespace varnstar
