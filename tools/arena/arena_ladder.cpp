@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <numeric>
 #include <random>
+#include <string>
 
 namespace varnstar {
 
@@ -160,17 +161,19 @@ std::string LadderTable(const std::vector<std::string>& names, const std::vector
                   names[order[r]].c_str(), x.rating, interval, 100.0 * x.score, x.games);
     out += line;
   }
-  // Score of the row's player against the column's, in the ranking's order.
-  out += "\nscore of the row against the column:\n";
-  std::snprintf(line, sizeof line, "%-*s", static_cast<int>(width), "");
+  // Score of the row's player against the column's, both by rank (names
+  // of outside programs are too long for column heads).
+  out += "\nscore of the row against the column, by rank:\n";
+  std::snprintf(line, sizeof line, "%4s  %-*s", "", static_cast<int>(width), "");
   out += line;
   for (std::size_t c = 0; c < p; ++c) {
-    std::snprintf(line, sizeof line, "  %6.6s", names[order[c]].c_str());
+    std::snprintf(line, sizeof line, "  %6s", ("#" + std::to_string(c + 1)).c_str());
     out += line;
   }
   out += "\n";
   for (std::size_t r = 0; r < p; ++r) {
-    std::snprintf(line, sizeof line, "%-*s", static_cast<int>(width), names[order[r]].c_str());
+    std::snprintf(line, sizeof line, "%4s  %-*s", ("#" + std::to_string(r + 1)).c_str(), static_cast<int>(width),
+                  names[order[r]].c_str());
     out += line;
     for (std::size_t c = 0; c < p; ++c) {
       double points = 0, games = 0;
