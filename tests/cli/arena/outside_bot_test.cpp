@@ -312,6 +312,21 @@ TEST(OutsideBotTournament, TheMapLineNamesTheRealOpponent) {
   }
 }
 
+// The progress line that rewrites itself is for a person at a terminal: on
+// a terminal it counts the games, in a pipe there is none (ArenaTournament
+// checks the pipe). `script` gives the arena a terminal of its own.
+TEST(ArenaProgress, CountsGamesOnATerminalOnly) {
+  testing_support::ProgramOptions options;
+  options.args = {"-qec", std::string(ARENA_PATH) + " tournament --a easy --b medium --games 4 --seed 1 --jobs 1",
+                  "/dev/null"};
+  const ProgramRun run = testing_support::RunProgram("/usr/bin/script", options);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("\r4/4 games")) << run.out;
+  EXPECT_THAT(run.out, HasSubstr("easy vs medium: ")) << run.out;
+  const ProgramRun piped = Arena({"tournament", "--a", "easy", "--b", "medium", "--games", "4", "--seed", "1"});
+  EXPECT_EQ(piped.err, "");
+}
+
 TEST(OutsideBotMatch, ABotThatStaysAfterTheEndIsEndedAfterASecond) {
   const auto start = std::chrono::steady_clock::now();
   // The run collects the arena's output until every holder of its standard
