@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/console.h"
 #include "tools/train/trainer.h"
 
 namespace varnstar {
@@ -46,6 +47,8 @@ bool ParseNumber(std::string_view text, T& value, T lo, T hi) {
 
 int main(int argc, char** argv) {
   using namespace varnstar;
+  // Its lines end in a bare line feed on every platform, as the other tools' do.
+  UseBinaryStandardStreams();
   TrainOptions o;
   o.jobs = static_cast<int32_t>(std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
   for (int i = 1; i < argc; ++i) {
