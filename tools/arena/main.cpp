@@ -400,6 +400,7 @@ int PlayLadderCommand(const std::vector<std::string_view>& args) {
         }
       }
       if (players->size() < 2) return UsageError("a ladder needs at least two players");
+      if (players->size() > 64) return UsageError("a ladder takes at most 64 players");
     } else if (!TakeMatchOption(name, *value, setup, results, error)) {
       return UsageError("unknown argument " + std::string(name));
     }
@@ -410,7 +411,7 @@ int PlayLadderCommand(const std::vector<std::string_view>& args) {
   const int32_t count = static_cast<int32_t>(players->size());
   std::vector<PairingResult> pairings;
   std::string lines;
-  BotTally costs[64] = {};
+  std::vector<BotTally> costs(static_cast<std::size_t>(count));
   const int32_t pairs = count * (count - 1) / 2;
   int32_t pair = 0;
   for (int32_t i = 0; i < count; ++i) {
@@ -427,14 +428,17 @@ int PlayLadderCommand(const std::vector<std::string_view>& args) {
         return ExitUsage;
       }
       pairings.push_back(PairingResult{i, j, tally.wins, tally.losses, tally.draws});
-      if (i < 64) costs[i] += tally.aBot;
-      if (j < 64) costs[j] += tally.bBot;
+      costs[static_cast<std::size_t>(i)] += tally.aBot;
+      costs[static_cast<std::size_t>(j)] += tally.bBot;
       lines += ResultLines(tally, (*players)[static_cast<std::size_t>(i)], (*players)[static_cast<std::size_t>(j)]);
     }
   }
-  for (int32_t i = 0; i < count && i < 64; ++i) {
+  for (int32_t i = 0; i < count; ++i) {
     const std::optional<BotCommand> bot = ParseBotCommand((*players)[static_cast<std::size_t>(i)]);
-    if (bot) std::fprintf(stderr, "varnstar-arena: %s\n", BotTallyLine("bot " + bot->label, costs[i]).c_str());
+    if (bot) {
+      std::fprintf(stderr, "varnstar-arena: %s\n",
+                   BotTallyLine("bot " + bot->label, costs[static_cast<std::size_t>(i)]).c_str());
+    }
   }
   std::printf("ladder of %d players, %d games per pairing, seed %u, %s\n\n", count, setup.games, setup.seed,
               setup.mode == MatchMode::TurnBased ? "turn based" : "real time");

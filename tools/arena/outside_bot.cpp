@@ -239,9 +239,20 @@ void OutsideBot::Fault(const Match& match, const std::string& why) {
 void OutsideBot::Refused(const Match& match, const Order& order, int32_t index, int32_t count,
                          const std::string& why) {
   ++tally_.refused;
+  // A bot can refuse itself thousands of orders in one line; the first few
+  // say what is wrong, the rest are only counted.
+  if (match.tick != refusalTick_) {
+    refusalTick_ = match.tick;
+    refusalsHere_ = 0;
+  }
+  if (++refusalsHere_ > RefusalsShown) return;
   Say(name_ + ": tick " + std::to_string(match.tick) + ": order " + std::to_string(index + 1) + " of " +
       std::to_string(count) + " (" + std::to_string(order.source) + " " + std::to_string(order.destination) + " " +
       std::to_string(order.ships) + ") refused: " + why);
+  if (refusalsHere_ == RefusalsShown) {
+    Say(name_ + ": tick " + std::to_string(match.tick) +
+        ": further refused orders of this decision are counted, not shown");
+  }
 }
 
 std::vector<Order> OutsideBot::Decide(const Match& match, int32_t seat, int32_t firstSeat) {

@@ -24,6 +24,7 @@ inline constexpr std::size_t MaxBotLineBytes = 64 * 1024;
 inline constexpr std::size_t MaxUnreadBytes = 1024 * 1024;  // states a bot has not read yet
 inline constexpr int32_t BotFaultLimit = 3;  // faults in a row that end a bot
 inline constexpr int32_t BotEndGraceMs = 1000;
+inline constexpr int32_t RefusalsShown = 10;  // refused orders of one decision told one by one
 
 // "exec:CMD" with CMD split on blanks; nothing for any other text or an
 // empty command. The label is CMD as given, for messages.
@@ -109,6 +110,8 @@ class OutsideBot : public SeatPlayer {
   std::string name_;
   int32_t botMs_;
   int32_t turnLimit_ = DefaultArenaTurns;
+  int64_t refusalTick_ = -1;  // the decision the count below belongs to
+  int32_t refusalsHere_ = 0;
   ChildProcess process_;
   bool playing_ = false;
   std::string outbox_;   // bytes the program has not read yet

@@ -187,6 +187,7 @@ TEST(OutsideBotFaults, EachFaultCostsOnlyItsOwnDecisions) {
       {"long 4", "1000", {4}, Never, 1, 0, "answered with a line over 64 KiB"},
       {"garbage 4 garbage 5 long 8", "1000", {4, 5, 8}, Never, 3, 0, "which is not an order list"},
       {"refuse 4 refuse 6", "1000", {}, Never, 0, 2, ") refused: source and destination are the same planet\n"},
+      {"refusemany 4", "1000", {}, Never, 0, 30, ": further refused orders of this decision are counted, not shown\n"},
       {"extra 4", "1000", {}, Never, 0, 0, "ignored 1 line sent without a state to answer"},
       {"crash 4", "1000", {}, 4, 3, 0, "the program ended (exit status 3)"},
       {"flood 4", "300", {}, 4, 3, 0, "no answer within 300 ms"},
@@ -222,6 +223,8 @@ TEST(OutsideBotFaults, EachFaultCostsOnlyItsOwnDecisions) {
       }
       EXPECT_THAT(run.err, HasSubstr(BotTallyLine("", BotTally{c.faults, c.refused}) + "\n")) << shown << run.err;
       EXPECT_EQ(Count(run.err, "faults in a row: the program was ended"), c.lastFrom == Never ? 0 : 1) << shown;
+      // One line for each refused order, but no more than ten for one decision.
+      EXPECT_EQ(Count(run.err, ") refused: "), std::min(c.refused, RefusalsShown)) << shown << run.err;
       // On time: the faults' waits and the second at the end, with room for a slow machine.
       EXPECT_LT(seconds, 20.0) << shown;
     }

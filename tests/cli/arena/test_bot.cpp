@@ -16,6 +16,7 @@
 //   crash     exit with status 3 instead of answering
 //   silent    read every later state and never answer again
 //   refuse    answer right, plus one order the rules refuse
+//   refusemany  answer right, plus 30 orders the rules refuse
 //   extra     answer right, then at once a second line nobody asked for
 //   linger    (any decision) stay on for a minute after END instead of leaving
 // It tells its standard error the map code and the END line it got, and for every state
@@ -86,6 +87,7 @@ int Main(int argc, char** argv) {
     const auto fault = faults.find(decision);
     const std::string kind = fault == faults.end() ? "" : fault->second;
     if (kind == "refuse") orders.push_back(Order{0, 0, 1});  // a planet cannot send to itself
+    for (int k = 0; kind == "refusemany" && k < 30; ++k) orders.push_back(Order{0, 0, 1});
     std::string answer = EncodeOrders(orders) + "\n";
     if (kind.rfind("slow:", 0) == 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(kind.substr(5))));
