@@ -238,7 +238,10 @@ class Planner {
 
 // The styles a decision chooses among.
 std::vector<Style> Styles() {
-  std::vector<Style> styles(4);
+  std::vector<Style> styles(5);
+  styles[4].enemyValue = 4.0;
+  styles[4].holdPenalty = 1.0;
+  styles[4].margin = false;
   styles[1].threatShare = 0.5;
   styles[2].reinforce = false;
   styles[2].enemyValue = 3.0;
@@ -351,11 +354,21 @@ double Rollout(const Match& board, int32_t seat, const std::vector<Order>& first
 
 std::vector<Order> PlannerOrders(const Match& match, int32_t seat) {
   if (match.result.over || match.planets.empty()) return {};
-  // Each style's orders, and the model's own, played out a few decisions
-  // ahead; the best outcome is taken, the first style on a tie.
+  // Each style's orders, the model's own and a few blunter plans, played
+  // out a few decisions ahead; the best outcome is taken, the first on a tie.
   std::vector<std::vector<Order>> options;
   for (const Style& style : Styles()) options.push_back(Planner(match, seat, style).Run());
   options.push_back(ModelOrders(match, seat));
+  // Massed attacks, alone and after the first weighting's plan, and holding.
+  options.push_back(AggressorOrders(match, seat));
+  Match after = match;
+  std::vector<Order> massed = options[0];
+  for (const Order& o : massed) {
+    LaunchFleet(after, seat, static_cast<uint64_t>(o.source), static_cast<uint64_t>(o.destination), o.ships);
+  }
+  for (const Order& o : AggressorOrders(after, seat)) massed.push_back(o);
+  options.push_back(massed);
+  options.push_back({});
   std::size_t best = 0;
   double bestValue = -1;
   for (std::size_t k = 0; k < options.size(); ++k) {

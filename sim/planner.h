@@ -5,9 +5,10 @@
 // each of its planets needs against known and likely attacks, takes the
 // planets that pay their ships back soonest and can be held, defends what is
 // threatened and moves idle ships from the rear toward the front. Several
-// weightings of those rules (and Hard's own plan) are played out a few
-// decisions ahead against two models of the other seats, Hard and a blunt
-// attacker, and the plan with the best worst outcome is taken.
+// weightings of those rules, Hard's own plan, massed attacks (alone and
+// after the rules' plan) and holding are played out a few decisions ahead
+// against two models of the other seats, Hard and a blunt attacker, and the
+// plan with the best worst outcome is taken.
 
 #include <cstdint>
 #include <vector>

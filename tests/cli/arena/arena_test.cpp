@@ -458,8 +458,8 @@ TEST(ArenaRules, RefusedOrdersAreToldWhy) {
 }
 
 // The planner is the stronger sparring partner the Very Hard network trains
-// against: it must beat Hard clearly, from both seats (it wins about 70 %
-// of a 400-game tournament; 40 fixed games leave room for nothing worse).
+// against: it must beat Hard clearly, from both seats (it wins about 90 %
+// of a 400-game tournament, 35 of these 40).
 TEST(ArenaTournament, ThePlannerBeatsHard) {
   TournamentSetup setup;
   setup.aPlanner = true;
@@ -468,10 +468,10 @@ TEST(ArenaTournament, ThePlannerBeatsHard) {
   setup.seed = 4;
   setup.jobs = 4;
   const TournamentTally tally = PlayTournament(setup);
-  EXPECT_GE(tally.wins, 26) << tally.wins << " wins, " << tally.losses << " losses";
+  EXPECT_GE(tally.wins, 32) << tally.wins << " wins, " << tally.losses << " losses";
   int32_t fromSeatTwo = 0;
   for (const GameRecord& r : tally.games) fromSeatTwo += r.seatOfA == 2 && r.over && r.winner == 2 ? 1 : 0;
-  EXPECT_GE(fromSeatTwo, 12);
+  EXPECT_GE(fromSeatTwo, 16);
 }
 
 TEST(QualifyingMaps, DrawsOnlyMapsVeryHardIsOfferedOn) {
