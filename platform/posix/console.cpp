@@ -9,4 +9,7 @@ void UseBinaryStandardStreams() {}
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
+// A POSIX program simply inherits its terminal.
+void AttachToStartingConsole() {}
+
 }  // namespace varnstar
