@@ -21,6 +21,9 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
 top=$(cd "$(dirname "$0")/../.." && pwd)
 Session=0123456789abcdef0123456789abcdef
 
+server_pid=""
+# A check that fails half-way leaves no server behind.
+trap '[ -z "$server_pid" ] || kill "$server_pid" 2>/dev/null' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 skip() { echo "SKIP: $*"; exit 77; }
 need_unpacked() { [ -x "$root/usr/games/varnstar" ] || fail "no unpacked packages in $root (package.build failed)"; }
@@ -50,6 +53,7 @@ stop_server() {
   kill -TERM "$server_pid" 2>/dev/null
   wait "$server_pid"
   local code=$?
+  server_pid=""
   [ "$code" = 0 ] || fail "the server ended with code $code after SIGTERM"
 }
 
@@ -224,6 +228,8 @@ check_service_answers() {
 install_body() {
   local systemd=$1
   export DEBIAN_FRONTEND=noninteractive
+  # On the real system a check that fails half-way still takes both away.
+  [ "$systemd" = 0 ] || trap 'apt-get purge -y -q varnstar varnstar-server >/dev/null 2>&1' EXIT
   dpkg -i "$debs"/varnstar_*.deb "$debs"/varnstar-server_*.deb >"$work/dpkg.log" 2>&1 \
     || { cat "$work/dpkg.log"; fail "dpkg -i failed"; }
   echo "dpkg -i: both installed"
