@@ -329,16 +329,56 @@ TEST_F(ClusterTest, ThroughTheBalancerRoomsScoresAndADeadNode) {
 // scripts/cluster as a tool drives varnstar-server: one "Listening on" line,
 // SIGTERM to stop; a SIGKILL and a second run on the same folder keep the
 // stored rows.
+// A folder under /tmp that every user may enter: run as root, the script's
+// PostgreSQL runs as "nobody", and the build tree may sit where nobody cannot
+// reach (a clone in root's home).
+struct OpenTempFolder {
+  std::filesystem::path path;
+  OpenTempFolder() {
+    char pattern[] = "/tmp/varnstar-cluster-XXXXXX";
+    if (mkdtemp(pattern)) path = pattern;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                           std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                           std::filesystem::perms::others_exec);
+  }
+  ~OpenTempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+std::string FileText(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// scripts/cluster as a test runs it: with a PATH that holds no system
+// folders (a normal user's on Debian), its error output kept in a file.
+struct ClusterScript {
+  bp::environment environment = boost::this_process::environment();
+  std::string script = std::string(VARNSTAR_SOURCE_DIR) + "/scripts/cluster";
+  ClusterScript() {
+    environment["VARNSTAR_BUILD_DIR"] = VARNSTAR_BINARY_DIR;
+    environment["PATH"] = "/usr/local/bin:/usr/bin:/bin";
+  }
+  bp::child Start(const std::vector<std::string>& args, bp::ipstream& out, const std::filesystem::path& errors) {
+    return bp::child(script, bp::args(args), environment, bp::std_out > out, bp::std_err > errors.string());
+  }
+};
+
 TEST_F(ClusterTest, ClusterScriptRestartsAfterSigkillWithItsRows) {
   if (!std::filesystem::exists("/usr/sbin/haproxy")) GTEST_SKIP() << "haproxy is not installed (/usr/sbin/haproxy)";
-  TempFolder folder;
-  bp::environment environment = boost::this_process::environment();
-  environment["VARNSTAR_BUILD_DIR"] = VARNSTAR_BINARY_DIR;
-  const std::string script = std::string(VARNSTAR_SOURCE_DIR) + "/scripts/cluster";
+  OpenTempFolder folder;
+  ASSERT_FALSE(folder.path.empty());
+  ClusterScript cluster;
+  const std::filesystem::path errors = folder.path / "script.err";
   const std::string key(32, 'f');
   auto start = [&](bp::ipstream& out, int& port) {
-    bp::child child(script, bp::args({"--nodes", "2", "--listen", "127.0.0.1:0", "--db", folder.path.string()}),
-                    environment, bp::std_out > out, bp::std_err > bp::null);
+    bp::child child = cluster.Start(
+        {"--nodes", "2", "--threads", "2", "--listen", "127.0.0.1:0", "--db", (folder.path / "db").string()}, out,
+        errors);
     std::string line;
     std::getline(out, line);
     const std::string prefix = "Listening on 127.0.0.1:";
@@ -348,7 +388,7 @@ TEST_F(ClusterTest, ClusterScriptRestartsAfterSigkillWithItsRows) {
   bp::ipstream firstOut;
   int port = 0;
   bp::child first = start(firstOut, port);
-  ASSERT_GT(port, 0);
+  ASSERT_GT(port, 0) << FileText(errors);
   {
     HttpClient client(port);
     ASSERT_EQ(client.Post("HELLO " + RandomHexId() + " 0.28.8 " + key), "VERSION 0.28.8");
@@ -359,7 +399,7 @@ TEST_F(ClusterTest, ClusterScriptRestartsAfterSigkillWithItsRows) {
 
   bp::ipstream secondOut;
   bp::child second = start(secondOut, port);
-  ASSERT_GT(port, 0);
+  ASSERT_GT(port, 0) << FileText(errors);
   {
     HttpClient client(port);
     Board board = ParseBoardAnswer(client.Post(BuildBoardRequest(key, 1, 0, false)));
@@ -370,10 +410,58 @@ TEST_F(ClusterTest, ClusterScriptRestartsAfterSigkillWithItsRows) {
   for (int i = 0; i < 200 && second.running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_FALSE(second.running());
   second.wait();
-  EXPECT_EQ(second.exit_code(), 0);
+  EXPECT_EQ(second.exit_code(), 0) << FileText(errors);
   // Nothing it started is left: no pid files, no database server.
-  EXPECT_FALSE(std::filesystem::exists(folder.path / "run" / "haproxy.pid"));
-  EXPECT_FALSE(std::filesystem::exists(folder.path / "postgres" / "postmaster.pid"));
+  EXPECT_FALSE(std::filesystem::exists(folder.path / "db" / "run" / "haproxy.pid"));
+  EXPECT_FALSE(std::filesystem::exists(folder.path / "db" / "postgres" / "postmaster.pid"));
+}
+
+TEST_F(ClusterTest, ClusterScriptAsRootRefusesAFolderNobodyCanEnterBeforeStartingAnything) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root runs PostgreSQL as another user";
+  OpenTempFolder folder;
+  ASSERT_FALSE(folder.path.empty());
+  const std::filesystem::path closed = folder.path / "closed";
+  std::filesystem::create_directory(closed);
+  std::filesystem::permissions(closed, std::filesystem::perms::owner_all);
+  ClusterScript cluster;
+  const std::filesystem::path errors = folder.path / "script.err";
+  bp::ipstream out;
+  bp::child child = cluster.Start({"--nodes", "1", "--listen", "127.0.0.1:0", "--db", (closed / "db").string()}, out,
+                                  errors);
+  std::string line;
+  EXPECT_FALSE(std::getline(out, line)) << line;
+  child.wait();
+  EXPECT_EQ(child.exit_code(), 1);
+  EXPECT_NE(FileText(errors).find("\"nobody\", who cannot enter " + (closed / "db").string()), std::string::npos)
+      << FileText(errors);
+  EXPECT_FALSE(std::filesystem::exists(closed / "db" / "postgres"));
+  EXPECT_FALSE(std::filesystem::exists(closed / "db" / "run"));
+}
+
+TEST_F(ClusterTest, ClusterScriptArgumentErrorsExitTwo) {
+  OpenTempFolder folder;
+  ClusterScript cluster;
+  const std::filesystem::path errors = folder.path / "script.err";
+  const std::string db = (folder.path / "db").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--threads", "0", "--listen", "127.0.0.1:0", "--db", db}, "Invalid --threads"},
+      {{"--threads", "two", "--listen", "127.0.0.1:0", "--db", db}, "Invalid --threads"},
+      {{"--nodes", "100", "--listen", "127.0.0.1:0", "--db", db}, "Invalid --nodes"},
+      {{"--listen", "10.0.0.1:80", "--db", db}, "Invalid --listen"},
+      {{"--listen", "127.0.0.1:0"}, "usage"},
+  };
+  for (const Case& c : cases) {
+    bp::ipstream out;
+    bp::child child = cluster.Start(c.args, out, errors);
+    child.wait();
+    EXPECT_EQ(child.exit_code(), 2) << c.message;
+    EXPECT_NE(FileText(errors).find(c.message), std::string::npos) << FileText(errors);
+  }
+  EXPECT_FALSE(std::filesystem::exists(db));
 }
 
 }  // namespace
