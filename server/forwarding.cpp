@@ -62,8 +62,10 @@ std::optional<std::string> FirstText(const Result& result) {
 
 }  // namespace
 
-RoomDirectory::RoomDirectory(const std::string& uri, std::string nodeUrl, int poolSize)
-    : nodeUrl_(std::move(nodeUrl)), pool_(std::make_unique<ConnectionPool>(uri, poolSize, DirectoryStatements)) {
+RoomDirectory::RoomDirectory(const std::string& uri, std::string nodeUrl, const StoreLimits& limits)
+    : nodeUrl_(std::move(nodeUrl)),
+      pool_(std::make_unique<ConnectionPool>(uri, static_cast<int>(limits.threads), DirectoryStatements,
+                                             TimeoutsOf(limits))) {
   std::optional<std::string> secret = FirstText(Must(*pool_, "secret", {}));
   if (!secret || secret->empty()) throw StoreError("The store has no node secret");
   secret_ = *secret;

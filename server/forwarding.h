@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "server/settings.h"
+
 namespace varnstar {
 
 namespace postgres {
@@ -23,8 +25,9 @@ inline constexpr std::string_view ForwardedHeader = "X-Varnstar-Node";
 
 class RoomDirectory {
  public:
-  // Throws StoreError when the database cannot be reached.
-  RoomDirectory(const std::string& uri, std::string nodeUrl, int poolSize = 4);
+  // One database session for each of the store's threads, with the limits'
+  // timeouts. Throws StoreError when the database cannot be reached.
+  RoomDirectory(const std::string& uri, std::string nodeUrl, const StoreLimits& limits = {});
   ~RoomDirectory();
 
   const std::string& nodeUrl() const { return nodeUrl_; }

@@ -121,8 +121,11 @@ class HttpSession final : public HttpSessionBase, public std::enable_shared_from
     const unsigned version = request.version();
     if (request.target() == HealthPath && request.method() == http::verb::get) {
       // The balancer's check: a node whose store is out sends no traffic in.
-      if (server_.core().Healthy()) return Respond(http::status::ok, "OK\n", keepAlive, version);
-      return Respond(http::status::service_unavailable, "Unavailable\n", keepAlive, version);
+      return server_.core().CheckHealth(
+          stream_.get_executor(), [self = this->shared_from_this(), keepAlive, version](bool healthy) {
+            if (healthy) return self->Respond(http::status::ok, "OK\n", keepAlive, version);
+            self->Respond(http::status::service_unavailable, "Unavailable\n", keepAlive, version);
+          });
     }
     if (request.target() != ProtocolPath) return Respond(http::status::not_found, "Not Found", keepAlive, version);
     if (request.method() != http::verb::post) {

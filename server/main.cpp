@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
   if (!options) return Fail(2, error);
   std::optional<ServerLimits> limits = ServerLimitsFromEnvironment(error);
   if (!limits) return Fail(2, error);
+  std::optional<StoreLimits> storeLimits = StoreLimitsFromEnvironment(error);
+  if (!storeLimits) return Fail(2, error);
 
   std::unique_ptr<boost::asio::ssl::context> tls;
   if (!options->tlsCert.empty()) {
@@ -46,7 +48,7 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<Store> store;
   try {
-    store = OpenStore(options->dbPath);
+    store = OpenStore(options->dbPath, *storeLimits);
   } catch (const std::exception& e) {
     return Fail(1, e.what());
   }
@@ -65,7 +67,7 @@ int main(int argc, char** argv) {
     work.push_back(boost::asio::make_work_guard(*contexts.back()));
   }
   boost::asio::io_context& io = *ios[0];
-  ServerCore core(ios, *store, *limits, options->version);
+  ServerCore core(ios, *store, *limits, options->version, *storeLimits);
   HttpServer server(ios, core, *limits, tls.get());
   boost::asio::ip::tcp::endpoint bound;
   try {
@@ -84,7 +86,7 @@ int main(int argc, char** argv) {
       url = "http://" + host + ":" + std::to_string(bound.port());
     }
     try {
-      core.JoinCluster(std::make_unique<RoomDirectory>(options->dbPath, url));
+      core.JoinCluster(std::make_unique<RoomDirectory>(options->dbPath, url, *storeLimits));
     } catch (const std::exception& e) {
       return Fail(1, e.what());
     }
@@ -111,6 +113,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < threads; ++i) pool.emplace_back([context = ios[static_cast<std::size_t>(i)]] { context->run(); });
   io.run();
   for (std::thread& thread : pool) thread.join();
+  core.StopStore();
   store.reset();
   return 0;
 }

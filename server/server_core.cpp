@@ -6,6 +6,8 @@
 #include "protocol/messages.h"
 #include "protocol/requests.h"
 #include "protocol/room_answer.h"
+#include "protocol/scores.h"
+#include "protocol/social.h"
 
 namespace varnstar {
 
@@ -25,14 +27,16 @@ ServerCore::ServerCore(boost::asio::io_context& io, Store& store, const ServerLi
     : ServerCore(std::vector<boost::asio::io_context*>{&io}, store, limits, std::move(version)) {}
 
 ServerCore::ServerCore(std::vector<boost::asio::io_context*> ios, Store& store, const ServerLimits& limits,
-                       std::string version)
+                       std::string version, const StoreLimits& storeLimits)
     : store_(store),
       limits_(limits),
       version_(std::move(version)),
+      storeLimits_(storeLimits),
       rooms_(std::move(ios), limits),
       sessionLimiter_(static_cast<double>(limits.requestsPerSecond), static_cast<double>(limits.requestBurst)),
       social_(store),
-      scores_(store) {
+      scores_(store),
+      storePool_(static_cast<int>(storeLimits.threads), static_cast<std::size_t>(storeLimits.queue)) {
   auto room = [this](const std::vector<std::string_view>& words, const RequestContext& context) {
     std::optional<RoomRequest> request = ReadRoomRequest(words);
     if (!request) return WriteErrorAnswer(BadRequestError);
@@ -66,21 +70,78 @@ std::string ServerCore::Answer(std::string_view body, std::string_view address, 
   return forward->answerHereOnFailure ? AnswerHere(body, address) : WriteErrorAnswer(RoomUnavailableError);
 }
 
+ServerCore::~ServerCore() { storePool_.Stop(); }
+
+bool ServerCore::NeedsStore(std::string_view body, bool fromPeer) const {
+  const std::size_t space = body.find(' ');
+  const std::string_view verb = body.substr(0, space);
+  if (verb == HelloVerb) {
+    // Only a pilot key is looked up: "HELLO session version key".
+    const std::size_t version = body.find(' ', space == std::string_view::npos ? space : space + 1);
+    return version != std::string_view::npos && body.find(' ', version + 1) != std::string_view::npos;
+  }
+  if (verb == ByeVerb || verb == SocialVerb || verb == ScoreVerb || verb == BoardVerb) return true;
+  const bool seats = verb == CreateVerb || verb == JoinVerb || verb == QuickVerb;
+  const bool inRoom = verb == StartVerb || verb == PollVerb || verb == LaunchVerb || verb == TurnVerb ||
+                      verb == AgainVerb || verb == LeaveVerb;
+  if (!directory_ || !(seats || inRoom)) return false;
+  // On a node of a cluster a new seat is recorded in the database, and a
+  // token of another node's room is looked up there.
+  if (seats) return true;
+  if (fromPeer || space == std::string_view::npos) return false;
+  const std::size_t end = body.find(' ', space + 1);
+  return !rooms_.KnowsToken(std::string(body.substr(space + 1, end == std::string_view::npos ? end : end - space - 1)));
+}
+
 void ServerCore::Answer(std::string body, std::string address, std::string_view peer,
                         boost::asio::any_io_executor executor, std::function<void(std::string)> done) {
   const bool fromPeer = directory_ && !peer.empty() && directory_->FromPeer(peer);
-  std::optional<ForwardRequestTo> forward;
-  std::string answer = dispatcher_.Dispatch(body, RequestContext{address, body, fromPeer, &forward});
-  if (!forward) return done(std::move(answer));
-  const bool here = forward->answerHereOnFailure;
-  std::string line = body;
-  ForwardRequestAsync(executor, forward->node, std::move(line), directory_->secret(),
-                      [this, here, body = std::move(body), address = std::move(address),
-                       done = std::move(done)](std::optional<std::string> relayed) {
-                        // The owner is gone (or unreachable): its rooms went with it.
-                        if (relayed) return done(std::move(*relayed));
-                        done(here ? AnswerHere(body, address) : WriteErrorAnswer(RoomUnavailableError));
-                      });
+  auto request = std::make_shared<const std::pair<std::string, std::string>>(std::move(body), std::move(address));
+  if (!NeedsStore(request->first, fromPeer)) {
+    Dispatched dispatched;
+    dispatched.answer =
+        dispatcher_.Dispatch(request->first, RequestContext{request->second, request->first, fromPeer, &dispatched.forward});
+    return Deliver(std::move(dispatched), std::move(request), std::move(executor), std::move(done));
+  }
+  storePool_.Run<Dispatched>(
+      executor, std::chrono::milliseconds(storeLimits_.requestTimeoutMs),
+      [this, request, fromPeer] {
+        Dispatched dispatched;
+        dispatched.answer = dispatcher_.Dispatch(request->first,
+                                                 RequestContext{request->second, request->first, fromPeer, &dispatched.forward});
+        return dispatched;
+      },
+      [this, request, executor, done = std::move(done)](std::optional<Dispatched> dispatched) mutable {
+        if (!dispatched) return done(WriteErrorAnswer(UnavailableError));
+        Deliver(std::move(*dispatched), std::move(request), std::move(executor), std::move(done));
+      });
+}
+
+void ServerCore::Deliver(Dispatched dispatched, std::shared_ptr<const std::pair<std::string, std::string>> request,
+                         boost::asio::any_io_executor executor, std::function<void(std::string)> done) {
+  if (!dispatched.forward) return done(std::move(dispatched.answer));
+  const bool here = dispatched.forward->answerHereOnFailure;
+  ForwardRequestAsync(
+      executor, dispatched.forward->node, request->first, directory_->secret(),
+      [this, here, request, executor, done = std::move(done)](std::optional<std::string> relayed) mutable {
+        if (relayed) return done(std::move(*relayed));
+        // The owner is gone (or unreachable): its rooms went with it. A
+        // QUICK is paired here instead, which records its seat.
+        if (!here) return done(WriteErrorAnswer(RoomUnavailableError));
+        storePool_.Run<std::string>(
+            executor, std::chrono::milliseconds(storeLimits_.requestTimeoutMs),
+            [this, request] { return AnswerHere(request->first, request->second); },
+            [done = std::move(done)](std::optional<std::string> answer) {
+              done(answer ? std::move(*answer) : WriteErrorAnswer(UnavailableError));
+            });
+      });
+}
+
+void ServerCore::CheckHealth(boost::asio::any_io_executor executor, std::function<void(bool)> done) {
+  // A node whose store threads are all taken is not healthy either.
+  storePool_.Run<bool>(
+      executor, std::chrono::milliseconds(storeLimits_.requestTimeoutMs), [this] { return store_.Reachable(); },
+      [done = std::move(done)](std::optional<bool> reachable) { done(reachable.value_or(false)); });
 }
 
 std::string ServerCore::AnswerHere(std::string_view body, std::string_view address) {

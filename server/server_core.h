@@ -5,6 +5,7 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "server/settings.h"
 #include "server/social.h"
 #include "server/store.h"
+#include "server/store_pool.h"
 
 namespace boost::asio {
 class io_context;
@@ -29,17 +31,23 @@ namespace varnstar {
 class ServerCore {
  public:
   ServerCore(boost::asio::io_context& io, Store& store, const ServerLimits& limits, std::string version);
-  ServerCore(std::vector<boost::asio::io_context*> ios, Store& store, const ServerLimits& limits, std::string version);
+  ServerCore(std::vector<boost::asio::io_context*> ios, Store& store, const ServerLimits& limits, std::string version,
+             const StoreLimits& storeLimits = {});
+  ~ServerCore();
 
   void Start() { rooms_.Start(); }
   void Stop() { rooms_.Stop(); }
+  // Lets the store's threads finish and joins them: call once the network
+  // threads have ended, before the store goes.
+  void StopStore() { storePool_.Stop(); }
 
   // The answer text to one POST body. `peer` is the forwarding header's
   // value (empty when none was sent).
   std::string Answer(std::string_view body, std::string_view address, std::string_view peer = {});
-  // The same, for the HTTP front: `done` gets the answer, at once or, for a
-  // room held by another node, once that node answered (on `executor`), so
-  // no thread waits on another node.
+  // The same, for the HTTP front: `done` gets the answer on `executor`, at
+  // once when the request needs neither the store nor another node, else
+  // once the store's threads or the room's node answered, so no network
+  // thread ever waits on either.
   void Answer(std::string body, std::string address, std::string_view peer, boost::asio::any_io_executor executor,
               std::function<void(std::string)> done);
 
@@ -47,8 +55,10 @@ class ServerCore {
   // through `directory`. Call before serving.
   void JoinCluster(std::unique_ptr<RoomDirectory> directory);
 
-  // True while the store answers: the balancer's health check.
+  // True while the store answers: the balancer's health check. Blocking;
+  // the HTTP front asks CheckHealth, which runs it on the store's threads.
   bool Healthy() { return store_.Reachable(); }
+  void CheckHealth(boost::asio::any_io_executor executor, std::function<void(bool)> done);
 
   RoomService& rooms() { return rooms_; }
 
@@ -60,6 +70,17 @@ class ServerCore {
   // Handles the request here and records its seat; for a QUICK whose
   // waiter's node could not be reached.
   std::string AnswerHere(std::string_view body, std::string_view address);
+  // Whether answering `body` may wait on the database: such requests go to
+  // the store's threads.
+  bool NeedsStore(std::string_view body, bool fromPeer) const;
+  // The dispatcher's answer, or the room's node's (forwarded from
+  // `executor`'s thread); `done` runs there.
+  struct Dispatched {
+    std::string answer;
+    std::optional<ForwardRequestTo> forward;
+  };
+  void Deliver(Dispatched dispatched, std::shared_ptr<const std::pair<std::string, std::string>> request,
+               boost::asio::any_io_executor executor, std::function<void(std::string)> done);
   // Records where a token that CREATE, JOIN or QUICK just seated here lives.
   void RecordSeat(const RoomRequest& request);
 
@@ -69,6 +90,7 @@ class ServerCore {
   Store& store_;
   ServerLimits limits_;
   std::string version_;
+  StoreLimits storeLimits_;
   RoomService rooms_;
   RateLimiter sessionLimiter_;
   SocialService social_;
@@ -82,6 +104,9 @@ class ServerCore {
   };
   std::unordered_map<std::string, Session> sessions_;
   int64_t lastSessionSweepMs_ = 0;
+  // Last, so that its threads are stopped (~ServerCore) before anything
+  // they use goes.
+  StorePool storePool_;
 };
 
 }  // namespace varnstar

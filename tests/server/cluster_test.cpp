@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "postgres_cluster.h"
@@ -185,6 +186,101 @@ TEST_F(ClusterTest, HealthCheckFollowsTheStore) {
   own.Stop();
   HttpClient after(node.port());
   EXPECT_EQ(after.Send(http::verb::get, "/healthz", "").status, 503);
+}
+
+TEST_F(ClusterTest, AStalledDatabaseHoldsUpOnlyTheRequestsThatNeedIt) {
+  PostgresCluster own;
+  // Two network threads and two store threads with room for four waiting
+  // requests, so that a dozen callers fill both.
+  ServerProcess node(own.CreateDatabase(), {"--threads", "2"},
+                     {{"VARNSTAR_SERVER_STORE_THREADS", "2"},
+                      {"VARNSTAR_SERVER_STORE_QUEUE", "4"},
+                      {"VARNSTAR_SERVER_STORE_TIMEOUT_MS", "1000"},
+                      {"VARNSTAR_SERVER_DB_STATEMENT_TIMEOUT_MS", "500"}});
+  ASSERT_GT(node.port(), 0) << node.listeningLine();
+  Player first(node.port(), true);
+  Player second(node.port(), true);
+  ASSERT_EQ(first.Room("QUICK", " live").status, "waiting");
+  ASSERT_EQ(second.Room("QUICK", " live").status, "playing");
+  const std::string key(32, 'd');
+  {
+    HttpClient client(node.port());
+    ASSERT_EQ(client.Post("HELLO " + RandomHexId() + " 0.28.8 " + key), "VERSION 0.28.8");
+  }
+  using Clock = std::chrono::steady_clock;
+  auto seconds = [](Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); };
+  auto tickOf = [](Player& player) {
+    try {
+      RoomAnswer answer = player.Poll();
+      return answer.error ? int64_t{-1} : DecodeSnapshot(answer.board, 1, MatchMode::RealTime, -1).tick;
+    } catch (const std::exception&) {
+      return int64_t{-1};  // no answer within the client's ten seconds
+    }
+  };
+
+  own.Pause();
+  struct Resumed {
+    PostgresCluster& cluster;
+    ~Resumed() { cluster.Resume(); }
+  } resumed{own};
+  const Clock::time_point paused = Clock::now();
+  constexpr int Callers = 12;
+  std::vector<std::string> answers(Callers);
+  std::vector<double> took(Callers);
+  std::vector<std::thread> callers;
+  for (int i = 0; i < Callers; ++i) {
+    callers.emplace_back([&, i] {
+      HttpClient client(node.port());
+      const Clock::time_point sent = Clock::now();
+      try {
+        answers[static_cast<std::size_t>(i)] =
+            client.Post(i % 2 ? "HELLO " + RandomHexId() + " 0.28.8 " + key : "SCORE " + key + " 1 0 1 5 3");
+      } catch (const std::exception& e) {
+        answers[static_cast<std::size_t>(i)] = e.what();
+      }
+      took[static_cast<std::size_t>(i)] = seconds(sent);
+    });
+  }
+  // Meanwhile the live match goes on and its players' polls are answered
+  // at once, with the board of the tick that is due.
+  const int64_t startTick = tickOf(first);
+  EXPECT_GE(startTick, 0);
+  double slowestPoll = 0;
+  for (int i = 0; i < 25; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Player& player = i % 2 ? first : second;
+    const Clock::time_point sent = Clock::now();
+    const int64_t tick = tickOf(player);
+    slowestPoll = std::max(slowestPoll, seconds(sent));
+    const double due = startTick + seconds(paused) * 10;
+    EXPECT_NEAR(static_cast<double>(tick), due, 6.0) << "poll " << i;
+  }
+  EXPECT_LT(slowestPoll, 1.0);
+  for (std::thread& caller : callers) caller.join();
+  HttpClient health(node.port());
+  const Clock::time_point asked = Clock::now();
+  EXPECT_EQ(health.Send(http::verb::get, "/healthz", "").status, 503);
+  EXPECT_LT(seconds(asked), 3.0);
+  int refusedAtOnce = 0;
+  for (int i = 0; i < Callers; ++i) {
+    EXPECT_EQ(answers[static_cast<std::size_t>(i)], "ERR unavailable") << i;
+    // Within the store's one-second timeout, with room for a loaded machine.
+    EXPECT_LT(took[static_cast<std::size_t>(i)], 3.0) << i;
+    if (took[static_cast<std::size_t>(i)] < 0.5) ++refusedAtOnce;
+  }
+  EXPECT_GE(refusedAtOnce, 1) << "a full store queue answers at once";
+
+  // The database back, the store answers again on sessions made anew.
+  own.Resume();
+  ASSERT_FALSE(HasFailure());
+  std::string answer;
+  HttpClient client(node.port());
+  for (int i = 0; i < 40 && answer != "SAVED\n"; ++i) {
+    answer = client.Post("SCORE " + key + " 1 0 1 5 3");
+    if (answer != "SAVED\n") std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  EXPECT_EQ(answer, "SAVED\n");
+  EXPECT_EQ(health.Send(http::verb::get, "/healthz", "").status, 200);
 }
 
 // The shipped balancer configuration, moved onto loopback: its own port and
