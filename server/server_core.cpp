@@ -60,81 +60,110 @@ ServerCore::ServerCore(std::vector<boost::asio::io_context*> ios, Store& store, 
 }
 
 std::string ServerCore::Answer(std::string_view body, std::string_view address, std::string_view peer) {
-  const bool fromPeer = directory_ && !peer.empty() && directory_->FromPeer(peer);
-  std::optional<ForwardRequestTo> forward;
-  std::string answer = dispatcher_.Dispatch(body, RequestContext{address, body, fromPeer, &forward});
-  if (!forward) return answer;
+  const Request request{std::string(body), std::string(address), {}, directory_ && !peer.empty() && directory_->FromPeer(peer)};
+  Dispatched dispatched = Dispatch(request, false);
+  if (!dispatched.forward) return std::move(dispatched.answer);
   // Callers without an executor wait for the owner.
-  std::optional<std::string> relayed = ForwardRequest(forward->node, body, directory_->secret());
+  std::optional<std::string> relayed = ForwardRequest(dispatched.forward->node, body, directory_->secret());
   if (relayed) return *relayed;
-  return forward->answerHereOnFailure ? AnswerHere(body, address) : WriteErrorAnswer(RoomUnavailableError);
+  if (!dispatched.forward->answerHereOnFailure) return WriteErrorAnswer(RoomUnavailableError);
+  Request here = request;
+  here.fromPeer = true;  // handled as a request a peer forwarded: it stays on this node
+  return Dispatch(here, false).answer;
 }
 
 ServerCore::~ServerCore() { storePool_.Stop(); }
 
-bool ServerCore::NeedsStore(std::string_view body, bool fromPeer) const {
+ServerCore::Dispatched ServerCore::Dispatch(const Request& request, bool mayDefer) {
+  Dispatched dispatched;
+  dispatched.answer = dispatcher_.Dispatch(
+      request.body, RequestContext{request.address, request.body, request.fromPeer, &dispatched.forward,
+                                   &dispatched.holder, mayDefer ? &dispatched.deferred : nullptr});
+  return dispatched;
+}
+
+bool ServerCore::NeedsStore(std::string_view body, bool cluster) {
   const std::size_t space = body.find(' ');
   const std::string_view verb = body.substr(0, space);
   if (verb == HelloVerb) {
     // Only a pilot key is looked up: "HELLO session version key".
-    const std::size_t version = body.find(' ', space == std::string_view::npos ? space : space + 1);
+    const std::size_t version = space == std::string_view::npos ? space : body.find(' ', space + 1);
     return version != std::string_view::npos && body.find(' ', version + 1) != std::string_view::npos;
   }
   if (verb == ByeVerb || verb == SocialVerb || verb == ScoreVerb || verb == BoardVerb) return true;
-  const bool seats = verb == CreateVerb || verb == JoinVerb || verb == QuickVerb;
-  const bool inRoom = verb == StartVerb || verb == PollVerb || verb == LaunchVerb || verb == TurnVerb ||
-                      verb == AgainVerb || verb == LeaveVerb;
-  if (!directory_ || !(seats || inRoom)) return false;
-  // On a node of a cluster a new seat is recorded in the database, and a
-  // token of another node's room is looked up there.
-  if (seats) return true;
-  if (fromPeer || space == std::string_view::npos) return false;
-  const std::size_t end = body.find(' ', space + 1);
-  return !rooms_.KnowsToken(std::string(body.substr(space + 1, end == std::string_view::npos ? end : end - space - 1)));
+  // On a node of a cluster a new seat is recorded in the database. Other
+  // room requests say so themselves when they need it (a token held
+  // elsewhere that no lookup has found yet).
+  return cluster && (verb == CreateVerb || verb == JoinVerb || verb == QuickVerb);
 }
 
-void ServerCore::Answer(std::string body, std::string address, std::string_view peer,
-                        boost::asio::any_io_executor executor, std::function<void(std::string)> done) {
-  const bool fromPeer = directory_ && !peer.empty() && directory_->FromPeer(peer);
-  auto request = std::make_shared<const std::pair<std::string, std::string>>(std::move(body), std::move(address));
-  if (!NeedsStore(request->first, fromPeer)) {
-    Dispatched dispatched;
-    dispatched.answer =
-        dispatcher_.Dispatch(request->first, RequestContext{request->second, request->first, fromPeer, &dispatched.forward});
-    return Deliver(std::move(dispatched), std::move(request), std::move(executor), std::move(done));
+void ServerCore::Answer(std::string body, std::string address, RequestHeaders headers,
+                        boost::asio::any_io_executor executor, std::function<void(CoreReply)> done) {
+  const bool fromPeer = directory_ && !headers.peer.empty() && directory_->FromPeer(headers.peer);
+  if (directory_ && !headers.balancerName.empty()) NoteBalancerName(headers.balancerName);
+  auto request = std::make_shared<const Request>(
+      Request{std::move(body), std::move(address),
+              IsBalancerName(headers.balancerName) ? std::string(headers.balancerName) : std::string(), fromPeer});
+  if (!NeedsStore(request->body, directory_ != nullptr)) {
+    Dispatched dispatched = Dispatch(*request, true);
+    if (!dispatched.deferred) return Deliver(std::move(dispatched), std::move(request), std::move(executor), std::move(done));
   }
+  AnswerOnStore(std::move(request), std::move(executor), std::move(done));
+}
+
+void ServerCore::AnswerOnStore(std::shared_ptr<const Request> request, boost::asio::any_io_executor executor,
+                               std::function<void(CoreReply)> done) {
   storePool_.Run<Dispatched>(
       executor, std::chrono::milliseconds(storeLimits_.requestTimeoutMs),
-      [this, request, fromPeer] {
-        Dispatched dispatched;
-        dispatched.answer = dispatcher_.Dispatch(request->first,
-                                                 RequestContext{request->second, request->first, fromPeer, &dispatched.forward});
-        return dispatched;
-      },
+      [this, request] { return Dispatch(*request, false); },
       [this, request, executor, done = std::move(done)](std::optional<Dispatched> dispatched) mutable {
-        if (!dispatched) return done(WriteErrorAnswer(UnavailableError));
+        if (!dispatched) return done(CoreReply{WriteErrorAnswer(UnavailableError), {}, {}});
         Deliver(std::move(*dispatched), std::move(request), std::move(executor), std::move(done));
       });
 }
 
-void ServerCore::Deliver(Dispatched dispatched, std::shared_ptr<const std::pair<std::string, std::string>> request,
-                         boost::asio::any_io_executor executor, std::function<void(std::string)> done) {
-  if (!dispatched.forward) return done(std::move(dispatched.answer));
-  const bool here = dispatched.forward->answerHereOnFailure;
-  ForwardRequestAsync(
-      executor, dispatched.forward->node, request->first, directory_->secret(),
-      [this, here, request, executor, done = std::move(done)](std::optional<std::string> relayed) mutable {
-        if (relayed) return done(std::move(*relayed));
+void ServerCore::Deliver(Dispatched dispatched, std::shared_ptr<const Request> request,
+                         boost::asio::any_io_executor executor, std::function<void(CoreReply)> done) {
+  if (!dispatched.forward) return done(Reply(std::move(dispatched), *request));
+  ForwardRequestTo forward = std::move(*dispatched.forward);
+  directory_->Forward(
+      executor, forward.node, request->body,
+      [this, forward, request, executor, done = std::move(done)](std::optional<ForwardedAnswer> relayed) mutable {
+        // A room that moved, or whose node is gone: where it was is no more
+        // to be trusted.
+        if (!relayed || relayed->body == WriteErrorAnswer(RoomUnavailableError)) {
+          directory_->Forget(forward.token, forward.code);
+        }
+        if (relayed) {
+          return done(CoreReply{std::move(relayed->body), std::move(relayed->roomServer), std::move(relayed->roomCode)});
+        }
         // The owner is gone (or unreachable): its rooms went with it. A
         // QUICK is paired here instead, which records its seat.
-        if (!here) return done(WriteErrorAnswer(RoomUnavailableError));
-        storePool_.Run<std::string>(
-            executor, std::chrono::milliseconds(storeLimits_.requestTimeoutMs),
-            [this, request] { return AnswerHere(request->first, request->second); },
-            [done = std::move(done)](std::optional<std::string> answer) {
-              done(answer ? std::move(*answer) : WriteErrorAnswer(UnavailableError));
-            });
+        if (!forward.answerHereOnFailure) return done(CoreReply{WriteErrorAnswer(RoomUnavailableError), {}, {}});
+        auto here = std::make_shared<Request>(*request);
+        here->fromPeer = true;
+        AnswerOnStore(std::move(here), std::move(executor), std::move(done));
       });
+}
+
+CoreReply ServerCore::Reply(Dispatched dispatched, const Request& request) const {
+  CoreReply reply{std::move(dispatched.answer), {}, {}};
+  if (!dispatched.holder.here) return reply;
+  // The balancer named this node in the request; one forwarded by a peer
+  // came without the name, which the balancer's own requests told.
+  if (!request.balancerName.empty()) {
+    reply.roomServer = request.balancerName;
+  } else if (std::shared_ptr<const std::string> name = balancerName_.load()) {
+    reply.roomServer = *name;
+  }
+  if (!reply.roomServer.empty()) reply.roomCode = std::move(dispatched.holder.openedCode);
+  return reply;
+}
+
+void ServerCore::NoteBalancerName(std::string_view name) {
+  if (!IsBalancerName(name)) return;
+  std::shared_ptr<const std::string> known = balancerName_.load();
+  if (!known || *known != name) balancerName_.store(std::make_shared<const std::string>(name));
 }
 
 void ServerCore::CheckHealth(boost::asio::any_io_executor executor, std::function<void(bool)> done) {
@@ -142,11 +171,6 @@ void ServerCore::CheckHealth(boost::asio::any_io_executor executor, std::functio
   storePool_.Run<bool>(
       executor, std::chrono::milliseconds(storeLimits_.requestTimeoutMs), [this] { return store_.Reachable(); },
       [done = std::move(done)](std::optional<bool> reachable) { done(reachable.value_or(false)); });
-}
-
-std::string ServerCore::AnswerHere(std::string_view body, std::string_view address) {
-  // Handled as a request a peer forwarded: it stays on this node.
-  return dispatcher_.Dispatch(body, RequestContext{address, body, true, nullptr});
 }
 
 void ServerCore::JoinCluster(std::unique_ptr<RoomDirectory> directory) {
@@ -157,25 +181,44 @@ void ServerCore::JoinCluster(std::unique_ptr<RoomDirectory> directory) {
 
 std::string ServerCore::ClusterRoom(const RoomRequest& request, std::string_view address,
                                     const RequestContext& context) {
+  const bool seats = request.verb == RoomVerb::Create || request.verb == RoomVerb::Join || request.verb == RoomVerb::Quick;
+  auto defer = [&context] {
+    *context.deferred = true;
+    return std::string();
+  };
   try {
+    const bool known = rooms_.KnowsToken(request.id);
     // A request a peer forwarded is for a room of ours: it is never sent on.
-    if (!context.fromPeer && context.forward && !rooms_.KnowsToken(request.id)) {
-      std::optional<std::string> node = directory_->TokenNode(request.id);
+    if (!context.fromPeer && context.forward && !known) {
+      std::optional<std::string> node = directory_->KnownTokenNode(request.id);
+      if (!node) {
+        if (context.deferred) return defer();
+        node = directory_->TokenNode(request.id);
+      }
       if (node && *node != directory_->nodeUrl()) {
-        *context.forward = ForwardRequestTo{*node, false};
+        *context.forward = ForwardRequestTo{*node, false, request.id, {}};
         return {};
       }
       if (!node && request.verb == RoomVerb::Join) {
-        std::optional<std::string> owner = directory_->CodeNode(request.roomCode);
+        std::optional<std::string> owner = directory_->KnownCodeNode(request.roomCode);
+        if (!owner) {
+          if (context.deferred) return defer();
+          owner = directory_->CodeNode(request.roomCode);
+        }
         if (owner && *owner != directory_->nodeUrl()) {
-          *context.forward = ForwardRequestTo{*owner, false};
+          *context.forward = ForwardRequestTo{*owner, false, {}, request.roomCode};
           return {};
         }
       }
-      if (!node && request.verb == RoomVerb::Quick) return ClusterQuick(request, address, context);
+      if (!node && request.verb == RoomVerb::Quick) {
+        if (context.deferred) return defer();
+        return ClusterQuick(request, address, context);
+      }
     }
+    if (seats && context.deferred) return defer();
     std::string answer = rooms_.Handle(request, address);
-    RecordSeat(request);
+    if (context.holder && known) context.holder->here = true;
+    RecordSeat(request, context);
     return answer;
   } catch (const StoreError&) {
     return WriteErrorAnswer(UnavailableError);
@@ -190,19 +233,23 @@ std::string ServerCore::ClusterQuick(const RoomRequest& request, std::string_vie
   std::optional<std::string> node = directory_->ClaimQuickWaiter(request.live, request.id);
   if (node && *node != directory_->nodeUrl()) {
     // The waiter's node pairs the two in its room.
-    *context.forward = ForwardRequestTo{*node, true};
+    *context.forward = ForwardRequestTo{*node, true, {}, {}};
     return {};
   }
   std::string answer = rooms_.Handle(request, address);
-  RecordSeat(request);
+  RecordSeat(request, context);
   return answer;
 }
 
-void ServerCore::RecordSeat(const RoomRequest& request) {
+void ServerCore::RecordSeat(const RoomRequest& request, const RequestContext& context) {
   if (request.verb != RoomVerb::Create && request.verb != RoomVerb::Join && request.verb != RoomVerb::Quick) return;
   std::optional<RoomService::SeatView> seat = rooms_.SeatOf(request.id);
   if (!seat) return;
   directory_->RecordToken(request.id);
+  if (context.holder) {
+    context.holder->here = true;
+    if (request.verb == RoomVerb::Create) context.holder->openedCode = seat->code;
+  }
   if (request.verb != RoomVerb::Quick) return;
   if (seat->waiting) {
     directory_->EnqueueQuick(request.id, request.live);

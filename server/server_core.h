@@ -2,6 +2,7 @@
 // Everything behind the HTTP front: the store, the rooms, the handshake and
 // the dispatcher that routes each request line to them.
 
+#include <atomic>
 #include <boost/asio/any_io_executor.hpp>
 #include <functional>
 #include <memory>
@@ -28,6 +29,21 @@ class io_context;
 
 namespace varnstar {
 
+// What the HTTP front learns of a request besides its body.
+struct RequestHeaders {
+  std::string_view peer;          // the forwarding header's value (a node's secret), or empty
+  std::string_view balancerName;  // the name the balancer gave this node for the request, or empty
+};
+
+// What the HTTP front sends back: the answer text, and for the balancer the
+// name of the node that holds the request's room and the code of a room the
+// request opened (each empty when there is none to tell).
+struct CoreReply {
+  std::string body;
+  std::string roomServer;
+  std::string roomCode;
+};
+
 class ServerCore {
  public:
   ServerCore(boost::asio::io_context& io, Store& store, const ServerLimits& limits, std::string version);
@@ -48,8 +64,8 @@ class ServerCore {
   // once when the request needs neither the store nor another node, else
   // once the store's threads or the room's node answered, so no network
   // thread ever waits on either.
-  void Answer(std::string body, std::string address, std::string_view peer, boost::asio::any_io_executor executor,
-              std::function<void(std::string)> done);
+  void Answer(std::string body, std::string address, RequestHeaders headers, boost::asio::any_io_executor executor,
+              std::function<void(CoreReply)> done);
 
   // From now on rooms held by other nodes of the same database are reached
   // through `directory`. Call before serving.
@@ -67,25 +83,39 @@ class ServerCore {
   std::string Bye(const RoomRequest& request);
   std::string ClusterRoom(const RoomRequest& request, std::string_view address, const RequestContext& context);
   std::string ClusterQuick(const RoomRequest& request, std::string_view address, const RequestContext& context);
-  // Handles the request here and records its seat; for a QUICK whose
-  // waiter's node could not be reached.
-  std::string AnswerHere(std::string_view body, std::string_view address);
-  // Whether answering `body` may wait on the database: such requests go to
-  // the store's threads.
-  bool NeedsStore(std::string_view body, bool fromPeer) const;
-  // The dispatcher's answer, or the room's node's (forwarded from
-  // `executor`'s thread); `done` runs there.
+  struct Request {
+    std::string body;
+    std::string address;
+    std::string balancerName;
+    bool fromPeer = false;
+  };
   struct Dispatched {
     std::string answer;
     std::optional<ForwardRequestTo> forward;
+    RoomHolder holder;
+    bool deferred = false;
   };
-  void Deliver(Dispatched dispatched, std::shared_ptr<const std::pair<std::string, std::string>> request,
-               boost::asio::any_io_executor executor, std::function<void(std::string)> done);
+  // The dispatcher's answer. With `mayDefer` (on a network thread) a
+  // handler that would wait on the database answers nothing and says so.
+  Dispatched Dispatch(const Request& request, bool mayDefer);
+  // Whether answering `body` surely waits on the database: such requests go
+  // to the store's threads at once.
+  static bool NeedsStore(std::string_view body, bool cluster);
+  void AnswerOnStore(std::shared_ptr<const Request> request, boost::asio::any_io_executor executor,
+                     std::function<void(CoreReply)> done);
+  // The answer, or the room's node's (forwarded from `executor`'s thread);
+  // `done` runs there.
+  void Deliver(Dispatched dispatched, std::shared_ptr<const Request> request, boost::asio::any_io_executor executor,
+               std::function<void(CoreReply)> done);
+  CoreReply Reply(Dispatched dispatched, const Request& request) const;
   // Records where a token that CREATE, JOIN or QUICK just seated here lives.
-  void RecordSeat(const RoomRequest& request);
+  void RecordSeat(const RoomRequest& request, const RequestContext& context);
+  void NoteBalancerName(std::string_view name);
 
   std::unique_ptr<RoomDirectory> directory_;
   std::mutex quickMutex_;
+  // The balancer's name for this node, as its requests last said it.
+  std::atomic<std::shared_ptr<const std::string>> balancerName_;
 
   Store& store_;
   ServerLimits limits_;

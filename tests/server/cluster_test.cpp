@@ -8,6 +8,7 @@
 #include <boost/beast/ssl.hpp>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -38,8 +39,8 @@ class ClusterTest : public ::testing::Test {
     uri_ = SharedCluster().CreateDatabase();
   }
 
-  ServerProcess& StartNode() {
-    nodes_.push_back(std::make_unique<ServerProcess>(uri_));
+  ServerProcess& StartNode(std::vector<std::string> args = {}) {
+    nodes_.push_back(std::make_unique<ServerProcess>(uri_, std::move(args)));
     EXPECT_GT(nodes_.back()->port(), 0) << nodes_.back()->listeningLine();
     return *nodes_.back();
   }
@@ -172,6 +173,29 @@ TEST_F(ClusterTest, ADeadNodeLosesOnlyItsRoomsAndNothingStored) {
   ServerProcess& later = StartNode();
   HttpClient viaLater(later.port());
   EXPECT_EQ(viaLater.Post("SCORE " + key + " 1 0 1 5 3"), "SAVED\n");
+}
+
+TEST_F(ClusterTest, AForwardGoesWhereTheLastLookupSaidUntilItFails) {
+  ServerProcess& a = StartNode();
+  ServerProcess& b = StartNode();
+  Player host(a.port());
+  ASSERT_FALSE(host.Room("CREATE", " random 7 0 50 0 2 lobby").error);
+  HttpClient viaB(b.port());
+  const std::string poll = "POLL " + host.token();
+  ASSERT_EQ(ParseRoomAnswer(viaB.Post(poll), false, "waiting").status, "waiting");
+  // The database now names a node that is nowhere: B still goes where it
+  // found the room.
+  ASSERT_EQ(PostgresCluster::Exec(uri_, "UPDATE room_tokens SET node_url = 'http://127.0.0.1:1' WHERE token = '" +
+                                            host.token() + "'"),
+            "");
+  EXPECT_EQ(ParseRoomAnswer(viaB.Post(poll), false, "waiting").status, "waiting");
+  // A forward that fails (A paused past the forwarding timeout) makes B
+  // forget it, so the next one asks the database again.
+  a.Pause();
+  EXPECT_EQ(viaB.Post(poll), "ERR room_unavailable");
+  a.Resume();
+  EXPECT_EQ(viaB.Post(poll), "ERR room_unavailable");
+  EXPECT_EQ(host.Poll().status, "waiting");
 }
 
 TEST_F(ClusterTest, HealthCheckFollowsTheStore) {
@@ -332,10 +356,14 @@ class TlsClient {
     request.prepare_payload();
     beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(10));
     http::write(stream_, request);
-    http::response<http::string_body> response;
-    http::read(stream_, buffer_, response);
-    if (response.result() != http::status::ok) return "HTTP " + std::to_string(response.result_int());
-    return response.body();
+    response_ = {};
+    http::read(stream_, buffer_, response_);
+    if (response_.result() != http::status::ok) return "HTTP " + std::to_string(response_.result_int());
+    return response_.body();
+  }
+  std::string LastHeader(std::string_view name) const {
+    auto it = response_.find(name);
+    return it == response_.end() ? std::string() : std::string(it->value());
   }
 
  private:
@@ -343,40 +371,69 @@ class TlsClient {
   boost::asio::ssl::context context_;
   beast::ssl_stream<beast::tcp_stream> stream_;
   beast::flat_buffer buffer_;
+  http::response<http::string_body> response_;
+};
+
+// The shipped balancer in front of the given nodes, with a certificate of
+// its own, on a free loopback port.
+struct Balancer {
+  TempFolder folder;
+  std::string cert;
+  int port = 0;
+  bp::child child;
+
+  explicit Balancer(const std::vector<int>& nodes) {
+    cert = (folder.path / "cert.pem").string();
+    const std::string key = (folder.path / "key.pem").string();
+    bp::system("/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+               "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert,
+               bp::std_out > bp::null, bp::std_err > bp::null);
+    const std::string pem = (folder.path / "balancer.pem").string();
+    {
+      std::ifstream c(cert), k(key);
+      std::ofstream p(pem);
+      p << c.rdbuf() << k.rdbuf();
+    }
+    port = FreeLoopbackPort();
+    const std::string config = (folder.path / "haproxy.cfg").string();
+    std::ofstream(config) << LoopbackBalancerConfig(port, pem, nodes);
+    child = bp::child("/usr/sbin/haproxy", bp::args({"-db", "-f", config}), bp::std_out > bp::null,
+                      bp::std_err > (folder.path / "haproxy.err").string());
+  }
+  ~Balancer() {
+    if (child.valid() && child.running()) {
+      child.terminate();
+      child.wait();
+    }
+  }
+  // True once it answers.
+  bool Up() {
+    for (int i = 0; i < 100; ++i) {
+      try {
+        TlsClient probe(port, cert);
+        return true;
+      } catch (const std::exception&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+    return false;
+  }
+  std::string Errors() const {
+    std::ifstream in(folder.path / "haproxy.err");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
 };
 
 TEST_F(ClusterTest, ThroughTheBalancerRoomsScoresAndADeadNode) {
   if (!std::filesystem::exists("/usr/sbin/haproxy")) GTEST_SKIP() << "haproxy is not installed (/usr/sbin/haproxy)";
   ServerProcess& a = StartNode();
   ServerProcess& b = StartNode();
-  TempFolder folder;
-  const std::string cert = (folder.path / "cert.pem").string();
-  const std::string key = (folder.path / "key.pem").string();
-  ASSERT_EQ(bp::system("/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-                       "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert,
-                       bp::std_out > bp::null, bp::std_err > bp::null),
-            0);
-  const std::string pem = (folder.path / "balancer.pem").string();
-  {
-    std::ifstream c(cert), k(key);
-    std::ofstream p(pem);
-    p << c.rdbuf() << k.rdbuf();
-  }
-  const int port = FreeLoopbackPort();
-  const std::string config = (folder.path / "haproxy.cfg").string();
-  std::ofstream(config) << LoopbackBalancerConfig(port, pem, {a.port(), b.port()});
-  bp::child balancer("/usr/sbin/haproxy", bp::args({"-db", "-f", config}), bp::std_out > bp::null,
-                     bp::std_err > bp::null);
-  std::unique_ptr<TlsClient> probe;
-  for (int i = 0; i < 100 && !probe; ++i) {
-    try {
-      probe = std::make_unique<TlsClient>(port, cert);
-    } catch (const std::exception&) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-  ASSERT_TRUE(probe) << "the balancer did not come up";
-
+  Balancer balancer({a.port(), b.port()});
+  ASSERT_TRUE(balancer.Up()) << "the balancer did not come up: " << balancer.Errors();
+  const int port = balancer.port;
+  const std::string& cert = balancer.cert;
   // Each request may reach either node: a room, a score and a board.
   const std::string key1(32, 'd');
   TlsClient host(port, cert), guest(port, cert);
@@ -418,8 +475,58 @@ TEST_F(ClusterTest, ThroughTheBalancerRoomsScoresAndADeadNode) {
     EXPECT_EQ(ParseRoomAnswer(after.Post("POLL " + onSurvivor.token()), false, "waiting").status, "waiting");
     EXPECT_EQ(ParseBoardAnswer(after.Post(BuildBoardRequest(key1, 1, 0, false))).rows.size(), 1u);
   }
-  balancer.terminate();
-  balancer.wait();
+}
+
+TEST_F(ClusterTest, TheBalancerSendsEachRoomsRequestsStraightToItsNode) {
+  if (!std::filesystem::exists("/usr/sbin/haproxy")) GTEST_SKIP() << "haproxy is not installed (/usr/sbin/haproxy)";
+  // Neither node can reach the other (their URLs lead nowhere), so a room
+  // request that the balancer sent to the wrong node would fail.
+  ServerProcess& a = StartNode({"--node-url", "http://127.0.0.1:1"});
+  ServerProcess& b = StartNode({"--node-url", "http://127.0.0.1:2"});
+  Balancer balancer({a.port(), b.port()});
+  ASSERT_TRUE(balancer.Up()) << "the balancer did not come up: " << balancer.Errors();
+  TlsClient client(balancer.port, balancer.cert);
+  struct Room {
+    std::string host, guest, code;
+  };
+  std::vector<Room> rooms(8);
+  std::set<std::string> codes;
+  for (Room& room : rooms) {
+    room.host = RandomHexId();
+    room.guest = RandomHexId();
+    RoomAnswer created = ParseRoomAnswer(client.Post("CREATE " + room.host + " random 7 0 50 0 2 lobby"), false,
+                                         "connecting");
+    ASSERT_FALSE(created.error) << created.errorCode;
+    room.code = created.roomCode;
+    codes.insert(room.code);
+    // The balancer keeps the node's headers to itself.
+    EXPECT_EQ(client.LastHeader("Varnstar-Room-Server"), "");
+    EXPECT_EQ(client.LastHeader("Varnstar-Room-Code"), "");
+  }
+  EXPECT_EQ(codes.size(), rooms.size());
+  // Rooms were opened on both nodes, and every one is joined by its code,
+  // started and played through the balancer.
+  EXPECT_TRUE(PostgresCluster::Exec(uri_, "DO $$ BEGIN IF (SELECT COUNT(DISTINCT node_url) FROM room_codes) < 2 THEN"
+                                          " RAISE EXCEPTION 'one node'; END IF; END $$")
+                  .empty());
+  for (Room& room : rooms) {
+    RoomAnswer joined =
+        ParseRoomAnswer(client.Post("JOIN " + room.guest + " " + room.code + " lobby"), false, "connecting");
+    ASSERT_FALSE(joined.error) << joined.errorCode;
+    EXPECT_EQ(joined.seat, 2);
+  }
+  for (int round = 0; round < 3; ++round) {
+    for (Room& room : rooms) {
+      EXPECT_EQ(ParseRoomAnswer(client.Post("POLL " + room.host), false, "waiting").roster.players, 2);
+      EXPECT_EQ(ParseRoomAnswer(client.Post("POLL " + room.guest), false, "waiting").seat, 2);
+    }
+  }
+  for (Room& room : rooms) {
+    EXPECT_EQ(ParseRoomAnswer(client.Post("START " + room.host), false, "waiting").status, "playing");
+    EXPECT_FALSE(ParseRoomAnswer(client.Post("TURN " + room.guest + " 1 1 " + EncodeOrders({})), false, "playing").error);
+    EXPECT_FALSE(ParseRoomAnswer(client.Post("TURN " + room.host + " 1 1 " + EncodeOrders({})), false, "playing").error);
+    EXPECT_EQ(ParseRoomAnswer(client.Post("POLL " + room.guest), false, "playing").turnNumber, 2);
+  }
 }
 
 // scripts/cluster as a tool drives varnstar-server: one "Listening on" line,
