@@ -140,6 +140,10 @@ class HttpSession final : public HttpSessionBase, public std::enable_shared_from
     }
     server_.core().Answer(std::move(parser_->get().body()), address_, headers, stream_.get_executor(),
                           [self = this->shared_from_this(), keepAlive, version](CoreReply reply) {
+                            if (reply.body == TryAgainAnswer) {
+                              return self->Respond(http::status::service_unavailable, "Unavailable\n", keepAlive,
+                                                   version);
+                            }
                             self->Respond(http::status::ok, std::move(reply.body), keepAlive, version, &reply);
                           });
   }

@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "server/checkpoint_writer.h"
 #include "server/http_server.h"
+#include "server/room_timers.h"
 #include "server/postgres_store.h"
 #include "server/server_core.h"
 #include "server/settings.h"
@@ -92,11 +94,42 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The rooms of the last run come back before the first request can ask
+  // for them: from the store's own table, or in a cluster those still
+  // under this node's URL (a node back before its lease ran out; later,
+  // other nodes have taken them over).
+  std::optional<std::vector<RoomCheckpointRecord>> saved;
+  std::unique_ptr<CheckpointSink> sink;
+  if (RoomDirectory* directory = core.directory()) {
+    saved = directory->HeldCheckpoints();
+    sink = ClusterCheckpoints(*directory, limits->leaseMs);
+  } else {
+    saved = store->LoadRoomCheckpoints();
+    sink = StoreCheckpoints(*store);
+  }
+  if (!saved) return Fail(1, "Cannot read the room checkpoints of " + options->dbPath);
+  std::size_t skipped = 0;
+  std::size_t restored = core.rooms().RestoreRooms(*saved, SteadyMs(), skipped).size();
+  if (restored > 0 || skipped > 0) {
+    std::cerr << "varnstar-server: resumed " << restored << " rooms";
+    if (skipped > 0) std::cerr << " (" << skipped << " checkpoints unreadable or clashing, left out)";
+    std::cerr << std::endl;
+  }
+  auto checkpoints = std::make_unique<CheckpointWriter>(core.rooms(), std::move(sink), limits->checkpointMs);
+  if (core.directory()) {
+    // Answer for the rooms only while the lease is surely current: another
+    // node takes them once it is `leaseMs` old by the database's clock.
+    core.rooms().SetHoldCheck([writer = checkpoints.get(), lease = limits->leaseMs](int64_t now) {
+      return now - writer->lastStoredMs() < lease * 3 / 4;
+    });
+  }
+
   boost::asio::signal_set signals(io, SIGINT, SIGTERM);
   signals.async_wait([&](const boost::system::error_code& ec, int) {
     if (ec) return;
     server.Shutdown();
     core.Stop();
+    checkpoints->Stop();
     // Each context ends once its last connection has closed.
     for (WorkGuard& guard : work) guard.reset();
   });
@@ -104,6 +137,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 
   core.Start();
+  checkpoints->Start();
   server.StartAccepting();
   std::string host = bound.address().to_string();
   if (bound.address().is_v6()) host = "[" + host + "]";
@@ -113,6 +147,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < threads; ++i) pool.emplace_back([context = ios[static_cast<std::size_t>(i)]] { context->run(); });
   io.run();
   for (std::thread& thread : pool) thread.join();
+  checkpoints.reset();
   core.StopStore();
   store.reset();
   return 0;

@@ -8,6 +8,8 @@
 #include "platform/random.h"
 #include "protocol/messages.h"
 #include "protocol/room_answer.h"
+#include "server/room_checkpoint.h"
+#include "server/server_core.h"
 
 namespace varnstar {
 
@@ -85,6 +87,10 @@ void RoomService::Maintain(int64_t now) {
     for (const Closed& entry : closed) registry_.Retire(entry.code, entry.tokens, now);
     registry_.SweepDeparted(now, limits_.departedTokenMs);
   }
+  if (!closed.empty()) {
+    std::lock_guard lock(goneMutex_);
+    for (Closed& entry : closed) goneCodes_.push_back(std::move(entry.code));
+  }
   // Idle buckets only cost memory; a sweep now and then is enough.
   if (now - lastLimiterSweepMs_ >= 10'000) {
     lastLimiterSweepMs_ = now;
@@ -141,6 +147,9 @@ std::optional<RoomService::SeatView> RoomService::SeatOf(const std::string& toke
 
 std::string RoomService::Handle(const RoomRequest& request, std::string_view address) {
   const int64_t now = SteadyMs();
+  // A node that cannot show its lease is current may have lost its rooms to
+  // another node: it answers for none rather than for a room twice.
+  if (holds_ && !holds_(now)) return std::string(TryAgainAnswer);
   if (!tokenLimiter_.Allow(request.id, now)) return Error(RateLimitError);
   try {
     switch (request.verb) {
@@ -302,6 +311,100 @@ std::string RoomService::HandleInRoom(const RoomRequest& request, int64_t now) {
   if (outcome.matchStarted) timers_.ScheduleTick(room);
   timers_.Settle(*room);
   return std::move(outcome.answer);
+}
+
+RoomService::CheckpointBatch RoomService::CollectCheckpoints(int64_t nowMs) {
+  CheckpointBatch batch;
+  {
+    std::lock_guard lock(goneMutex_);
+    batch.gone.swap(goneCodes_);
+  }
+  std::vector<std::shared_ptr<Room>> rooms;
+  {
+    auto lock = registry_.Lock();
+    rooms = registry_.All();
+  }
+  for (const std::shared_ptr<Room>& room : rooms) {
+    std::lock_guard lock(room->mutex);
+    // A closed room is about to be retired; its code is on the gone list then.
+    if (room->state.status == RoomStatus::Closed) continue;
+    if (!room->savedCheckpoint.empty()) batch.holding.push_back(room->state.code);
+    std::string body = RoomCheckpointBody(room->state);
+    if (body == room->savedCheckpoint) continue;
+    batch.rooms.push_back({room->state.code, EncodeRoomCheckpoint(room->state, nowMs)});
+    batch.sources.push_back(room);
+  }
+  return batch;
+}
+
+void RoomService::CheckpointsSaved(const CheckpointBatch& batch, bool stored) {
+  if (!stored) {
+    std::lock_guard lock(goneMutex_);
+    goneCodes_.insert(goneCodes_.end(), batch.gone.begin(), batch.gone.end());
+    return;
+  }
+  for (std::size_t i = 0; i < batch.rooms.size(); ++i) {
+    std::shared_ptr<Room> room = batch.sources[i].lock();
+    if (!room) continue;
+    const std::string& text = batch.rooms[i].body;
+    std::lock_guard lock(room->mutex);
+    room->savedCheckpoint = RoomCheckpointBodyOf(text);
+  }
+}
+
+std::vector<RoomService::SeatView> RoomService::RestoreRooms(const std::vector<RoomCheckpointRecord>& records,
+                                                             int64_t nowMs, std::size_t& skipped) {
+  std::vector<SeatView> restored;
+  skipped = 0;
+  auto lock = registry_.Lock();
+  for (const RoomCheckpointRecord& record : records) {
+    std::optional<RoomState> state = DecodeRoomCheckpoint(record.body, nowMs, limits_.tickMs);
+    bool free = state && state->code == record.code && !registry_.RoomOfCode(state->code);
+    if (free) {
+      for (const RoomSeat& seat : state->seats) free = free && !registry_.KnowsToken(seat.token);
+      for (const RoomState::Departed& gone : state->departed) free = free && !registry_.KnowsToken(gone.token);
+    }
+    if (!free) {
+      ++skipped;
+      continue;
+    }
+    auto room = std::make_shared<Room>();
+    std::lock_guard roomLock(room->mutex);
+    room->state = std::move(*state);
+    room->savedCheckpoint = RoomCheckpointBodyOf(record.body);
+    const RoomState& restoredState = room->state;
+    registry_.Add(room, restoredState.code);
+    for (const RoomSeat& seat : restoredState.seats) registry_.Bind(seat.token, room);
+    for (const RoomState::Departed& gone : restoredState.departed) registry_.Bind(gone.token, room);
+    if (restoredState.quick && restoredState.status == RoomStatus::Waiting) {
+      registry_.QuickWaiting(restoredState.live) = room;
+    }
+    if (LiveTicking(restoredState)) timers_.ScheduleTick(room);
+    SeatView view{restoredState.code, restoredState.status == RoomStatus::Waiting, {}};
+    for (const RoomSeat& seat : restoredState.seats) view.tokens.push_back(seat.token);
+    for (const RoomState::Departed& gone : restoredState.departed) view.tokens.push_back(gone.token);
+    restored.push_back(std::move(view));
+  }
+  return restored;
+}
+
+void RoomService::DropRooms(const std::vector<std::string>& codes) {
+  for (const std::string& code : codes) {
+    std::shared_ptr<Room> room;
+    {
+      auto lock = registry_.Lock();
+      room = registry_.RoomOfCode(code);
+      if (!room) continue;
+      std::lock_guard roomLock(room->mutex);
+      std::vector<std::string> tokens;
+      for (const RoomSeat& seat : room->state.seats) tokens.push_back(seat.token);
+      for (const RoomState::Departed& gone : room->state.departed) tokens.push_back(gone.token);
+      registry_.Remove(code, tokens);
+      timers_.StopRoom(*room);
+      // Whatever still holds the room sees it closed and leaves it be.
+      CloseRoom(room->state);
+    }
+  }
 }
 
 }  // namespace varnstar

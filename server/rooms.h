@@ -18,6 +18,7 @@
 #include "server/room_state.h"
 #include "server/room_timers.h"
 #include "server/settings.h"
+#include "server/store.h"
 
 namespace varnstar {
 
@@ -59,6 +60,33 @@ class RoomService {
   // as unavailable.
   void SetCodeClaim(std::function<bool(const std::string& code)> claim) { claimCode_ = std::move(claim); }
 
+  // Checkpoints. A batch holds the rooms whose state changed since their
+  // last saved checkpoint and the codes of the rooms closed since; once the
+  // store kept it, Saved marks it so. A batch the store refused is simply
+  // collected again next time, with whatever changed meanwhile.
+  struct CheckpointBatch {
+    std::vector<RoomCheckpointRecord> rooms;
+    std::vector<std::string> gone;
+    std::vector<std::weak_ptr<Room>> sources;  // beside rooms
+    // Every open room saved before this batch: in a cluster, the rooms this
+    // node believes it holds.
+    std::vector<std::string> holding;
+    bool Empty() const { return rooms.empty() && gone.empty(); }
+  };
+  CheckpointBatch CollectCheckpoints(int64_t nowMs);
+  void CheckpointsSaved(const CheckpointBatch& batch, bool stored);
+  // Takes up the rooms of a previous run under their codes and tokens, as
+  // of `nowMs`; checkpoints that cannot be read, and rooms whose code or a
+  // token is already taken here, are skipped and counted in `skipped`.
+  std::vector<SeatView> RestoreRooms(const std::vector<RoomCheckpointRecord>& records, int64_t nowMs,
+                                     std::size_t& skipped);
+  // Lets go of rooms another node has taken over: their codes and tokens are
+  // no longer known here, so their requests are forwarded to that node.
+  void DropRooms(const std::vector<std::string>& codes);
+  // In a cluster: whether this node may still answer for its rooms (its
+  // lease is known to be current). Room requests get "unavailable" while not.
+  void SetHoldCheck(std::function<bool(int64_t nowMs)> holds) { holds_ = std::move(holds); }
+
  private:
   std::string HandleCreate(const RoomRequest& request, std::string_view address, int64_t now);
   std::string HandleJoin(const RoomRequest& request, int64_t now);
@@ -85,6 +113,9 @@ class RoomService {
   std::function<bool(const std::string&)> claimCode_;
   RoomTimers timers_;
   int64_t lastLimiterSweepMs_ = 0;  // only the housekeeping pass touches it
+  std::function<bool(int64_t)> holds_;
+  std::mutex goneMutex_;
+  std::vector<std::string> goneCodes_;  // closed rooms whose checkpoints must go
 };
 
 }  // namespace varnstar

@@ -66,10 +66,22 @@ std::string ServerCore::Answer(std::string_view body, std::string_view address, 
   // Callers without an executor wait for the owner.
   std::optional<std::string> relayed = ForwardRequest(dispatched.forward->node, body, directory_->secret());
   if (relayed) return *relayed;
-  if (!dispatched.forward->answerHereOnFailure) return WriteErrorAnswer(RoomUnavailableError);
+  if (!dispatched.forward->answerHereOnFailure) return OwnerLost(dispatched.forward->node);
   Request here = request;
   here.fromPeer = true;  // handled as a request a peer forwarded: it stays on this node
   return Dispatch(here, false).answer;
+}
+
+std::string ServerCore::OwnerLost(const std::string& node) {
+  // While the owner's lease may still be taken over, its rooms are coming
+  // back on another node: the client is asked to try again. Much later the
+  // room had no checkpoint to come back from.
+  try {
+    if (directory_->NodeLeasedWithin(node, 2 * limits_.leaseMs)) return std::string(TryAgainAnswer);
+  } catch (const StoreError&) {
+    return std::string(TryAgainAnswer);
+  }
+  return WriteErrorAnswer(RoomUnavailableError);
 }
 
 ServerCore::~ServerCore() { storePool_.Stop(); }
@@ -137,9 +149,17 @@ void ServerCore::Deliver(Dispatched dispatched, std::shared_ptr<const Request> r
         if (relayed) {
           return done(CoreReply{std::move(relayed->body), std::move(relayed->roomServer), std::move(relayed->roomCode)});
         }
-        // The owner is gone (or unreachable): its rooms went with it. A
-        // QUICK is paired here instead, which records its seat.
-        if (!forward.answerHereOnFailure) return done(CoreReply{WriteErrorAnswer(RoomUnavailableError), {}, {}});
+        // The owner is gone (or unreachable): whether its rooms come back
+        // elsewhere the database tells. A QUICK is paired here instead,
+        // which records its seat.
+        if (!forward.answerHereOnFailure) {
+          return storePool_.Run<std::string>(
+              executor, std::chrono::milliseconds(storeLimits_.requestTimeoutMs),
+              [this, node = forward.node] { return OwnerLost(node); },
+              [done = std::move(done)](std::optional<std::string> answer) {
+                done(CoreReply{answer ? std::move(*answer) : std::string(TryAgainAnswer), {}, {}});
+              });
+        }
         auto here = std::make_shared<Request>(*request);
         here->fromPeer = true;
         AnswerOnStore(std::move(here), std::move(executor), std::move(done));

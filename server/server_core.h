@@ -44,6 +44,11 @@ struct CoreReply {
   std::string roomCode;
 };
 
+// Not an answer: the front replies 503 instead, which a client takes as a
+// dropped connection and retries, where any error answer would end its
+// room. Given while a room's node died and another is taking it over.
+inline constexpr std::string_view TryAgainAnswer = "\x01try again";
+
 class ServerCore {
  public:
   ServerCore(boost::asio::io_context& io, Store& store, const ServerLimits& limits, std::string version);
@@ -77,6 +82,8 @@ class ServerCore {
   void CheckHealth(boost::asio::any_io_executor executor, std::function<void(bool)> done);
 
   RoomService& rooms() { return rooms_; }
+  // The cluster's directory once JoinCluster was called, else none.
+  RoomDirectory* directory() { return directory_.get(); }
 
  private:
   std::string Hello(const RoomRequest& request);
@@ -108,6 +115,9 @@ class ServerCore {
   void Deliver(Dispatched dispatched, std::shared_ptr<const Request> request, boost::asio::any_io_executor executor,
                std::function<void(CoreReply)> done);
   CoreReply Reply(Dispatched dispatched, const Request& request) const;
+  // The answer for a room whose node could not be reached. Asks the
+  // database: for the store's threads.
+  std::string OwnerLost(const std::string& node);
   // Records where a token that CREATE, JOIN or QUICK just seated here lives.
   void RecordSeat(const RoomRequest& request, const RequestContext& context);
   void NoteBalancerName(std::string_view name);

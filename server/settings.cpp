@@ -137,6 +137,8 @@ std::optional<ServerLimits> ServerLimitsFromEnvironment(std::string& error) {
       {"VARNSTAR_SERVER_ROOMS_PER_MINUTE", &limits.roomsPerMinute},
       {"VARNSTAR_SERVER_REQUESTS_PER_SECOND", &limits.requestsPerSecond},
       {"VARNSTAR_SERVER_REQUEST_BURST", &limits.requestBurst},
+      {"VARNSTAR_SERVER_CHECKPOINT_MS", &limits.checkpointMs},
+      {"VARNSTAR_SERVER_LEASE_MS", &limits.leaseMs},
   };
   if (!ReadEnvironment(entries, error)) return std::nullopt;
   return limits;

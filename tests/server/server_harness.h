@@ -70,6 +70,19 @@ class ServerProcess {
   }
 
   int port() const { return port_; }
+  // SIGSTOP or SIGCONT: a node that stalls and wakes up again.
+  void Signal(const std::string& signal) { bp::system("/bin/kill", "-" + signal, std::to_string(child_.id())); }
+  // Ends the program and returns what it wrote on standard error, for a
+  // failure's report.
+  std::string StopAndReadErrors() {
+    if (child_.valid() && child_.running()) {
+      bp::system("/bin/kill", "-TERM", std::to_string(child_.id()));
+      child_.wait();
+    }
+    std::string all, line;
+    while (std::getline(err_, line)) all += line + "\n";
+    return all;
+  }
   const std::string& listeningLine() const { return listening_; }
   bool running() { return child_.running(); }
 
@@ -180,13 +193,16 @@ class HttpClient {
 // A player of the room protocol: one token, its own connection.
 class Player {
  public:
-  Player(int port, bool quick = false) : client_(port), token_(RandomHexId()), quick_(quick) {}
+  Player(int port, bool quick = false)
+      : client_(std::make_unique<HttpClient>(port)), token_(RandomHexId()), quick_(quick) {}
 
   const std::string& token() const { return token_; }
-  std::string Send(const std::string& verbAndRest) { return client_.Post(verbAndRest); }
+  // The same player on a new connection, to a server started again.
+  void Reconnect(int port) { client_ = std::make_unique<HttpClient>(port); }
+  std::string Send(const std::string& verbAndRest) { return client_->Post(verbAndRest); }
   // verb + " " + token + rest
   std::string Request(const std::string& verb, const std::string& rest = "") {
-    return client_.Post(verb + " " + token_ + rest);
+    return client_->Post(verb + " " + token_ + rest);
   }
   RoomAnswer Parse(const std::string& text) {
     RoomAnswer answer = ParseRoomAnswer(text, quick_, status_);
@@ -197,7 +213,7 @@ class Player {
   RoomAnswer Poll() { return Room("POLL"); }
 
  private:
-  HttpClient client_;
+  std::unique_ptr<HttpClient> client_;
   std::string token_;
   bool quick_;
   std::string status_ = "connecting";
