@@ -6,6 +6,7 @@
 
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/ssl.hpp>
+#include <atomic>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -328,18 +329,21 @@ TEST_F(ClusterTest, TwoNodesTakingOverTheSameRoomsShareThemWithoutOverlap) {
   ASSERT_TRUE(x.SaveHeldCheckpoints({}, {}));
   ASSERT_TRUE(y.SaveHeldCheckpoints({}, {}));
   std::vector<RoomCheckpointRecord> byX, byY;
-  std::thread racer([&] {
-    for (int i = 0; i < 20; ++i) {
-      std::optional<std::vector<RoomCheckpointRecord>> taken = x.AdoptOrphans(1000, 3);
+  // A round finds nothing while the other taker holds the dead lease, so
+  // each goes on (renewing its lease first, as a node does) until all are
+  // taken.
+  std::atomic<int> left{40};
+  auto take = [&left](RoomDirectory& taker, std::vector<RoomCheckpointRecord>& mine) {
+    for (int i = 0; i < 400 && left > 0; ++i) {
+      ASSERT_TRUE(taker.SaveHeldCheckpoints({}, {}));
+      std::optional<std::vector<RoomCheckpointRecord>> taken = taker.AdoptOrphans(1000, 3);
       ASSERT_TRUE(taken);
-      byX.insert(byX.end(), taken->begin(), taken->end());
+      mine.insert(mine.end(), taken->begin(), taken->end());
+      left -= static_cast<int>(taken->size());
     }
-  });
-  for (int i = 0; i < 20; ++i) {
-    std::optional<std::vector<RoomCheckpointRecord>> taken = y.AdoptOrphans(1000, 3);
-    ASSERT_TRUE(taken);
-    byY.insert(byY.end(), taken->begin(), taken->end());
-  }
+  };
+  std::thread racer([&] { take(x, byX); });
+  take(y, byY);
   racer.join();
   std::set<std::string> codes;
   for (const auto* side : {&byX, &byY}) {
