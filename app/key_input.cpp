@@ -73,6 +73,10 @@ void ApplyKeyCommand(const ScreenFrame& frame, KeyCommand command) {
     case KeyCommand::Back: Back(frame); return;
     case KeyCommand::ZoomIn: Zoom(frame, 1.0f); return;
     case KeyCommand::ZoomOut: Zoom(frame, -1.0f); return;
+    case KeyCommand::TurnButton:
+      // The replay viewer's own play button comes first while it shows.
+      if (ReplayPlayKey(frame.app->menus.replays)) return;
+      break;
     default: break;
   }
   const MatchContext context = MatchContextFor(frame);
