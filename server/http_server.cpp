@@ -121,30 +121,42 @@ class HttpSession final : public HttpSessionBase, public std::enable_shared_from
     const unsigned version = request.version();
     if (request.target() == HealthPath && request.method() == http::verb::get) {
       // The balancer's check: a node whose store is out sends no traffic in.
-      if (server_.core().Healthy()) return Respond(http::status::ok, "OK\n", keepAlive, version);
-      return Respond(http::status::service_unavailable, "Unavailable\n", keepAlive, version);
+      return server_.core().CheckHealth(
+          stream_.get_executor(), [self = this->shared_from_this(), keepAlive, version](bool healthy) {
+            if (healthy) return self->Respond(http::status::ok, "OK\n", keepAlive, version);
+            self->Respond(http::status::service_unavailable, "Unavailable\n", keepAlive, version);
+          });
     }
     if (request.target() != ProtocolPath) return Respond(http::status::not_found, "Not Found", keepAlive, version);
     if (request.method() != http::verb::post) {
       return Respond(http::status::method_not_allowed, "Method Not Allowed", keepAlive, version);
     }
-    std::string_view peer;
+    RequestHeaders headers;
     if (auto header = request.find(ForwardedHeader); header != request.end()) {
-      peer = std::string_view(header->value().data(), header->value().size());
+      headers.peer = std::string_view(header->value().data(), header->value().size());
     }
-    server_.core().Answer(request.body(), address_, peer, stream_.get_executor(),
-                          [self = this->shared_from_this(), keepAlive, version](std::string answer) {
-                            if (answer == TryAgainAnswer) {
+    if (auto header = request.find(BalancerNameHeader); header != request.end()) {
+      headers.balancerName = std::string_view(header->value().data(), header->value().size());
+    }
+    server_.core().Answer(std::move(parser_->get().body()), address_, headers, stream_.get_executor(),
+                          [self = this->shared_from_this(), keepAlive, version](CoreReply reply) {
+                            if (reply.body == TryAgainAnswer) {
                               return self->Respond(http::status::service_unavailable, "Unavailable\n", keepAlive,
                                                    version);
                             }
-                            self->Respond(http::status::ok, std::move(answer), keepAlive, version);
+                            self->Respond(http::status::ok, std::move(reply.body), keepAlive, version, &reply);
                           });
   }
 
-  void Respond(http::status status, std::string body, bool keepAlive, unsigned version) {
+  void Respond(http::status status, std::string body, bool keepAlive, unsigned version,
+               const CoreReply* room = nullptr) {
     auto response = std::make_shared<http::response<http::string_body>>(status, version);
     response->set(http::field::content_type, "text/plain");
+    if (room && !room->roomServer.empty()) {
+      // For the balancer, which takes them off before the game sees them.
+      response->set(RoomServerHeader, room->roomServer);
+      if (!room->roomCode.empty()) response->set(RoomCodeHeader, room->roomCode);
+    }
     if (status == http::status::method_not_allowed) response->set(http::field::allow, "POST");
     response->body() = std::move(body);
     response->keep_alive(keepAlive && !server_.ShuttingDown());
