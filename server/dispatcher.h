@@ -16,6 +16,15 @@ namespace varnstar {
 struct ForwardRequestTo {
   std::string node;            // the owner's --node-url
   bool answerHereOnFailure = false;  // QUICK: pair here when the waiter's node is gone
+  // What the node was looked up by, forgotten when the forward fails.
+  std::string token;
+  std::string code;
+};
+
+// A room request's room, when this node holds it after the request.
+struct RoomHolder {
+  bool here = false;
+  std::string openedCode;  // the code of the room a CREATE opened
 };
 
 struct RequestContext {
@@ -25,6 +34,11 @@ struct RequestContext {
   // Set by a handler that returns no answer because the request goes to
   // another node; null where forwarding is not possible.
   std::optional<ForwardRequestTo>* forward = nullptr;
+  RoomHolder* holder = nullptr;
+  // Given on a network thread: a handler that would have to wait on the
+  // database sets it and answers nothing, and the request is run again on
+  // the store's threads (where this is null).
+  bool* deferred = nullptr;
 };
 
 class Dispatcher {

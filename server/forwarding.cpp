@@ -1,16 +1,35 @@
 #include "server/forwarding.h"
 
+#include <algorithm>
 #include <boost/asio/connect.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/execution/context.hpp>
+#include <boost/asio/query.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
+#include <map>
+#include <mutex>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "protocol/messages.h"
 #include "server/postgres_pool.h"
 
 namespace varnstar {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = boost::asio::ip::tcp;
+
+bool IsBalancerName(std::string_view name) {
+  return !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+           c == '.';
+  });
+}
 
 namespace {
 
@@ -95,8 +114,56 @@ std::optional<std::string> FirstText(const Result& result) {
 
 }  // namespace
 
-RoomDirectory::RoomDirectory(const std::string& uri, std::string nodeUrl, int poolSize)
-    : nodeUrl_(std::move(nodeUrl)), pool_(std::make_unique<ConnectionPool>(uri, poolSize, DirectoryStatements)) {
+// The owners of tokens and codes as last looked up, bounded: when full it
+// starts again empty (the database still knows them all).
+struct RoomDirectory::Owners {
+  static constexpr std::size_t Limit = 200'000;
+  mutable std::mutex mutex;
+  std::unordered_map<std::string, std::string> byToken;
+  std::unordered_map<std::string, std::string> byCode;
+
+  std::optional<std::string> Find(const std::unordered_map<std::string, std::string>& map,
+                                  const std::string& key) const {
+    std::lock_guard lock(mutex);
+    auto it = map.find(key);
+    if (it == map.end()) return std::nullopt;
+    return it->second;
+  }
+  void Keep(std::unordered_map<std::string, std::string>& map, const std::string& key, const std::string& node) {
+    std::lock_guard lock(mutex);
+    if (map.size() >= Limit) map.clear();
+    map[key] = node;
+  }
+};
+
+// Idle kept-alive connections to the other nodes, by the network thread's
+// context that made them (a connection stays on its thread) and the node.
+struct RoomDirectory::Peers {
+  static constexpr std::size_t IdleLimit = 32;
+  std::mutex mutex;
+  std::map<std::pair<const void*, std::string>, std::vector<std::unique_ptr<beast::tcp_stream>>> idle;
+
+  std::unique_ptr<beast::tcp_stream> Take(const void* context, const std::string& node) {
+    std::lock_guard lock(mutex);
+    auto it = idle.find({context, node});
+    if (it == idle.end() || it->second.empty()) return nullptr;
+    std::unique_ptr<beast::tcp_stream> stream = std::move(it->second.back());
+    it->second.pop_back();
+    return stream;
+  }
+  void Give(const void* context, const std::string& node, std::unique_ptr<beast::tcp_stream> stream) {
+    std::lock_guard lock(mutex);
+    auto& streams = idle[{context, node}];
+    if (streams.size() < IdleLimit) streams.push_back(std::move(stream));
+  }
+};
+
+RoomDirectory::RoomDirectory(const std::string& uri, std::string nodeUrl, const StoreLimits& limits)
+    : nodeUrl_(std::move(nodeUrl)),
+      pool_(std::make_unique<ConnectionPool>(uri, static_cast<int>(limits.threads), DirectoryStatements,
+                                             TimeoutsOf(limits))),
+      owners_(std::make_unique<Owners>()),
+      peers_(std::make_unique<Peers>()) {
   std::optional<std::string> secret = FirstText(Must(*pool_, "secret", {}));
   if (!secret || secret->empty()) throw StoreError("The store has no node secret");
   secret_ = *secret;
@@ -119,11 +186,31 @@ bool RoomDirectory::ClaimCode(const std::string& code) {
 void RoomDirectory::RecordToken(const std::string& token) { Must(*pool_, "record_token", {token, nodeUrl_}); }
 
 std::optional<std::string> RoomDirectory::TokenNode(const std::string& token) {
-  return FirstText(Must(*pool_, "token_node", {token}));
+  if (std::optional<std::string> known = KnownTokenNode(token)) return known;
+  std::optional<std::string> node = FirstText(Must(*pool_, "token_node", {token}));
+  if (node) owners_->Keep(owners_->byToken, token, *node);
+  return node;
 }
 
 std::optional<std::string> RoomDirectory::CodeNode(const std::string& code) {
-  return FirstText(Must(*pool_, "code_node", {code}));
+  if (std::optional<std::string> known = KnownCodeNode(code)) return known;
+  std::optional<std::string> node = FirstText(Must(*pool_, "code_node", {code}));
+  if (node) owners_->Keep(owners_->byCode, code, *node);
+  return node;
+}
+
+std::optional<std::string> RoomDirectory::KnownTokenNode(const std::string& token) const {
+  return owners_->Find(owners_->byToken, token);
+}
+
+std::optional<std::string> RoomDirectory::KnownCodeNode(const std::string& code) const {
+  return owners_->Find(owners_->byCode, code);
+}
+
+void RoomDirectory::Forget(const std::string& token, const std::string& code) {
+  std::lock_guard lock(owners_->mutex);
+  if (!token.empty()) owners_->byToken.erase(token);
+  if (!code.empty()) owners_->byCode.erase(code);
 }
 
 std::optional<std::string> RoomDirectory::ClaimQuickWaiter(bool live, const std::string& token) {
@@ -219,10 +306,6 @@ void RoomDirectory::RecordAdoptedRoom(const std::string& code, const std::vector
 
 namespace {
 
-namespace beast = boost::beast;
-namespace http = beast::http;
-using tcp = boost::asio::ip::tcp;
-
 // How long a node waits for another before the room counts as gone.
 constexpr std::chrono::seconds ForwardTimeout(5);
 
@@ -243,76 +326,155 @@ NodeAddress AddressOf(const std::string& nodeUrl) {
 }
 
 http::request<http::string_body> ForwardedPost(const NodeAddress& address, std::string body, const std::string& secret,
-                                               std::string_view client) {
+                                               bool keepAlive, std::string_view client) {
   http::request<http::string_body> request(http::verb::post, std::string(ProtocolPath), 11);
   request.set(http::field::host, address.authority);
   request.set(http::field::content_type, "text/plain");
   request.set(ForwardedHeader, secret);
   if (!client.empty()) request.set(ForwardedClientHeader, client);
-  request.keep_alive(false);
+  request.keep_alive(keepAlive);
   request.body() = std::move(body);
   request.prepare_payload();
   return request;
 }
 
-// One forwarded request in flight, kept alive by its own handlers.
-struct AsyncForward : std::enable_shared_from_this<AsyncForward> {
-  AsyncForward(boost::asio::any_io_executor executor, std::function<void(std::optional<std::string>)> done)
-      : resolver(executor), stream(executor), done(std::move(done)) {}
+std::string HeaderText(const http::response<http::string_body>& response, std::string_view name) {
+  auto it = response.find(name);
+  return it == response.end() ? std::string() : std::string(it->value());
+}
 
-  void Start(const NodeAddress& address) {
-    stream.expires_after(ForwardTimeout);
+}  // namespace
+
+// One forwarded request in flight, kept alive by its own handlers, which
+// all run on the executor's thread.
+struct AsyncForward : std::enable_shared_from_this<AsyncForward> {
+  AsyncForward(boost::asio::any_io_executor executor, RoomDirectory::Peers& peers, std::string nodeUrl,
+               std::function<void(std::optional<ForwardedAnswer>)> done)
+      : executor(executor),
+        context(&boost::asio::query(executor, boost::asio::execution::context)),
+        peers(peers),
+        nodeUrl(std::move(nodeUrl)),
+        address(AddressOf(this->nodeUrl)),
+        resolver(executor),
+        done(std::move(done)) {}
+
+  void Start() {
+    // One deadline for the whole forward, a second attempt included.
+    deadline = std::chrono::steady_clock::now() + ForwardTimeout;
+    stream = peers.Take(context, nodeUrl);
+    reused = stream != nullptr;
+    if (stream) return Send();
+    Connect();
+  }
+
+  void Connect() {
+    stream = std::make_unique<beast::tcp_stream>(executor);
+    stream->expires_at(deadline);
     resolver.async_resolve(address.host, address.port,
                            [self = shared_from_this()](beast::error_code ec, tcp::resolver::results_type results) {
                              if (ec) return self->Finish(false);
-                             self->stream.async_connect(results, [self](beast::error_code ec, const tcp::endpoint&) {
+                             self->stream->async_connect(results, [self](beast::error_code ec, const tcp::endpoint&) {
                                if (ec) return self->Finish(false);
-                               http::async_write(self->stream, self->request, [self](beast::error_code ec, std::size_t) {
-                                 if (ec) return self->Finish(false);
-                                 self->parser.body_limit(2 * 1024 * 1024);
-                                 http::async_read(self->stream, self->buffer, self->parser,
-                                                  [self](beast::error_code ec, std::size_t) { self->Finish(!ec); });
-                               });
+                               beast::error_code ignored;
+                               self->stream->socket().set_option(tcp::no_delay(true), ignored);
+                               self->Send();
                              });
                            });
   }
 
+  void Send() {
+    stream->expires_at(deadline);
+    http::async_write(*stream, request, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) return self->Again(ec);
+      self->buffer.clear();
+      self->parser.emplace();
+      self->parser->body_limit(2 * 1024 * 1024);
+      http::async_read(*self->stream, self->buffer, *self->parser, [self](beast::error_code ec, std::size_t read) {
+        if (ec) return read == 0 ? self->Again(ec) : self->Finish(false);
+        self->Finish(true);
+      });
+    });
+  }
+
+  // A kept connection the other node has closed meanwhile: once more on a
+  // new one. Nothing of an answer had come, so the node never took it. A
+  // node that did not answer in time gets no second try.
+  void Again(beast::error_code ec) {
+    if (!reused || ec == beast::error::timeout) return Finish(false);
+    reused = false;
+    Connect();
+  }
+
   void Finish(bool read) {
-    beast::error_code ignored;
-    stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
-    if (read && parser.get().result() == http::status::ok) return done(parser.get().body());
+    if (read && parser->get().result() == http::status::ok) {
+      const auto& response = parser->get();
+      ForwardedAnswer answer{response.body(), HeaderText(response, RoomServerHeader), HeaderText(response, RoomCodeHeader)};
+      if (response.keep_alive()) {
+        stream->expires_never();
+        peers.Give(context, nodeUrl, std::move(stream));
+      }
+      return done(std::move(answer));
+    }
+    if (stream) {
+      beast::error_code ignored;
+      stream->socket().shutdown(tcp::socket::shutdown_both, ignored);
+    }
     done(std::nullopt);
   }
 
+  boost::asio::any_io_executor executor;
+  const void* context;
+  RoomDirectory::Peers& peers;
+  std::string nodeUrl;
+  NodeAddress address;
   tcp::resolver resolver;
-  beast::tcp_stream stream;
+  std::unique_ptr<beast::tcp_stream> stream;
+  bool reused = false;
+  std::chrono::steady_clock::time_point deadline;
   http::request<http::string_body> request;
   beast::flat_buffer buffer;
-  http::response_parser<http::string_body> parser;
-  std::function<void(std::optional<std::string>)> done;
+  std::optional<http::response_parser<http::string_body>> parser;
+  std::function<void(std::optional<ForwardedAnswer>)> done;
 };
 
-}  // namespace
-
-void ForwardRequestAsync(boost::asio::any_io_executor executor, const std::string& nodeUrl, std::string body,
-                         const std::string& secret, std::function<void(std::optional<std::string>)> done,
-                         std::string_view client) {
-  auto forward = std::make_shared<AsyncForward>(executor, std::move(done));
-  const NodeAddress address = AddressOf(nodeUrl);
-  forward->request = ForwardedPost(address, std::move(body), secret, client);
-  forward->Start(address);
+void RoomDirectory::Forward(boost::asio::any_io_executor executor, const std::string& nodeUrl, std::string body,
+                            std::function<void(std::optional<ForwardedAnswer>)> done, std::string_view client) {
+  auto forward = std::make_shared<AsyncForward>(executor, *peers_, nodeUrl, std::move(done));
+  forward->request = ForwardedPost(forward->address, std::move(body), secret_, true, client);
+  // On the executor's own thread, where its kept connections live.
+  boost::asio::dispatch(executor, [forward] { forward->Start(); });
 }
 
 std::optional<std::string> ForwardRequest(const std::string& nodeUrl, std::string_view body, const std::string& secret,
                                           std::string_view client) {
-  // The waiting form on a context of its own: a stream's time limit holds
-  // only for its asynchronous operations, and a peer that accepts and then
-  // says nothing must not hold this thread for good.
+  const NodeAddress address = AddressOf(nodeUrl);
+  // Asynchronous steps on a context of its own: a stream's time limit holds
+  // only for those, and a peer that accepts and then says nothing must not
+  // hold this thread for good.
   boost::asio::io_context io;
+  tcp::resolver resolver(io);
+  beast::tcp_stream stream(io);
+  http::request<http::string_body> request = ForwardedPost(address, std::string(body), secret, false, client);
+  beast::flat_buffer buffer;
+  http::response_parser<http::string_body> parser;
+  parser.body_limit(2 * 1024 * 1024);
   std::optional<std::string> answer;
-  ForwardRequestAsync(io.get_executor(), nodeUrl, std::string(body), secret,
-                      [&answer](std::optional<std::string> relayed) { answer = std::move(relayed); }, client);
+  stream.expires_after(ForwardTimeout);
+  resolver.async_resolve(address.host, address.port, [&](beast::error_code ec, tcp::resolver::results_type results) {
+    if (ec) return;
+    stream.async_connect(results, [&](beast::error_code ec, const tcp::endpoint&) {
+      if (ec) return;
+      http::async_write(stream, request, [&](beast::error_code ec, std::size_t) {
+        if (ec) return;
+        http::async_read(stream, buffer, parser, [&](beast::error_code ec, std::size_t) {
+          if (!ec && parser.get().result() == http::status::ok) answer = parser.get().body();
+        });
+      });
+    });
+  });
   io.run();
+  beast::error_code ignored;
+  stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
   return answer;
 }
 

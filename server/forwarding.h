@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "server/settings.h"
 #include "server/store.h"
 
 namespace varnstar {
@@ -28,10 +29,29 @@ inline constexpr std::string_view ForwardedHeader = "X-Varnstar-Node";
 // Believed only together with the secret.
 inline constexpr std::string_view ForwardedClientHeader = "X-Varnstar-Client";
 
+// The balancer names the node it sends each request to (its server name);
+// a node's answer to a room request names the node that holds the room, and
+// an answer that opened a room gives its code, so that the balancer sends
+// the room's later requests (and JOINs by its code) straight there.
+inline constexpr std::string_view BalancerNameHeader = "Varnstar-Server";
+inline constexpr std::string_view RoomServerHeader = "Varnstar-Room-Server";
+inline constexpr std::string_view RoomCodeHeader = "Varnstar-Room-Code";
+
+// A name the balancer may give a node: what goes back in RoomServerHeader.
+bool IsBalancerName(std::string_view name);
+
+// Another node's answer to a forwarded request, with its room headers.
+struct ForwardedAnswer {
+  std::string body;
+  std::string roomServer;
+  std::string roomCode;
+};
+
 class RoomDirectory {
  public:
-  // Throws StoreError when the database cannot be reached.
-  RoomDirectory(const std::string& uri, std::string nodeUrl, int poolSize = 4);
+  // One database session for each of the store's threads, with the limits'
+  // timeouts. Throws StoreError when the database cannot be reached.
+  RoomDirectory(const std::string& uri, std::string nodeUrl, const StoreLimits& limits = {});
   ~RoomDirectory();
 
   const std::string& nodeUrl() const { return nodeUrl_; }
@@ -43,8 +63,14 @@ class RoomDirectory {
   // A code is ours unless a room on another node holds it.
   bool ClaimCode(const std::string& code);
   void RecordToken(const std::string& token);
+  // These two remember what they found: the owners of tokens and codes
+  // change only when a room moves, and a failed forward forgets them.
   std::optional<std::string> TokenNode(const std::string& token);
   std::optional<std::string> CodeNode(const std::string& code);
+  // The remembered owner only, never the database: for the network threads.
+  std::optional<std::string> KnownTokenNode(const std::string& token) const;
+  std::optional<std::string> KnownCodeNode(const std::string& code) const;
+  void Forget(const std::string& token, const std::string& code);
   // Takes the longest-waiting Quick Match entry of the mode (other than the
   // token itself) out of the queue, skipping those other nodes are taking
   // at the same moment: its node.
@@ -76,22 +102,34 @@ class RoomDirectory {
   // StoreError when the database fails.
   void RecordAdoptedRoom(const std::string& code, const std::vector<std::string>& tokens);
 
+  // POSTs `body` to the node at `nodeUrl` over one of the connections kept
+  // open to it from `executor`'s thread (a new one when none is idle, or
+  // when an idle one turns out closed), without blocking: `done` runs on
+  // `executor` with its answer, or with nothing when the node cannot be
+  // reached or does not answer 200 in time.
+  // `client`: the address the request came from, sent on beside the secret.
+  void Forward(boost::asio::any_io_executor executor, const std::string& nodeUrl, std::string body,
+               std::function<void(std::optional<ForwardedAnswer>)> done, std::string_view client = {});
+
+  // The kept connections, for the forwards in flight.
+  struct Peers;
+
  private:
+  struct Owners;
+
   std::string nodeUrl_;
   std::string secret_;
   std::unique_ptr<postgres::ConnectionPool> pool_;
+  std::unique_ptr<Owners> owners_;
+  std::unique_ptr<Peers> peers_;
 };
 
-// POSTs `body` to the protocol path of the node at `nodeUrl` and returns its
-// answer text; nothing when the node cannot be reached or does not answer
-// 200 within a few seconds.
+// POSTs `body` to the protocol path of the node at `nodeUrl` on a
+// connection of its own and returns its answer text; nothing when the node
+// cannot be reached or does not answer 200 within a few seconds. For
+// callers without a network thread.
 std::optional<std::string> ForwardRequest(const std::string& nodeUrl, std::string_view body, const std::string& secret,
                                           std::string_view client = {});
 
-// The same without blocking a thread: `done` runs on `executor` with the
-// answer, or with nothing when the node cannot be reached in time.
-void ForwardRequestAsync(boost::asio::any_io_executor executor, const std::string& nodeUrl, std::string body,
-                         const std::string& secret, std::function<void(std::optional<std::string>)> done,
-                         std::string_view client = {});
 
 }  // namespace varnstar

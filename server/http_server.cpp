@@ -255,7 +255,7 @@ class HttpSession final : public HttpSessionBase, public std::enable_shared_from
       std::optional<http::status> status = ReadFailureStatus(ec);
       if (!status) return Close();
       busy_ = true;
-      return Respond(*status, std::string(StatusText(*status)), false, 11, true);
+      return Respond(*status, std::string(StatusText(*status)), false, 11, nullptr, true);
     }
     busy_ = true;
     const auto& request = parser_->get();
@@ -264,38 +264,48 @@ class HttpSession final : public HttpSessionBase, public std::enable_shared_from
     if (request.target() == HealthPath && (request.method() == http::verb::get || request.method() == http::verb::head)) {
       // The balancer's check: a node whose store is out sends no traffic in.
       const bool head = request.method() == http::verb::head;
-      if (server_.core().Healthy()) return Respond(http::status::ok, "OK\n", keepAlive, version, false, head);
-      return Respond(http::status::service_unavailable, "Unavailable\n", keepAlive, version, false, head);
+      return server_.core().CheckHealth(
+          stream_.get_executor(), [self = this->shared_from_this(), keepAlive, version, head](bool healthy) {
+            if (healthy) return self->Respond(http::status::ok, "OK\n", keepAlive, version, nullptr, false, head);
+            self->Respond(http::status::service_unavailable, "Unavailable\n", keepAlive, version, nullptr, false, head);
+          });
     }
     if (request.target() != ProtocolPath) return Respond(http::status::not_found, "Not Found", keepAlive, version);
     if (request.method() != http::verb::post) {
       return Respond(http::status::method_not_allowed, "Method Not Allowed", keepAlive, version);
     }
-    std::string_view peer;
+    RequestHeaders headers;
     if (auto header = request.find(ForwardedHeader); header != request.end()) {
-      peer = std::string_view(header->value().data(), header->value().size());
+      headers.peer = std::string_view(header->value().data(), header->value().size());
     }
-    std::string_view forwardedFor;
+    if (auto header = request.find(BalancerNameHeader); header != request.end()) {
+      headers.balancerName = std::string_view(header->value().data(), header->value().size());
+    }
     if (auto header = request.find(ForwardedClientHeader); header != request.end()) {
-      forwardedFor = std::string_view(header->value().data(), header->value().size());
+      headers.forwardedFor = std::string_view(header->value().data(), header->value().size());
     }
-    server_.core().Answer(
-        request.body(), address_, peer, stream_.get_executor(),
-        [self = this->shared_from_this(), keepAlive, version](std::string answer) {
-          if (answer == TryAgainAnswer) {
-            return self->Respond(http::status::service_unavailable, "Unavailable\n", keepAlive, version);
-          }
-          self->Respond(http::status::ok, std::move(answer), keepAlive, version);
-        },
-        forwardedFor);
+    server_.core().Answer(std::move(parser_->get().body()), address_, headers, stream_.get_executor(),
+                          [self = this->shared_from_this(), keepAlive, version](CoreReply reply) {
+                            if (reply.body == TryAgainAnswer) {
+                              return self->Respond(http::status::service_unavailable, "Unavailable\n", keepAlive,
+                                                   version);
+                            }
+                            self->Respond(http::status::ok, std::move(reply.body), keepAlive, version, &reply);
+                          });
   }
 
-  // `failed`: the request could not be read; the connection ends after the
-  // answer. `head`: the answer's length is sent, its body is not.
-  void Respond(http::status status, std::string body, bool keepAlive, unsigned version, bool failed = false,
-               bool head = false) {
+  // `room`: what the balancer learns from the answer. `failed`: the request
+  // could not be read; the connection ends after the answer. `head`: the
+  // answer's length is sent, its body is not.
+  void Respond(http::status status, std::string body, bool keepAlive, unsigned version,
+               const CoreReply* room = nullptr, bool failed = false, bool head = false) {
     auto response = std::make_shared<http::response<http::string_body>>(status, version);
     response->set(http::field::content_type, "text/plain");
+    if (room && !room->roomServer.empty()) {
+      // For the balancer, which takes them off before the game sees them.
+      response->set(RoomServerHeader, room->roomServer);
+      if (!room->roomCode.empty()) response->set(RoomCodeHeader, room->roomCode);
+    }
     if (status == http::status::method_not_allowed) response->set(http::field::allow, "POST");
     response->body() = std::move(body);
     response->keep_alive(keepAlive && !server_.ShuttingDown());

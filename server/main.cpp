@@ -56,6 +56,8 @@ int main(int argc, char** argv) {
   if (!options) return Fail(2, error);
   std::optional<ServerLimits> limits = ServerLimitsFromEnvironment(error);
   if (!limits) return Fail(2, error);
+  std::optional<StoreLimits> storeLimits = StoreLimitsFromEnvironment(error);
+  if (!storeLimits) return Fail(2, error);
 
   std::unique_ptr<boost::asio::ssl::context> tls;
   if (!options->tlsCert.empty()) {
@@ -68,7 +70,7 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<Store> store;
   try {
-    store = OpenStore(options->dbPath);
+    store = OpenStore(options->dbPath, *storeLimits);
   } catch (const std::exception& e) {
     return Fail(1, e.what());
   }
@@ -87,7 +89,7 @@ int main(int argc, char** argv) {
     work.push_back(boost::asio::make_work_guard(*contexts.back()));
   }
   boost::asio::io_context& io = *ios[0];
-  ServerCore core(ios, *store, *limits, options->version);
+  ServerCore core(ios, *store, *limits, options->version, *storeLimits);
   HttpServer server(ios, core, *limits, tls.get());
   boost::asio::ip::tcp::endpoint bound;
   try {
@@ -106,7 +108,7 @@ int main(int argc, char** argv) {
       url = "http://" + host + ":" + std::to_string(bound.port());
     }
     try {
-      core.JoinCluster(std::make_unique<RoomDirectory>(options->dbPath, url));
+      core.JoinCluster(std::make_unique<RoomDirectory>(options->dbPath, url, *storeLimits));
     } catch (const std::exception& e) {
       return Fail(1, e.what());
     }
@@ -166,6 +168,7 @@ int main(int argc, char** argv) {
   io.run();
   for (std::thread& thread : pool) thread.join();
   checkpoints.reset();
+  core.StopStore();
   store.reset();
   return 0;
 }

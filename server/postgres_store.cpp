@@ -90,12 +90,12 @@ std::string Number(int64_t value) { return std::to_string(value); }
 
 class PostgresStore final : public Store {
  public:
-  PostgresStore(const std::string& uri, int poolSize) {
+  PostgresStore(const std::string& uri, const StoreLimits& limits) {
     {
-      Connection setup(uri, {});
+      Connection setup(uri, {}, TimeoutsOf(limits));
       ApplyMigrations(setup.get());
     }
-    pool_ = std::make_unique<ConnectionPool>(uri, poolSize, Statements);
+    pool_ = std::make_unique<ConnectionPool>(uri, static_cast<int>(limits.threads), Statements, TimeoutsOf(limits));
   }
 
   PilotStatus SeePilot(std::string_view keyHash, int64_t nowSeconds) override {
@@ -245,7 +245,7 @@ class PostgresStore final : public Store {
   }
 
   bool Reachable() override {
-    auto c = pool_->Acquire(std::chrono::seconds(2));
+    auto c = pool_->Acquire();
     return c && c->Run("ping", {}).Ok();
   }
 
@@ -353,12 +353,12 @@ bool IsPostgresUri(std::string_view db) {
   return db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0;
 }
 
-std::unique_ptr<Store> OpenPostgresStore(const std::string& uri, int poolSize) {
-  return std::make_unique<PostgresStore>(uri, std::max(1, poolSize));
+std::unique_ptr<Store> OpenPostgresStore(const std::string& uri, const StoreLimits& limits) {
+  return std::make_unique<PostgresStore>(uri, limits);
 }
 
-std::unique_ptr<Store> OpenStore(const std::string& db) {
-  return IsPostgresUri(db) ? OpenPostgresStore(db) : OpenSqliteStore(db);
+std::unique_ptr<Store> OpenStore(const std::string& db, const StoreLimits& limits) {
+  return IsPostgresUri(db) ? OpenPostgresStore(db, limits) : OpenSqliteStore(db);
 }
 
 }  // namespace varnstar

@@ -118,7 +118,7 @@ void RoomService::Maintain(int64_t now) {
   }
 }
 
-std::string RoomService::NewRoomCode() {
+std::string RoomService::DrawRoomCode() {
   // Six digits, uniform: values from the top of the 32-bit range that would
   // favour the low codes are drawn again.
   constexpr uint32_t span = 1'000'000;
@@ -128,7 +128,21 @@ std::string RoomService::NewRoomCode() {
     if (value >= limit) continue;
     char text[8];
     std::snprintf(text, sizeof text, "%06u", value % span);
-    if (!registry_.RoomOfCode(text) && (!claimCode_ || claimCode_(text))) return text;
+    return text;
+  }
+}
+
+std::optional<std::string> RoomService::ClaimedRoomCode() {
+  // Claimed in the shared database before any lock is taken: a slow
+  // database then holds up this request alone, never the rooms.
+  if (!claimCode_) return std::nullopt;
+  for (;;) {
+    std::string code = DrawRoomCode();
+    {
+      auto lock = registry_.Lock();
+      if (registry_.RoomOfCode(code)) continue;
+    }
+    if (claimCode_(code)) return code;
   }
 }
 
@@ -171,9 +185,11 @@ std::string RoomService::Handle(const RoomRequest& request, std::string_view add
   }
 }
 
-std::string RoomService::AnswerBoundToken(const RoomRequest& request, int64_t now) {
+std::string RoomService::AnswerBoundToken(const RoomRequest& request, int64_t now,
+                                          std::unique_lock<std::mutex> registryLock) {
   // A repeated CREATE, JOIN or QUICK of a token that already has its seat is
   // a client retry: it gets the room as it stands.
+  registryLock.unlock();
   RoomRequest poll = request;
   poll.verb = RoomVerb::Poll;
   return HandleInRoom(poll, now);
@@ -187,9 +203,15 @@ std::optional<std::string> RoomService::KnownToken(const std::string& token, std
   return std::nullopt;
 }
 
-std::shared_ptr<Room> RoomService::OpenRoom(const RoomRequest& request, int64_t now) {
+std::shared_ptr<Room> RoomService::OpenRoom(const RoomRequest& request, int64_t now,
+                                            const std::optional<std::string>& claimed) {
   auto room = std::make_shared<Room>();
-  room->state.code = NewRoomCode();
+  if (claimed) {
+    room->state.code = *claimed;
+  } else {
+    do room->state.code = DrawRoomCode();
+    while (registry_.RoomOfCode(room->state.code));
+  }
   registry_.Add(room, room->state.code);
   AddSeat(room, request, now);
   return room;
@@ -201,99 +223,109 @@ void RoomService::AddSeat(const std::shared_ptr<Room>& room, const RoomRequest& 
 }
 
 std::string RoomService::HandleCreate(const RoomRequest& request, std::string_view address, int64_t now) {
+  const int32_t humans = RoomHumanSeats(request.settings, static_cast<int32_t>(limits_.maxHumanSeats));
   {
     auto lock = registry_.Lock();
     std::shared_ptr<Room> bound;
     if (std::optional<std::string> answer = KnownToken(request.id, bound)) return *answer;
-    if (!bound) {
-      const int32_t humans = RoomHumanSeats(request.settings, static_cast<int32_t>(limits_.maxHumanSeats));
-      if (humans < 2) return Error(BadRequestError);
-      if (!roomLimiter_.Allow(address, now)) return Error(RateLimitError);
-      if (static_cast<int64_t>(registry_.Count()) >= limits_.maxRooms) return Error(RoomUnavailableError);
-      std::shared_ptr<Room> room = OpenRoom(request, now);
-      std::lock_guard roomLock(room->mutex);
-      RoomState& state = room->state;
-      state.settings = request.settings;
-      state.live = request.settings.live && request.settings.mapCode.empty();
-      if (!request.settings.mapCode.empty()) state.givenMap = DecodeMapCode(request.settings.mapCode);
-      state.humanSeats = humans;
-      state.aiSeats = request.settings.aiSeats;
-      return RoomAnswerText(state, 0, limits_);
-    }
+    if (bound) return AnswerBoundToken(request, now, std::move(lock));
+    if (humans < 2) return Error(BadRequestError);
+    if (!roomLimiter_.Allow(address, now)) return Error(RateLimitError);
+    if (static_cast<int64_t>(registry_.Count()) >= limits_.maxRooms) return Error(RoomUnavailableError);
   }
-  return AnswerBoundToken(request, now);
+  const std::optional<std::string> claimed = ClaimedRoomCode();
+  auto lock = registry_.Lock();
+  // The same token may have been seated meanwhile, or the code taken here.
+  std::shared_ptr<Room> bound;
+  if (std::optional<std::string> answer = KnownToken(request.id, bound)) return *answer;
+  if (bound) return AnswerBoundToken(request, now, std::move(lock));
+  if (static_cast<int64_t>(registry_.Count()) >= limits_.maxRooms) return Error(RoomUnavailableError);
+  if (claimed && registry_.RoomOfCode(*claimed)) return Error(UnavailableError);
+  std::shared_ptr<Room> room = OpenRoom(request, now, claimed);
+  std::lock_guard roomLock(room->mutex);
+  RoomState& state = room->state;
+  state.settings = request.settings;
+  state.live = request.settings.live && request.settings.mapCode.empty();
+  if (!request.settings.mapCode.empty()) state.givenMap = DecodeMapCode(request.settings.mapCode);
+  state.humanSeats = humans;
+  state.aiSeats = request.settings.aiSeats;
+  return RoomAnswerText(state, 0, limits_);
 }
 
 std::string RoomService::HandleJoin(const RoomRequest& request, std::string_view address, int64_t now) {
-  {
-    auto lock = registry_.Lock();
-    std::shared_ptr<Room> bound;
-    if (std::optional<std::string> answer = KnownToken(request.id, bound)) return *answer;
-    if (!bound) {
-      // Codes are only six digits: an address that has tried too many that
-      // no room has, or the whole server while many addresses do, is
-      // stopped before the lookup, so a right guess is refused too.
-      if (!failedJoinLimiter_.Available(address, now) || !failedJoinCeiling_.Available({}, now)) {
-        return Error(RateLimitError);
-      }
-      std::shared_ptr<Room> room = registry_.RoomOfCode(request.roomCode);
-      if (!room) {
-        failedJoinLimiter_.Allow(address, now);
-        failedJoinCeiling_.Allow({}, now);
-        return Error(RoomUnavailableError);
-      }
-      std::lock_guard roomLock(room->mutex);
-      RoomState& state = room->state;
-      if (state.status == RoomStatus::Waiting) CatchUpRoom(state, now, limits_);
-      if (state.quick || state.status != RoomStatus::Waiting ||
-          static_cast<int32_t>(state.seats.size()) >= state.humanSeats) {
-        return Error(RoomUnavailableError);
-      }
-      AddSeat(room, request, now);
-      return RoomAnswerText(state, static_cast<int32_t>(state.seats.size()) - 1, limits_);
-    }
+  auto lock = registry_.Lock();
+  std::shared_ptr<Room> bound;
+  if (std::optional<std::string> answer = KnownToken(request.id, bound)) return *answer;
+  if (bound) return AnswerBoundToken(request, now, std::move(lock));
+  // Codes are only six digits: an address that has tried too many that no
+  // room has, or the whole server while many addresses do, is stopped
+  // before the lookup, so a right guess is refused too.
+  if (!failedJoinLimiter_.Available(address, now) || !failedJoinCeiling_.Available({}, now)) {
+    return Error(RateLimitError);
   }
-  return AnswerBoundToken(request, now);
+  std::shared_ptr<Room> room = registry_.RoomOfCode(request.roomCode);
+  if (!room) {
+    failedJoinLimiter_.Allow(address, now);
+    failedJoinCeiling_.Allow({}, now);
+    return Error(RoomUnavailableError);
+  }
+  std::lock_guard roomLock(room->mutex);
+  RoomState& state = room->state;
+  if (state.status == RoomStatus::Waiting) CatchUpRoom(state, now, limits_);
+  if (state.quick || state.status != RoomStatus::Waiting ||
+      static_cast<int32_t>(state.seats.size()) >= state.humanSeats) {
+    return Error(RoomUnavailableError);
+  }
+  AddSeat(room, request, now);
+  return RoomAnswerText(state, static_cast<int32_t>(state.seats.size()) - 1, limits_);
 }
 
 std::string RoomService::HandleQuick(const RoomRequest& request, std::string_view address, int64_t now) {
-  {
+  std::optional<std::string> claimed;
+  bool counted = false;
+  for (;;) {
     auto lock = registry_.Lock();
     std::shared_ptr<Room> bound;
     if (std::optional<std::string> answer = KnownToken(request.id, bound)) return *answer;
-    if (!bound) {
-      if (!roomLimiter_.Allow(address, now)) return Error(RateLimitError);
-      std::weak_ptr<Room>& slot = registry_.QuickWaiting(request.live);
-      if (std::shared_ptr<Room> waiting = slot.lock()) {
-        std::lock_guard roomLock(waiting->mutex);
-        RoomState& state = waiting->state;
-        if (state.status == RoomStatus::Waiting) CatchUpRoom(state, now, limits_);
-        slot.reset();
-        if (state.status == RoomStatus::Waiting && PresentSeats(state) == 1) {
-          AddSeat(waiting, request, now);
-          if (!StartRoomMatch(state, now, DrawServerRandom)) {
-            CloseRoom(state);
-            return Error(UnavailableError);
-          }
-          timers_.ScheduleTick(waiting);
-          return RoomAnswerText(state, static_cast<int32_t>(state.seats.size()) - 1, limits_);
+    if (bound) return AnswerBoundToken(request, now, std::move(lock));
+    if (!counted && !roomLimiter_.Allow(address, now)) return Error(RateLimitError);
+    counted = true;
+    std::weak_ptr<Room>& slot = registry_.QuickWaiting(request.live);
+    if (std::shared_ptr<Room> waiting = slot.lock()) {
+      std::lock_guard roomLock(waiting->mutex);
+      RoomState& state = waiting->state;
+      if (state.status == RoomStatus::Waiting) CatchUpRoom(state, now, limits_);
+      slot.reset();
+      if (state.status == RoomStatus::Waiting && PresentSeats(state) == 1) {
+        AddSeat(waiting, request, now);
+        if (!StartRoomMatch(state, now, DrawServerRandom)) {
+          CloseRoom(state);
+          return Error(UnavailableError);
         }
+        timers_.ScheduleTick(waiting);
+        return RoomAnswerText(state, static_cast<int32_t>(state.seats.size()) - 1, limits_);
       }
-      if (static_cast<int64_t>(registry_.Count()) >= limits_.maxRooms) return Error(RoomUnavailableError);
-      std::shared_ptr<Room> room = OpenRoom(request, now);
-      std::lock_guard roomLock(room->mutex);
-      RoomState& state = room->state;
-      state.quick = true;
-      state.live = request.live;
-      state.settings = RoomSettings{};  // the Custom Game defaults, without AI seats
-      state.settings.live = request.live;
-      state.humanSeats = 2;
-      state.aiSeats = 0;
-      slot = room;
-      return RoomAnswerText(state, 0, limits_);
     }
+    if (static_cast<int64_t>(registry_.Count()) >= limits_.maxRooms) return Error(RoomUnavailableError);
+    if (claimCode_ && (!claimed || registry_.RoomOfCode(*claimed))) {
+      // A code from the shared database first, without the lock; then the
+      // queue is looked at again.
+      lock.unlock();
+      claimed = ClaimedRoomCode();
+      continue;
+    }
+    std::shared_ptr<Room> room = OpenRoom(request, now, claimed);
+    std::lock_guard roomLock(room->mutex);
+    RoomState& state = room->state;
+    state.quick = true;
+    state.live = request.live;
+    state.settings = RoomSettings{};  // the Custom Game defaults, without AI seats
+    state.settings.live = request.live;
+    state.humanSeats = 2;
+    state.aiSeats = 0;
+    slot = room;
+    return RoomAnswerText(state, 0, limits_);
   }
-  return AnswerBoundToken(request, now);
 }
 
 std::string RoomService::HandleInRoom(const RoomRequest& request, int64_t now) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,9 +57,9 @@ class RoomService {
     std::vector<std::string> tokens;
   };
   std::optional<SeatView> SeatOf(const std::string& token) const;
-  // Called with each new room code, under the registry lock; a code it
-  // refuses (held by another node) is drawn again. It may throw to fail the
-  // request as unavailable.
+  // Called with each new room code, with no lock held; a code it refuses
+  // (held by another node) is drawn again. It may throw to fail the request
+  // as unavailable.
   void SetCodeClaim(std::function<bool(const std::string& code)> claim) { claimCode_ = std::move(claim); }
 
   // Checkpoints. A batch holds the rooms whose state changed since their
@@ -93,14 +94,19 @@ class RoomService {
   std::string HandleJoin(const RoomRequest& request, std::string_view address, int64_t now);
   std::string HandleQuick(const RoomRequest& request, std::string_view address, int64_t now);
   std::string HandleInRoom(const RoomRequest& request, int64_t now);
-  std::string AnswerBoundToken(const RoomRequest& request, int64_t now);
+  // Takes the registry lock and lets it go first.
+  std::string AnswerBoundToken(const RoomRequest& request, int64_t now, std::unique_lock<std::mutex> registryLock);
   // The registry lock is held for these. KnownToken: the room a token
   // already has a seat in, or the answer for a token that left or expired;
   // nothing (and no room) for a fresh token.
   std::optional<std::string> KnownToken(const std::string& token, std::shared_ptr<Room>& room);
-  std::shared_ptr<Room> OpenRoom(const RoomRequest& request, int64_t now);  // with the request's seat 1
+  // With the request's seat 1, under the claimed code or a fresh one.
+  std::shared_ptr<Room> OpenRoom(const RoomRequest& request, int64_t now, const std::optional<std::string>& claimed);
   void AddSeat(const std::shared_ptr<Room>& room, const RoomRequest& request, int64_t now);
-  std::string NewRoomCode();
+  static std::string DrawRoomCode();
+  // A fresh code the other nodes have let this one claim; nothing on a node
+  // of its own. Called without any lock held.
+  std::optional<std::string> ClaimedRoomCode();
 
   ServerLimits limits_;
   RateLimiter tokenLimiter_;

@@ -6,6 +6,8 @@
 #include "protocol/messages.h"
 #include "protocol/requests.h"
 #include "protocol/room_answer.h"
+#include "protocol/scores.h"
+#include "protocol/social.h"
 
 namespace varnstar {
 
@@ -28,10 +30,11 @@ ServerCore::ServerCore(boost::asio::io_context& io, Store& store, const ServerLi
     : ServerCore(std::vector<boost::asio::io_context*>{&io}, store, limits, std::move(version)) {}
 
 ServerCore::ServerCore(std::vector<boost::asio::io_context*> ios, Store& store, const ServerLimits& limits,
-                       std::string version)
+                       std::string version, const StoreLimits& storeLimits)
     : store_(store),
       limits_(limits),
       version_(std::move(version)),
+      storeLimits_(storeLimits),
       rooms_(ios, limits),
       sessionLimiter_(static_cast<double>(limits.requestsPerSecond), static_cast<double>(limits.requestBurst),
                       static_cast<std::size_t>(limits.maxTrackedKeys)),
@@ -39,7 +42,8 @@ ServerCore::ServerCore(std::vector<boost::asio::io_context*> ios, Store& store, 
                        static_cast<double>(limits.newPilotsPerMinute), static_cast<std::size_t>(limits.maxTrackedKeys)),
       social_(store, SocialLimits{}, &newPilotLimiter_, static_cast<std::size_t>(limits.maxTrackedKeys)),
       scores_(store, &newPilotLimiter_, static_cast<std::size_t>(limits.maxTrackedKeys)),
-      sweepTimer_(std::make_unique<boost::asio::steady_timer>(*ios.at(0))) {
+      sweepTimer_(std::make_unique<boost::asio::steady_timer>(*ios.at(0))),
+      storePool_(static_cast<int>(storeLimits.threads), static_cast<std::size_t>(storeLimits.queue)) {
   auto room = [this](const std::vector<std::string_view>& words, const RequestContext& context) {
     std::optional<RoomRequest> request = ReadRoomRequest(words);
     if (!request) return WriteErrorAnswer(BadRequestError);
@@ -62,17 +66,17 @@ ServerCore::ServerCore(std::vector<boost::asio::io_context*> ios, Store& store, 
   scores_.Register(dispatcher_);
 }
 
-std::string ServerCore::Answer(std::string_view body, std::string_view address, std::string_view peer,
-                               std::string_view forwardedFor) {
-  const bool fromPeer = directory_ && !peer.empty() && directory_->FromPeer(peer);
-  if (fromPeer && !forwardedFor.empty()) address = forwardedFor;
-  std::optional<ForwardRequestTo> forward;
-  std::string answer = dispatcher_.Dispatch(body, RequestContext{address, body, fromPeer, &forward});
-  if (!forward) return answer;
+std::string ServerCore::Answer(std::string_view body, std::string_view address, std::string_view peer) {
+  const Request request{std::string(body), std::string(address), {}, directory_ && !peer.empty() && directory_->FromPeer(peer)};
+  Dispatched dispatched = Dispatch(request, false);
+  if (!dispatched.forward) return std::move(dispatched.answer);
   // Callers without an executor wait for the owner.
-  std::optional<std::string> relayed = ForwardRequest(forward->node, body, directory_->secret(), address);
+  std::optional<std::string> relayed = ForwardRequest(dispatched.forward->node, body, directory_->secret());
   if (relayed) return *relayed;
-  return forward->answerHereOnFailure ? AnswerHere(body, address) : OwnerLost(forward->node);
+  if (!dispatched.forward->answerHereOnFailure) return OwnerLost(dispatched.forward->node);
+  Request here = request;
+  here.fromPeer = true;  // handled as a request a peer forwarded: it stays on this node
+  return Dispatch(here, false).answer;
 }
 
 std::string ServerCore::OwnerLost(const std::string& node) {
@@ -87,30 +91,116 @@ std::string ServerCore::OwnerLost(const std::string& node) {
   return WriteErrorAnswer(RoomUnavailableError);
 }
 
-void ServerCore::Answer(std::string body, std::string address, std::string_view peer,
-                        boost::asio::any_io_executor executor, std::function<void(std::string)> done,
-                        std::string_view forwardedFor) {
-  const bool fromPeer = directory_ && !peer.empty() && directory_->FromPeer(peer);
-  if (fromPeer && !forwardedFor.empty()) address = std::string(forwardedFor);
-  std::optional<ForwardRequestTo> forward;
-  std::string answer = dispatcher_.Dispatch(body, RequestContext{address, body, fromPeer, &forward});
-  if (!forward) return done(std::move(answer));
-  const bool here = forward->answerHereOnFailure;
-  std::string line = body;
-  const std::string client = address;
-  ForwardRequestAsync(
-      executor, forward->node, std::move(line), directory_->secret(),
-      [this, here, node = forward->node, body = std::move(body), address = std::move(address),
-       done = std::move(done)](std::optional<std::string> relayed) {
-        if (relayed) return done(std::move(*relayed));
-        done(here ? AnswerHere(body, address) : OwnerLost(node));
-      },
-      client);
+ServerCore::~ServerCore() { storePool_.Stop(); }
+
+ServerCore::Dispatched ServerCore::Dispatch(const Request& request, bool mayDefer) {
+  Dispatched dispatched;
+  dispatched.answer = dispatcher_.Dispatch(
+      request.body, RequestContext{request.address, request.body, request.fromPeer, &dispatched.forward,
+                                   &dispatched.holder, mayDefer ? &dispatched.deferred : nullptr});
+  return dispatched;
 }
 
-std::string ServerCore::AnswerHere(std::string_view body, std::string_view address) {
-  // Handled as a request a peer forwarded: it stays on this node.
-  return dispatcher_.Dispatch(body, RequestContext{address, body, true, nullptr});
+bool ServerCore::NeedsStore(std::string_view body, bool cluster) {
+  const std::size_t space = body.find(' ');
+  const std::string_view verb = body.substr(0, space);
+  if (verb == HelloVerb) {
+    // Only a pilot key is looked up: "HELLO session version key".
+    const std::size_t version = space == std::string_view::npos ? space : body.find(' ', space + 1);
+    return version != std::string_view::npos && body.find(' ', version + 1) != std::string_view::npos;
+  }
+  if (verb == ByeVerb || verb == SocialVerb || verb == ScoreVerb || verb == BoardVerb) return true;
+  // On a node of a cluster a new seat is recorded in the database. Other
+  // room requests say so themselves when they need it (a token held
+  // elsewhere that no lookup has found yet).
+  return cluster && (verb == CreateVerb || verb == JoinVerb || verb == QuickVerb);
+}
+
+void ServerCore::Answer(std::string body, std::string address, RequestHeaders headers,
+                        boost::asio::any_io_executor executor, std::function<void(CoreReply)> done) {
+  const bool fromPeer = directory_ && !headers.peer.empty() && directory_->FromPeer(headers.peer);
+  // A peer names the client it forwards for: the limits here count that one.
+  if (fromPeer && !headers.forwardedFor.empty()) address = std::string(headers.forwardedFor);
+  if (directory_ && !headers.balancerName.empty()) NoteBalancerName(headers.balancerName);
+  auto request = std::make_shared<const Request>(
+      Request{std::move(body), std::move(address),
+              IsBalancerName(headers.balancerName) ? std::string(headers.balancerName) : std::string(), fromPeer});
+  if (!NeedsStore(request->body, directory_ != nullptr)) {
+    Dispatched dispatched = Dispatch(*request, true);
+    if (!dispatched.deferred) return Deliver(std::move(dispatched), std::move(request), std::move(executor), std::move(done));
+  }
+  AnswerOnStore(std::move(request), std::move(executor), std::move(done));
+}
+
+void ServerCore::AnswerOnStore(std::shared_ptr<const Request> request, boost::asio::any_io_executor executor,
+                               std::function<void(CoreReply)> done) {
+  storePool_.Run<Dispatched>(
+      executor, std::chrono::milliseconds(storeLimits_.requestTimeoutMs),
+      [this, request] { return Dispatch(*request, false); },
+      [this, request, executor, done = std::move(done)](std::optional<Dispatched> dispatched) mutable {
+        if (!dispatched) return done(CoreReply{WriteErrorAnswer(UnavailableError), {}, {}});
+        Deliver(std::move(*dispatched), std::move(request), std::move(executor), std::move(done));
+      });
+}
+
+void ServerCore::Deliver(Dispatched dispatched, std::shared_ptr<const Request> request,
+                         boost::asio::any_io_executor executor, std::function<void(CoreReply)> done) {
+  if (!dispatched.forward) return done(Reply(std::move(dispatched), *request));
+  ForwardRequestTo forward = std::move(*dispatched.forward);
+  directory_->Forward(
+      executor, forward.node, request->body,
+      [this, forward, request, executor, done = std::move(done)](std::optional<ForwardedAnswer> relayed) mutable {
+        // A room that moved, or whose node is gone: where it was is no more
+        // to be trusted.
+        if (!relayed || relayed->body == WriteErrorAnswer(RoomUnavailableError)) {
+          directory_->Forget(forward.token, forward.code);
+        }
+        if (relayed) {
+          return done(CoreReply{std::move(relayed->body), std::move(relayed->roomServer), std::move(relayed->roomCode)});
+        }
+        // The owner is gone (or unreachable): whether its rooms come back
+        // elsewhere the database tells. A QUICK is paired here instead,
+        // which records its seat.
+        if (!forward.answerHereOnFailure) {
+          return storePool_.Run<std::string>(
+              executor, std::chrono::milliseconds(storeLimits_.requestTimeoutMs),
+              [this, node = forward.node] { return OwnerLost(node); },
+              [done = std::move(done)](std::optional<std::string> answer) {
+                done(CoreReply{answer ? std::move(*answer) : std::string(TryAgainAnswer), {}, {}});
+              });
+        }
+        auto here = std::make_shared<Request>(*request);
+        here->fromPeer = true;
+        AnswerOnStore(std::move(here), std::move(executor), std::move(done));
+      },
+      request->address);
+}
+
+CoreReply ServerCore::Reply(Dispatched dispatched, const Request& request) const {
+  CoreReply reply{std::move(dispatched.answer), {}, {}};
+  if (!dispatched.holder.here) return reply;
+  // The balancer named this node in the request; one forwarded by a peer
+  // came without the name, which the balancer's own requests told.
+  if (!request.balancerName.empty()) {
+    reply.roomServer = request.balancerName;
+  } else if (std::shared_ptr<const std::string> name = balancerName_.load()) {
+    reply.roomServer = *name;
+  }
+  if (!reply.roomServer.empty()) reply.roomCode = std::move(dispatched.holder.openedCode);
+  return reply;
+}
+
+void ServerCore::NoteBalancerName(std::string_view name) {
+  if (!IsBalancerName(name)) return;
+  std::shared_ptr<const std::string> known = balancerName_.load();
+  if (!known || *known != name) balancerName_.store(std::make_shared<const std::string>(name));
+}
+
+void ServerCore::CheckHealth(boost::asio::any_io_executor executor, std::function<void(bool)> done) {
+  // A node whose store threads are all taken is not healthy either.
+  storePool_.Run<bool>(
+      executor, std::chrono::milliseconds(storeLimits_.requestTimeoutMs), [this] { return store_.Reachable(); },
+      [done = std::move(done)](std::optional<bool> reachable) { done(reachable.value_or(false)); });
 }
 
 void ServerCore::JoinCluster(std::unique_ptr<RoomDirectory> directory) {
@@ -121,25 +211,44 @@ void ServerCore::JoinCluster(std::unique_ptr<RoomDirectory> directory) {
 
 std::string ServerCore::ClusterRoom(const RoomRequest& request, std::string_view address,
                                     const RequestContext& context) {
+  const bool seats = request.verb == RoomVerb::Create || request.verb == RoomVerb::Join || request.verb == RoomVerb::Quick;
+  auto defer = [&context] {
+    *context.deferred = true;
+    return std::string();
+  };
   try {
+    const bool known = rooms_.KnowsToken(request.id);
     // A request a peer forwarded is for a room of ours: it is never sent on.
-    if (!context.fromPeer && context.forward && !rooms_.KnowsToken(request.id)) {
-      std::optional<std::string> node = directory_->TokenNode(request.id);
+    if (!context.fromPeer && context.forward && !known) {
+      std::optional<std::string> node = directory_->KnownTokenNode(request.id);
+      if (!node) {
+        if (context.deferred) return defer();
+        node = directory_->TokenNode(request.id);
+      }
       if (node && *node != directory_->nodeUrl()) {
-        *context.forward = ForwardRequestTo{*node, false};
+        *context.forward = ForwardRequestTo{*node, false, request.id, {}};
         return {};
       }
       if (!node && request.verb == RoomVerb::Join) {
-        std::optional<std::string> owner = directory_->CodeNode(request.roomCode);
+        std::optional<std::string> owner = directory_->KnownCodeNode(request.roomCode);
+        if (!owner) {
+          if (context.deferred) return defer();
+          owner = directory_->CodeNode(request.roomCode);
+        }
         if (owner && *owner != directory_->nodeUrl()) {
-          *context.forward = ForwardRequestTo{*owner, false};
+          *context.forward = ForwardRequestTo{*owner, false, {}, request.roomCode};
           return {};
         }
       }
-      if (!node && request.verb == RoomVerb::Quick) return ClusterQuick(request, address, context);
+      if (!node && request.verb == RoomVerb::Quick) {
+        if (context.deferred) return defer();
+        return ClusterQuick(request, address, context);
+      }
     }
+    if (seats && context.deferred) return defer();
     std::string answer = rooms_.Handle(request, address);
-    RecordSeat(request);
+    if (context.holder && known) context.holder->here = true;
+    RecordSeat(request, context);
     return answer;
   } catch (const StoreError&) {
     return WriteErrorAnswer(UnavailableError);
@@ -154,19 +263,23 @@ std::string ServerCore::ClusterQuick(const RoomRequest& request, std::string_vie
   std::optional<std::string> node = directory_->ClaimQuickWaiter(request.live, request.id);
   if (node && *node != directory_->nodeUrl()) {
     // The waiter's node pairs the two in its room.
-    *context.forward = ForwardRequestTo{*node, true};
+    *context.forward = ForwardRequestTo{*node, true, {}, {}};
     return {};
   }
   std::string answer = rooms_.Handle(request, address);
-  RecordSeat(request);
+  RecordSeat(request, context);
   return answer;
 }
 
-void ServerCore::RecordSeat(const RoomRequest& request) {
+void ServerCore::RecordSeat(const RoomRequest& request, const RequestContext& context) {
   if (request.verb != RoomVerb::Create && request.verb != RoomVerb::Join && request.verb != RoomVerb::Quick) return;
   std::optional<RoomService::SeatView> seat = rooms_.SeatOf(request.id);
   if (!seat) return;
   directory_->RecordToken(request.id);
+  if (context.holder) {
+    context.holder->here = true;
+    if (request.verb == RoomVerb::Create) context.holder->openedCode = seat->code;
+  }
   if (request.verb != RoomVerb::Quick) return;
   if (seat->waiting) {
     directory_->EnqueueQuick(request.id, request.live);

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <set>
+#include <span>
 
 #include <boost/asio/ip/address.hpp>
 
@@ -33,6 +34,26 @@ bool ParseListen(const std::string& text, ServerOptions& options) {
   if (ec != std::errc() || end != port.data() + port.size() || value > 65535) return false;
   options.host = host;
   options.port = static_cast<uint16_t>(value);
+  return true;
+}
+
+struct EnvironmentEntry {
+  const char* name;
+  int64_t* value;
+};
+
+// Each variable that is set must be a positive whole number.
+bool ReadEnvironment(std::span<const EnvironmentEntry> entries, std::string& error) {
+  for (const EnvironmentEntry& entry : entries) {
+    const char* text = std::getenv(entry.name);
+    if (text == nullptr) continue;
+    std::optional<int64_t> value = PositiveNumber(text, int64_t{1} << 40);
+    if (!value) {
+      error = std::string("Invalid ") + entry.name + ": " + text;
+      return false;
+    }
+    *entry.value = *value;
+  }
   return true;
 }
 
@@ -108,11 +129,7 @@ std::optional<ServerOptions> ParseServerArguments(const std::vector<std::string>
 
 std::optional<ServerLimits> ServerLimitsFromEnvironment(std::string& error) {
   ServerLimits limits;
-  struct Entry {
-    const char* name;
-    int64_t* value;
-  };
-  const Entry entries[] = {
+  const EnvironmentEntry entries[] = {
       {"VARNSTAR_SERVER_TURN_MS", &limits.turnMs},
       {"VARNSTAR_SERVER_TOKEN_IDLE_MS", &limits.tokenIdleMs},
       {"VARNSTAR_SERVER_FINISHED_IDLE_MS", &limits.finishedIdleMs},
@@ -130,16 +147,7 @@ std::optional<ServerLimits> ServerLimitsFromEnvironment(std::string& error) {
       {"VARNSTAR_SERVER_CHECKPOINT_MS", &limits.checkpointMs},
       {"VARNSTAR_SERVER_LEASE_MS", &limits.leaseMs},
   };
-  for (const Entry& entry : entries) {
-    const char* text = std::getenv(entry.name);
-    if (text == nullptr) continue;
-    std::optional<int64_t> value = PositiveNumber(text, int64_t{1} << 40);
-    if (!value) {
-      error = std::string("Invalid ") + entry.name + ": " + text;
-      return std::nullopt;
-    }
-    *entry.value = *value;
-  }
+  if (!ReadEnvironment(entries, error)) return std::nullopt;
   if (const char* text = std::getenv("VARNSTAR_SERVER_PROXY_FROM")) {
     std::string list = text;
     for (std::size_t start = 0; start <= list.size();) {
@@ -154,6 +162,24 @@ std::optional<ServerLimits> ServerLimitsFromEnvironment(std::string& error) {
       limits.proxyFrom.push_back(address.to_string());
       start = comma + 1;
     }
+  }
+  return limits;
+}
+
+std::optional<StoreLimits> StoreLimitsFromEnvironment(std::string& error) {
+  StoreLimits limits;
+  const EnvironmentEntry entries[] = {
+      {"VARNSTAR_SERVER_STORE_THREADS", &limits.threads},
+      {"VARNSTAR_SERVER_STORE_QUEUE", &limits.queue},
+      {"VARNSTAR_SERVER_STORE_TIMEOUT_MS", &limits.requestTimeoutMs},
+      {"VARNSTAR_SERVER_DB_CONNECT_TIMEOUT_MS", &limits.connectTimeoutMs},
+      {"VARNSTAR_SERVER_DB_STATEMENT_TIMEOUT_MS", &limits.statementTimeoutMs},
+      {"VARNSTAR_SERVER_DB_KEEPALIVE_MS", &limits.keepaliveMs},
+  };
+  if (!ReadEnvironment(entries, error)) return std::nullopt;
+  if (limits.threads > 256) {
+    error = "Invalid VARNSTAR_SERVER_STORE_THREADS (want 1 to 256): " + std::to_string(limits.threads);
+    return std::nullopt;
   }
   return limits;
 }

@@ -69,4 +69,19 @@ struct ServerLimits {
 // not a positive whole number is reported in `error`.
 std::optional<ServerLimits> ServerLimitsFromEnvironment(std::string& error);
 
+// How the store's work is run, and how long the database may take. A store
+// request answers "unavailable" rather than keep a player waiting past the
+// game's own five-second timeout.
+struct StoreLimits {
+  int64_t threads = 8;                // VARNSTAR_SERVER_STORE_THREADS; also each pool's database sessions
+  int64_t queue = 512;                // VARNSTAR_SERVER_STORE_QUEUE: requests waiting for those threads at most
+  int64_t requestTimeoutMs = 3'000;   // VARNSTAR_SERVER_STORE_TIMEOUT_MS: then the request answers "unavailable"
+  int64_t connectTimeoutMs = 2'000;   // VARNSTAR_SERVER_DB_CONNECT_TIMEOUT_MS (whole seconds, 2 at least)
+  int64_t statementTimeoutMs = 2'000; // VARNSTAR_SERVER_DB_STATEMENT_TIMEOUT_MS: a statement (or a wait for a session)
+  int64_t keepaliveMs = 10'000;       // VARNSTAR_SERVER_DB_KEEPALIVE_MS: a quiet TCP session is probed after this
+};
+
+// The same for the store's settings.
+std::optional<StoreLimits> StoreLimitsFromEnvironment(std::string& error);
+
 }  // namespace varnstar

@@ -148,22 +148,15 @@ TEST(NodeExchange, APeerThatAcceptsAndSaysNothingIsGivenUpOn) {
   });
   const std::string url = "http://127.0.0.1:" + std::to_string(acceptor.local_endpoint().port());
 
-  // Both forms at once: the waiting one and the one on an executor.
+  // The waiting form, which callers without a network thread use; twice,
+  // so that both connections are held.
   std::optional<std::string> waited = std::string("unset");
-  std::thread waiting([&] { waited = ForwardRequest(url, "POLL 00112233445566778899aabbccddeeff", "secret"); });
-  boost::asio::io_context io;
-  std::optional<std::string> relayed = std::string("unset");
-  bool done = false;
-  ForwardRequestAsync(io.get_executor(), url, "POLL 00112233445566778899aabbccddeeff", "secret",
-                      [&](std::optional<std::string> answer) {
-                        relayed = std::move(answer);
-                        done = true;
-                      });
-  io.run();
-  waiting.join();
+  std::optional<std::string> again = std::string("unset");
+  std::thread second([&] { again = ForwardRequest(url, "POLL 00112233445566778899aabbccddeeff", "secret"); });
+  waited = ForwardRequest(url, "POLL 00112233445566778899aabbccddeeff", "secret");
+  second.join();
   holder.join();
-  EXPECT_TRUE(done);
-  EXPECT_FALSE(relayed);
+  EXPECT_FALSE(again);
   EXPECT_FALSE(waited);
 }
 

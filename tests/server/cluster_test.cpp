@@ -6,12 +6,13 @@
 
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/ssl.hpp>
+#include <atomic>
 #include <fstream>
 #include <memory>
 #include <set>
-#include <thread>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "postgres_cluster.h"
@@ -42,12 +43,10 @@ class ClusterTest : public ::testing::Test {
 
   // Nodes save their rooms five times a second and take over a silent
   // node's rooms after three seconds, so a failover fits in a test.
-  // `proxyFrom`: the balancer's address, whose connections name their clients.
-  ServerProcess& StartNode(const std::string& proxyFrom = "", std::map<std::string, std::string> env = {}) {
+  ServerProcess& StartNode(std::vector<std::string> args = {}, std::map<std::string, std::string> env = {}) {
     env.emplace("VARNSTAR_SERVER_CHECKPOINT_MS", "200");
     env.emplace("VARNSTAR_SERVER_LEASE_MS", "3000");
-    if (!proxyFrom.empty()) env["VARNSTAR_SERVER_PROXY_FROM"] = proxyFrom;
-    nodes_.push_back(std::make_unique<ServerProcess>(uri_, std::vector<std::string>{}, env));
+    nodes_.push_back(std::make_unique<ServerProcess>(uri_, std::move(args), std::move(env)));
     EXPECT_GT(nodes_.back()->port(), 0) << nodes_.back()->listeningLine();
     return *nodes_.back();
   }
@@ -138,7 +137,7 @@ TEST_F(ClusterTest, OnlyTheNodeSecretKeepsARequestFromBeingForwardedAgain) {
 TEST_F(ClusterTest, AForwardedRequestCountsAgainstItsClientNotTheNodeThatForwardedIt) {
   // Each Quick Match through B pairs with a waiter on A, which takes it
   // from B: A's room limit (two a minute here) counts the players.
-  ServerProcess& a = StartNode("", {{"VARNSTAR_SERVER_ROOMS_PER_MINUTE", "2"}});
+  ServerProcess& a = StartNode({}, {{"VARNSTAR_SERVER_ROOMS_PER_MINUTE", "2"}});
   ServerProcess& b = StartNode();
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
@@ -271,6 +270,36 @@ TEST_F(ClusterTest, ADeadNodesRoomsComeBackOnASurvivorAndNothingStoredIsLost) {
   EXPECT_EQ(viaLater.Post("SCORE " + key + " 1 0 1 15 3"), "SAVED\n");
 }
 
+TEST_F(ClusterTest, AForwardGoesWhereTheLastLookupSaidUntilItFails) {
+  // A lease long enough that no node takes A's rooms over while it pauses.
+  const std::map<std::string, std::string> longLease{{"VARNSTAR_SERVER_LEASE_MS", "60000"}};
+  ServerProcess& a = StartNode({}, longLease);
+  ServerProcess& b = StartNode({}, longLease);
+  Player host(a.port());
+  ASSERT_FALSE(host.Room("CREATE", " random 7 0 50 0 2 lobby").error);
+  HttpClient viaB(b.port());
+  const std::string poll = "POLL " + host.token();
+  ASSERT_EQ(ParseRoomAnswer(viaB.Post(poll), false, "waiting").status, "waiting");
+  // The database now names a node that is nowhere: B still goes where it
+  // found the room.
+  ASSERT_EQ(PostgresCluster::Exec(uri_, "UPDATE room_tokens SET node_url = 'http://127.0.0.1:1' WHERE token = '" +
+                                            host.token() + "'"),
+            "");
+  EXPECT_EQ(ParseRoomAnswer(viaB.Post(poll), false, "waiting").status, "waiting");
+  // A forward that fails (A paused past the forwarding timeout, its lease
+  // still fresh: try again) makes B forget it, so the next one asks the
+  // database again, which leads nowhere.
+  const std::string bothLeased = "DO $$ BEGIN IF (SELECT COUNT(*) FROM node_leases) < 2 THEN RAISE EXCEPTION 'no'; END IF; END $$";
+  for (int i = 0; i < 100 && !PostgresCluster::Exec(uri_, bothLeased).empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  a.Pause();
+  EXPECT_EQ(viaB.Post(poll), "HTTP 503");
+  a.Resume();
+  EXPECT_EQ(viaB.Post(poll), "ERR room_unavailable");
+  EXPECT_EQ(host.Poll().status, "waiting");
+}
+
 TEST_F(ClusterTest, MatchesOfKilledNodesPlayOnWithTheirMatchAndTurn) {
   ServerProcess& a = StartNode();
   ServerProcess& b = StartNode();
@@ -365,18 +394,21 @@ TEST_F(ClusterTest, TwoNodesTakingOverTheSameRoomsShareThemWithoutOverlap) {
   ASSERT_TRUE(x.SaveHeldCheckpoints({}, {}));
   ASSERT_TRUE(y.SaveHeldCheckpoints({}, {}));
   std::vector<RoomCheckpointRecord> byX, byY;
-  std::thread racer([&] {
-    for (int i = 0; i < 20; ++i) {
-      std::optional<std::vector<RoomCheckpointRecord>> taken = x.AdoptOrphans(1000, 3);
+  // A round finds nothing while the other taker holds the dead lease, so
+  // each goes on (renewing its lease first, as a node does) until all are
+  // taken.
+  std::atomic<int> left{40};
+  auto take = [&left](RoomDirectory& taker, std::vector<RoomCheckpointRecord>& mine) {
+    for (int i = 0; i < 400 && left > 0; ++i) {
+      ASSERT_TRUE(taker.SaveHeldCheckpoints({}, {}));
+      std::optional<std::vector<RoomCheckpointRecord>> taken = taker.AdoptOrphans(1000, 3);
       ASSERT_TRUE(taken);
-      byX.insert(byX.end(), taken->begin(), taken->end());
+      mine.insert(mine.end(), taken->begin(), taken->end());
+      left -= static_cast<int>(taken->size());
     }
-  });
-  for (int i = 0; i < 20; ++i) {
-    std::optional<std::vector<RoomCheckpointRecord>> taken = y.AdoptOrphans(1000, 3);
-    ASSERT_TRUE(taken);
-    byY.insert(byY.end(), taken->begin(), taken->end());
-  }
+  };
+  std::thread racer([&] { take(x, byX); });
+  take(y, byY);
   racer.join();
   std::set<std::string> codes;
   for (const auto* side : {&byX, &byY}) {
@@ -408,11 +440,108 @@ TEST_F(ClusterTest, HealthCheckFollowsTheStore) {
   EXPECT_EQ(after.Send(http::verb::get, "/healthz", "").status, 503);
 }
 
+TEST_F(ClusterTest, AStalledDatabaseHoldsUpOnlyTheRequestsThatNeedIt) {
+  PostgresCluster own;
+  // Two network threads and two store threads with room for four waiting
+  // requests, so that a dozen callers fill both.
+  ServerProcess node(own.CreateDatabase(), {"--threads", "2"},
+                     {{"VARNSTAR_SERVER_STORE_THREADS", "2"},
+                      {"VARNSTAR_SERVER_STORE_QUEUE", "4"},
+                      {"VARNSTAR_SERVER_STORE_TIMEOUT_MS", "1000"},
+                      {"VARNSTAR_SERVER_DB_STATEMENT_TIMEOUT_MS", "500"}});
+  ASSERT_GT(node.port(), 0) << node.listeningLine();
+  Player first(node.port(), true);
+  Player second(node.port(), true);
+  ASSERT_EQ(first.Room("QUICK", " live").status, "waiting");
+  ASSERT_EQ(second.Room("QUICK", " live").status, "playing");
+  const std::string key(32, 'd');
+  {
+    HttpClient client(node.port());
+    ASSERT_EQ(client.Post("HELLO " + RandomHexId() + " 0.28.8 " + key), "VERSION 0.28.8");
+  }
+  using Clock = std::chrono::steady_clock;
+  auto seconds = [](Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); };
+  auto tickOf = [](Player& player) {
+    try {
+      RoomAnswer answer = player.Poll();
+      return answer.error ? int64_t{-1} : DecodeSnapshot(answer.board, 1, MatchMode::RealTime, -1).tick;
+    } catch (const std::exception&) {
+      return int64_t{-1};  // no answer within the client's ten seconds
+    }
+  };
+
+  own.Pause();
+  struct Resumed {
+    PostgresCluster& cluster;
+    ~Resumed() { cluster.Resume(); }
+  } resumed{own};
+  const Clock::time_point paused = Clock::now();
+  constexpr int Callers = 12;
+  std::vector<std::string> answers(Callers);
+  std::vector<double> took(Callers);
+  std::vector<std::thread> callers;
+  for (int i = 0; i < Callers; ++i) {
+    callers.emplace_back([&, i] {
+      HttpClient client(node.port());
+      const Clock::time_point sent = Clock::now();
+      try {
+        answers[static_cast<std::size_t>(i)] =
+            client.Post(i % 2 ? "HELLO " + RandomHexId() + " 0.28.8 " + key : "SCORE " + key + " 1 0 1 15 3");
+      } catch (const std::exception& e) {
+        answers[static_cast<std::size_t>(i)] = e.what();
+      }
+      took[static_cast<std::size_t>(i)] = seconds(sent);
+    });
+  }
+  // Meanwhile the live match goes on and its players' polls are answered
+  // at once, with the board of the tick that is due.
+  const int64_t startTick = tickOf(first);
+  EXPECT_GE(startTick, 0);
+  double slowestPoll = 0;
+  for (int i = 0; i < 25; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Player& player = i % 2 ? first : second;
+    const Clock::time_point sent = Clock::now();
+    const int64_t tick = tickOf(player);
+    slowestPoll = std::max(slowestPoll, seconds(sent));
+    const double due = startTick + seconds(paused) * 10;
+    EXPECT_NEAR(static_cast<double>(tick), due, 6.0) << "poll " << i;
+  }
+  EXPECT_LT(slowestPoll, 1.0);
+  for (std::thread& caller : callers) caller.join();
+  HttpClient health(node.port());
+  const Clock::time_point asked = Clock::now();
+  EXPECT_EQ(health.Send(http::verb::get, "/healthz", "").status, 503);
+  EXPECT_LT(seconds(asked), 3.0);
+  int refusedAtOnce = 0;
+  for (int i = 0; i < Callers; ++i) {
+    EXPECT_EQ(answers[static_cast<std::size_t>(i)], "ERR unavailable") << i;
+    // Within the store's one-second timeout, with room for a loaded machine.
+    EXPECT_LT(took[static_cast<std::size_t>(i)], 3.0) << i;
+    if (took[static_cast<std::size_t>(i)] < 0.5) ++refusedAtOnce;
+  }
+  EXPECT_GE(refusedAtOnce, 1) << "a full store queue answers at once";
+
+  // The database back, the store answers again on sessions made anew.
+  own.Resume();
+  ASSERT_FALSE(HasFailure());
+  std::string answer;
+  HttpClient client(node.port());
+  for (int i = 0; i < 40 && answer != "SAVED\n"; ++i) {
+    answer = client.Post("SCORE " + key + " 1 0 1 15 3");
+    if (answer != "SAVED\n") std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  EXPECT_EQ(answer, "SAVED\n");
+  EXPECT_EQ(health.Send(http::verb::get, "/healthz", "").status, 200);
+}
+
 // The shipped balancer configuration, moved onto loopback: its own port and
 // certificate, the given nodes, no system log or statistics socket.
 // Where the balancer of these tests connects from; the nodes' forwards to
 // each other come from 127.0.0.1.
 const std::string BalancerSource = "127.0.0.2";
+// The settings of a node behind that balancer: it takes PROXY headers from it.
+std::map<std::string, std::string> BalancedNode() { return {{"VARNSTAR_SERVER_PROXY_FROM", BalancerSource}}; }
 
 std::string LoopbackBalancerConfig(int port, const std::string& pem, const std::vector<int>& nodes) {
   std::ifstream in(std::string(VARNSTAR_SOURCE_DIR) + "/deploy/haproxy.cfg");
@@ -463,10 +592,14 @@ class TlsClient {
     request.prepare_payload();
     beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(10));
     http::write(stream_, request);
-    http::response<http::string_body> response;
-    http::read(stream_, buffer_, response);
-    if (response.result() != http::status::ok) return "HTTP " + std::to_string(response.result_int());
-    return response.body();
+    response_ = {};
+    http::read(stream_, buffer_, response_);
+    if (response_.result() != http::status::ok) return "HTTP " + std::to_string(response_.result_int());
+    return response_.body();
+  }
+  std::string LastHeader(std::string_view name) const {
+    auto it = response_.find(name);
+    return it == response_.end() ? std::string() : std::string(it->value());
   }
 
  private:
@@ -474,40 +607,69 @@ class TlsClient {
   boost::asio::ssl::context context_;
   beast::ssl_stream<beast::tcp_stream> stream_;
   beast::flat_buffer buffer_;
+  http::response<http::string_body> response_;
+};
+
+// The shipped balancer in front of the given nodes, with a certificate of
+// its own, on a free loopback port.
+struct Balancer {
+  TempFolder folder;
+  std::string cert;
+  int port = 0;
+  bp::child child;
+
+  explicit Balancer(const std::vector<int>& nodes) {
+    cert = (folder.path / "cert.pem").string();
+    const std::string key = (folder.path / "key.pem").string();
+    bp::system("/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+               "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert,
+               bp::std_out > bp::null, bp::std_err > bp::null);
+    const std::string pem = (folder.path / "balancer.pem").string();
+    {
+      std::ifstream c(cert), k(key);
+      std::ofstream p(pem);
+      p << c.rdbuf() << k.rdbuf();
+    }
+    port = FreeLoopbackPort();
+    const std::string config = (folder.path / "haproxy.cfg").string();
+    std::ofstream(config) << LoopbackBalancerConfig(port, pem, nodes);
+    child = bp::child("/usr/sbin/haproxy", bp::args({"-db", "-f", config}), bp::std_out > bp::null,
+                      bp::std_err > (folder.path / "haproxy.err").string());
+  }
+  ~Balancer() {
+    if (child.valid() && child.running()) {
+      child.terminate();
+      child.wait();
+    }
+  }
+  // True once it answers.
+  bool Up() {
+    for (int i = 0; i < 100; ++i) {
+      try {
+        TlsClient probe(port, cert);
+        return true;
+      } catch (const std::exception&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+    return false;
+  }
+  std::string Errors() const {
+    std::ifstream in(folder.path / "haproxy.err");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
 };
 
 TEST_F(ClusterTest, ThroughTheBalancerRoomsScoresAndADeadNode) {
   if (!std::filesystem::exists("/usr/sbin/haproxy")) GTEST_SKIP() << "haproxy is not installed (/usr/sbin/haproxy)";
-  ServerProcess& a = StartNode(BalancerSource);
-  ServerProcess& b = StartNode(BalancerSource);
-  TempFolder folder;
-  const std::string cert = (folder.path / "cert.pem").string();
-  const std::string key = (folder.path / "key.pem").string();
-  ASSERT_EQ(bp::system("/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-                       "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert,
-                       bp::std_out > bp::null, bp::std_err > bp::null),
-            0);
-  const std::string pem = (folder.path / "balancer.pem").string();
-  {
-    std::ifstream c(cert), k(key);
-    std::ofstream p(pem);
-    p << c.rdbuf() << k.rdbuf();
-  }
-  const int port = FreeLoopbackPort();
-  const std::string config = (folder.path / "haproxy.cfg").string();
-  std::ofstream(config) << LoopbackBalancerConfig(port, pem, {a.port(), b.port()});
-  bp::child balancer("/usr/sbin/haproxy", bp::args({"-db", "-f", config}), bp::std_out > bp::null,
-                     bp::std_err > bp::null);
-  std::unique_ptr<TlsClient> probe;
-  for (int i = 0; i < 100 && !probe; ++i) {
-    try {
-      probe = std::make_unique<TlsClient>(port, cert);
-    } catch (const std::exception&) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-  ASSERT_TRUE(probe) << "the balancer did not come up";
-
+  ServerProcess& a = StartNode({}, BalancedNode());
+  ServerProcess& b = StartNode({}, BalancedNode());
+  Balancer balancer({a.port(), b.port()});
+  ASSERT_TRUE(balancer.Up()) << "the balancer did not come up: " << balancer.Errors();
+  const int port = balancer.port;
+  const std::string& cert = balancer.cert;
   // Each request may reach either node: a room, a score and a board.
   const std::string key1(32, 'd');
   TlsClient host(port, cert), guest(port, cert);
@@ -559,23 +721,113 @@ TEST_F(ClusterTest, ThroughTheBalancerRoomsScoresAndADeadNode) {
     EXPECT_EQ(ParseRoomAnswer(after.Post("POLL " + onSurvivor.token()), false, "waiting").status, "waiting");
     EXPECT_EQ(ParseBoardAnswer(after.Post(BuildBoardRequest(key1, 1, 0, false))).rows.size(), 1u);
   }
-  balancer.terminate();
-  balancer.wait();
+}
+
+TEST_F(ClusterTest, TheBalancerSendsEachRoomsRequestsStraightToItsNode) {
+  if (!std::filesystem::exists("/usr/sbin/haproxy")) GTEST_SKIP() << "haproxy is not installed (/usr/sbin/haproxy)";
+  // Neither node can reach the other (their URLs lead nowhere), so a room
+  // request that the balancer sent to the wrong node would fail.
+  ServerProcess& a = StartNode({"--node-url", "http://127.0.0.1:1"}, BalancedNode());
+  ServerProcess& b = StartNode({"--node-url", "http://127.0.0.1:2"}, BalancedNode());
+  Balancer balancer({a.port(), b.port()});
+  ASSERT_TRUE(balancer.Up()) << "the balancer did not come up: " << balancer.Errors();
+  TlsClient client(balancer.port, balancer.cert);
+  struct Room {
+    std::string host, guest, code;
+  };
+  std::vector<Room> rooms(8);
+  std::set<std::string> codes;
+  for (Room& room : rooms) {
+    room.host = RandomHexId();
+    room.guest = RandomHexId();
+    RoomAnswer created = ParseRoomAnswer(client.Post("CREATE " + room.host + " random 7 0 50 0 2 lobby"), false,
+                                         "connecting");
+    ASSERT_FALSE(created.error) << created.errorCode;
+    room.code = created.roomCode;
+    codes.insert(room.code);
+    // The balancer keeps the node's headers to itself.
+    EXPECT_EQ(client.LastHeader("Varnstar-Room-Server"), "");
+    EXPECT_EQ(client.LastHeader("Varnstar-Room-Code"), "");
+  }
+  EXPECT_EQ(codes.size(), rooms.size());
+  // Rooms were opened on both nodes, and every one is joined by its code,
+  // started and played through the balancer.
+  EXPECT_TRUE(PostgresCluster::Exec(uri_, "DO $$ BEGIN IF (SELECT COUNT(DISTINCT node_url) FROM room_codes) < 2 THEN"
+                                          " RAISE EXCEPTION 'one node'; END IF; END $$")
+                  .empty());
+  for (Room& room : rooms) {
+    RoomAnswer joined =
+        ParseRoomAnswer(client.Post("JOIN " + room.guest + " " + room.code + " lobby"), false, "connecting");
+    ASSERT_FALSE(joined.error) << joined.errorCode;
+    EXPECT_EQ(joined.seat, 2);
+  }
+  for (int round = 0; round < 3; ++round) {
+    for (Room& room : rooms) {
+      EXPECT_EQ(ParseRoomAnswer(client.Post("POLL " + room.host), false, "waiting").roster.players, 2);
+      EXPECT_EQ(ParseRoomAnswer(client.Post("POLL " + room.guest), false, "waiting").seat, 2);
+    }
+  }
+  for (Room& room : rooms) {
+    EXPECT_EQ(ParseRoomAnswer(client.Post("START " + room.host), false, "waiting").status, "playing");
+    EXPECT_FALSE(ParseRoomAnswer(client.Post("TURN " + room.guest + " 1 1 " + EncodeOrders({})), false, "playing").error);
+    EXPECT_FALSE(ParseRoomAnswer(client.Post("TURN " + room.host + " 1 1 " + EncodeOrders({})), false, "playing").error);
+    EXPECT_EQ(ParseRoomAnswer(client.Post("POLL " + room.guest), false, "playing").turnNumber, 2);
+  }
 }
 
 // scripts/cluster as a tool drives varnstar-server: one "Listening on" line,
 // SIGTERM to stop; a SIGKILL and a second run on the same folder keep the
 // stored rows.
+// A folder under /tmp that every user may enter: run as root, the script's
+// PostgreSQL runs as "nobody", and the build tree may sit where nobody cannot
+// reach (a clone in root's home).
+struct OpenTempFolder {
+  std::filesystem::path path;
+  OpenTempFolder() {
+    char pattern[] = "/tmp/varnstar-cluster-XXXXXX";
+    if (mkdtemp(pattern)) path = pattern;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                           std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                           std::filesystem::perms::others_exec);
+  }
+  ~OpenTempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+std::string FileText(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// scripts/cluster as a test runs it: with a PATH that holds no system
+// folders (a normal user's on Debian), its error output kept in a file.
+struct ClusterScript {
+  bp::environment environment = boost::this_process::environment();
+  std::string script = std::string(VARNSTAR_SOURCE_DIR) + "/scripts/cluster";
+  ClusterScript() {
+    environment["VARNSTAR_BUILD_DIR"] = VARNSTAR_BINARY_DIR;
+    environment["PATH"] = "/usr/local/bin:/usr/bin:/bin";
+  }
+  bp::child Start(const std::vector<std::string>& args, bp::ipstream& out, const std::filesystem::path& errors) {
+    return bp::child(script, bp::args(args), environment, bp::std_out > out, bp::std_err > errors.string());
+  }
+};
+
 TEST_F(ClusterTest, ClusterScriptRestartsAfterSigkillWithItsRows) {
   if (!std::filesystem::exists("/usr/sbin/haproxy")) GTEST_SKIP() << "haproxy is not installed (/usr/sbin/haproxy)";
-  TempFolder folder;
-  bp::environment environment = boost::this_process::environment();
-  environment["VARNSTAR_BUILD_DIR"] = VARNSTAR_BINARY_DIR;
-  const std::string script = std::string(VARNSTAR_SOURCE_DIR) + "/scripts/cluster";
+  OpenTempFolder folder;
+  ASSERT_FALSE(folder.path.empty());
+  ClusterScript cluster;
+  const std::filesystem::path errors = folder.path / "script.err";
   const std::string key(32, 'f');
   auto start = [&](bp::ipstream& out, int& port) {
-    bp::child child(script, bp::args({"--nodes", "2", "--listen", "127.0.0.1:0", "--db", folder.path.string()}),
-                    environment, bp::std_out > out, bp::std_err > bp::null);
+    bp::child child = cluster.Start(
+        {"--nodes", "2", "--threads", "2", "--listen", "127.0.0.1:0", "--db", (folder.path / "db").string()}, out,
+        errors);
     std::string line;
     std::getline(out, line);
     const std::string prefix = "Listening on 127.0.0.1:";
@@ -585,7 +837,7 @@ TEST_F(ClusterTest, ClusterScriptRestartsAfterSigkillWithItsRows) {
   bp::ipstream firstOut;
   int port = 0;
   bp::child first = start(firstOut, port);
-  ASSERT_GT(port, 0);
+  ASSERT_GT(port, 0) << FileText(errors);
   {
     HttpClient client(port);
     ASSERT_EQ(client.Post("HELLO " + RandomHexId() + " 0.28.8 " + key), "VERSION 0.28.8");
@@ -596,7 +848,7 @@ TEST_F(ClusterTest, ClusterScriptRestartsAfterSigkillWithItsRows) {
 
   bp::ipstream secondOut;
   bp::child second = start(secondOut, port);
-  ASSERT_GT(port, 0);
+  ASSERT_GT(port, 0) << FileText(errors);
   {
     HttpClient client(port);
     Board board = ParseBoardAnswer(client.Post(BuildBoardRequest(key, 1, 0, false)));
@@ -607,10 +859,58 @@ TEST_F(ClusterTest, ClusterScriptRestartsAfterSigkillWithItsRows) {
   for (int i = 0; i < 200 && second.running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_FALSE(second.running());
   second.wait();
-  EXPECT_EQ(second.exit_code(), 0);
+  EXPECT_EQ(second.exit_code(), 0) << FileText(errors);
   // Nothing it started is left: no pid files, no database server.
-  EXPECT_FALSE(std::filesystem::exists(folder.path / "run" / "haproxy.pid"));
-  EXPECT_FALSE(std::filesystem::exists(folder.path / "postgres" / "postmaster.pid"));
+  EXPECT_FALSE(std::filesystem::exists(folder.path / "db" / "run" / "haproxy.pid"));
+  EXPECT_FALSE(std::filesystem::exists(folder.path / "db" / "postgres" / "postmaster.pid"));
+}
+
+TEST_F(ClusterTest, ClusterScriptAsRootRefusesAFolderNobodyCanEnterBeforeStartingAnything) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root runs PostgreSQL as another user";
+  OpenTempFolder folder;
+  ASSERT_FALSE(folder.path.empty());
+  const std::filesystem::path closed = folder.path / "closed";
+  std::filesystem::create_directory(closed);
+  std::filesystem::permissions(closed, std::filesystem::perms::owner_all);
+  ClusterScript cluster;
+  const std::filesystem::path errors = folder.path / "script.err";
+  bp::ipstream out;
+  bp::child child = cluster.Start({"--nodes", "1", "--listen", "127.0.0.1:0", "--db", (closed / "db").string()}, out,
+                                  errors);
+  std::string line;
+  EXPECT_FALSE(std::getline(out, line)) << line;
+  child.wait();
+  EXPECT_EQ(child.exit_code(), 1);
+  EXPECT_NE(FileText(errors).find("\"nobody\", who cannot enter " + (closed / "db").string()), std::string::npos)
+      << FileText(errors);
+  EXPECT_FALSE(std::filesystem::exists(closed / "db" / "postgres"));
+  EXPECT_FALSE(std::filesystem::exists(closed / "db" / "run"));
+}
+
+TEST_F(ClusterTest, ClusterScriptArgumentErrorsExitTwo) {
+  OpenTempFolder folder;
+  ClusterScript cluster;
+  const std::filesystem::path errors = folder.path / "script.err";
+  const std::string db = (folder.path / "db").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--threads", "0", "--listen", "127.0.0.1:0", "--db", db}, "Invalid --threads"},
+      {{"--threads", "two", "--listen", "127.0.0.1:0", "--db", db}, "Invalid --threads"},
+      {{"--nodes", "100", "--listen", "127.0.0.1:0", "--db", db}, "Invalid --nodes"},
+      {{"--listen", "10.0.0.1:80", "--db", db}, "Invalid --listen"},
+      {{"--listen", "127.0.0.1:0"}, "usage"},
+  };
+  for (const Case& c : cases) {
+    bp::ipstream out;
+    bp::child child = cluster.Start(c.args, out, errors);
+    child.wait();
+    EXPECT_EQ(child.exit_code(), 2) << c.message;
+    EXPECT_NE(FileText(errors).find(c.message), std::string::npos) << FileText(errors);
+  }
+  EXPECT_FALSE(std::filesystem::exists(db));
 }
 
 }  // namespace

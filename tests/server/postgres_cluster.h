@@ -9,6 +9,10 @@
 #include <libpq-fe.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <fstream>
+#include <sstream>
+
 #include <boost/process.hpp>
 #include <filesystem>
 #include <stdexcept>
@@ -58,6 +62,12 @@ class PostgresCluster {
     }
   }
 
+  // Stops the database server and every process it started with SIGSTOP:
+  // its sockets stay open and nothing answers, as a hung machine would
+  // behave. Resume sends them SIGCONT.
+  void Pause() { Signal(SIGSTOP); }
+  void Resume() { Signal(SIGCONT); }
+
   // The libpq URI of database `name` on this cluster.
   std::string Uri(const std::string& name) const {
     return "postgresql://varnstar@/" + name + "?host=" + folder_.string();
@@ -99,6 +109,28 @@ class PostgresCluster {
 
  private:
   std::string Data() const { return (folder_ / "data").string(); }
+
+  // The postmaster (first line of its pid file), then its children.
+  void Signal(int signal) {
+    std::ifstream pidFile(folder_ / "data" / "postmaster.pid");
+    pid_t postmaster = 0;
+    if (!(pidFile >> postmaster) || postmaster <= 0) throw std::runtime_error("no postmaster.pid");
+    ::kill(postmaster, signal);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream stat(entry.path() / "stat");
+      std::string line;
+      if (!std::getline(stat, line)) continue;
+      // "pid (command) state ppid ...": the command may hold blanks.
+      const std::size_t close = line.rfind(')');
+      if (close == std::string::npos) continue;
+      std::istringstream rest(line.substr(close + 1));
+      std::string state;
+      pid_t parent = 0;
+      if (rest >> state >> parent && parent == postmaster) ::kill(std::stoi(name), signal);
+    }
+  }
 
   void RunTool(const std::string& program, std::vector<std::string> args, bool asOwner = true) {
     namespace bp = boost::process;

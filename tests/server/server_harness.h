@@ -10,6 +10,8 @@
 #include <boost/beast/http.hpp>
 #include <boost/process.hpp>
 #include <chrono>
+#include <csignal>
+#include <fstream>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -92,6 +94,26 @@ class ServerProcess {
   }
   const std::string& listeningLine() const { return listening_; }
   bool running() { return child_.running(); }
+
+  // SIGSTOP, returning once every thread has stopped (a thread that was
+  // running may still finish what it was doing first); SIGCONT.
+  void Pause() {
+    ::kill(child_.id(), SIGSTOP);
+    const std::filesystem::path tasks = "/proc/" + std::to_string(child_.id()) + "/task";
+    for (int i = 0; i < 500; ++i) {
+      bool stopped = true;
+      for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+        std::ifstream stat(task.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos || line.compare(close, 4, ") T ") != 0) stopped = false;
+      }
+      if (stopped) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  void Resume() { ::kill(child_.id(), SIGCONT); }
 
   // SIGKILL: nothing gets to run in the server afterwards.
   void Kill() {
