@@ -328,11 +328,18 @@ void ServerCore::Sweep(int64_t now) {
   scores_.Sweep(now);
   if (directory_ && now - lastDirectorySweepMs_ > 60'000) {
     lastDirectorySweepMs_ = now;
-    try {
-      directory_->ForgetOldSessions();
-    } catch (const StoreError&) {
-      // Tried again at the next sweep.
-    }
+    // On the store's threads: this one is a network thread.
+    storePool_.Run<bool>(
+        sweepTimer_->get_executor(), std::chrono::milliseconds(storeLimits_.requestTimeoutMs),
+        [this] {
+          try {
+            directory_->ForgetOldSessions();
+          } catch (const StoreError&) {
+            // Tried again at the next sweep.
+          }
+          return true;
+        },
+        [](std::optional<bool>) {});
   }
 }
 
