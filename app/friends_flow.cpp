@@ -5,7 +5,7 @@
 #include "app/launch_request.h"
 #include "app/menu_flow.h"
 #include "app/online_flow.h"
-#include "maps/map_random.h"
+#include "platform/random.h"
 #include "protocol/handshake.h"
 #include "raylib.h"
 #include "storage/my_maps.h"

@@ -12,7 +12,6 @@
 #include "app/screen_flow.h"
 #include "app/sound_player.h"
 #include "app/startup_log.h"
-#include "maps/map_random.h"
 #include "platform/input_hook.h"
 #include "platform/window/idle_wait.h"
 #include "platform/window/window_activity.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "maps/map_random.h"
+#include "platform/random.h"
 #include "sim/campaign.h"
 #include "sim/match.h"
 #include "storage/campaign_progress.h"

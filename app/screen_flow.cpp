@@ -4,7 +4,6 @@
 
 #include "app/friends_flow.h"
 #include "app/menu_flow.h"
-#include "maps/map_random.h"
 #include "sim/match.h"
 #include "sim/replay.h"
 #include "storage/progress.h"

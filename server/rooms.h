@@ -17,7 +17,7 @@
 #include "protocol/requests.h"
 #include "server/rate_limit.h"
 #include "server/settings.h"
-#include "sim/types.h"
+#include "core/types.h"
 
 namespace boost::asio {
 class io_context;

@@ -13,7 +13,7 @@
 #include "platform/pointer_events.h"
 #include "raylib.h"
 #include "sim/orders.h"
-#include "sim/types.h"
+#include "core/types.h"
 #include "ui/canvas.h"
 #include "ui/galaxy_view.h"
 #include "ui/map_view.h"

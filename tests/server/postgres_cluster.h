@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/random.h"
 #include "protocol/handshake.h"
 
 namespace varnstar::testing {

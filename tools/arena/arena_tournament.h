@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "sim/types.h"
+#include "core/types.h"
 #include "tools/arena/outside_bot.h"
 
 namespace varnstar {
