@@ -10,7 +10,7 @@
 #include "protocol/handshake.h"
 #include "raylib.h"
 #include "storage/my_maps.h"
-#include "ui/match_hud.h"
+#include "ui/hud_state.h"
 #include "ui/screens/friends_screen.h"
 #include "ui/screens/setup_record.h"
 

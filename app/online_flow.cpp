@@ -10,7 +10,7 @@
 #include "net/transport.h"
 #include "raylib.h"
 #include "sim/replay.h"
-#include "ui/match_hud.h"
+#include "ui/hud_state.h"
 #include "ui/screens/online_lobby.h"
 #include "ui/widgets.h"
 
