@@ -173,7 +173,11 @@ bool NoticeStripShown(const ScreenFrame& frame) {
          !VictoryOnScreen(*frame.session, *frame.app);
 }
 void DrawNoticeStripLayer(const ScreenFrame& frame) {
-  if (std::optional<std::string> notice = Social(frame)->NoticeText(SteadyNs())) DrawFriendsNotice(*notice);
+  const std::optional<std::string> notice = Social(frame)->NoticeText(SteadyNs());
+  if (!notice) return;
+  const MatchSession& session = *frame.session;
+  const bool overMatch = session.present && session.screen == ScreenState::Match && !LayersCoverMatch(frame);
+  DrawFriendsNotice(*notice, overMatch ? FriendsNoticeOverMatch : FriendsNoticeStrip);
 }
 
 // The Friends and Pilot buttons while the player is idle; they take only

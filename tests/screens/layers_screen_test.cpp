@@ -319,7 +319,11 @@ TEST_F(LayerWalk, EachStateDrawsItsScreensInOrder) {
     });
     EXPECT_EQ(Differences(stack, expected), 0) << c.layer->name;
     EXPECT_GT(Differences(stack, without), 20) << c.layer->name << " does not show";
-    if (HasFailure()) testing::SaveFrame(stack, std::string("layers-") + c.layer->name);
+    if (HasFailure()) {
+      std::string name = std::string("layers-") + c.layer->name;
+      std::replace(name.begin(), name.end(), ' ', '-');
+      testing::SaveFrame(stack, name);
+    }
     UnloadImage(stack);
     UnloadImage(expected);
     UnloadImage(without);
@@ -340,6 +344,35 @@ TEST_F(LayerWalk, PointerAndEscapeGoToTheTopOfTheState) {
     ApplyKeyCommand(frame_, KeyCommand::Back);
     EXPECT_TRUE((c.afterEscape ? c.afterEscape : c.afterPress)(session_, app_)) << c.layer->name << ": Escape";
     EXPECT_FALSE(session_.quit && c.layer != &PlayAgainLayer) << c.layer->name << ": Escape never quits";
+  }
+}
+
+// The notice strip goes where it hides nothing: under the menus' panels,
+// and under the top bar over a match, whose bottom bar fills that band.
+TEST_F(Layers, TheNoticeStripHidesNothingOfTheScreenUnderIt) {
+  struct Case {
+    const char* what;
+    std::function<void(Layers&)> state;
+    Vector2 strip, clear;  // a corner inside the strip; a point it must not cover
+  };
+  const std::vector<Case> cases = {
+      {"the main menu", [](Layers&) {}, {308, 506}, {308, 72}},
+      {"the custom game setup", [](Layers& t) { t.session_.screen = ScreenState::Setup; }, {308, 506}, {308, 72}},
+      {"a match", [](Layers& t) { t.OnMatch(); }, {308, 72}, {308, 506}},
+  };
+  for (const Case& c : cases) {
+    Fresh();
+    c.state(*this);
+    ApplyPendingViewReset(frame_);
+    Image under = Picture([&] { DrawLayers(frame_); });
+    social_->noticeText = "Map sent to Orion.";
+    social_->noticeUntilNs = std::numeric_limits<int64_t>::max();
+    Image over = Picture([&] { DrawLayers(frame_); });
+    EXPECT_TRUE(Near(PixelAt(over, camera_, c.strip.x, c.strip.y), ButtonFill)) << c.what;
+    EXPECT_TRUE(Near(PixelAt(over, camera_, c.clear.x, c.clear.y), PixelAt(under, camera_, c.clear.x, c.clear.y), 2))
+        << c.what;
+    UnloadImage(under);
+    UnloadImage(over);
   }
 }
 

@@ -568,9 +568,9 @@ bool FriendsButtonsPress(SocialClient& client, Vector2 point, int64_t nowNs) {
   return false;
 }
 
-void DrawFriendsNotice(const std::string& text) {
-  DrawRectangleRec({306, 70, 348, 32}, ButtonFill);
-  DrawLabel(text.c_str(), 480, 77, 18, Accent, true);
+void DrawFriendsNotice(const std::string& text, Rectangle strip) {
+  DrawRectangleRec(strip, ButtonFill);
+  DrawLabel(text.c_str(), strip.x + strip.width / 2, strip.y + 7, 18, Accent, true);
 }
 
 void DigestFields(StateDigest& d, const FriendEntry& entry) {
