@@ -397,33 +397,30 @@ bool MyMapsPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point, fl
 }
 bool MyMapsEscape(const ScreenFrame& frame) { return MyMapsPointer(frame, PointerKind::Press, Centre(MyMapsBack), 0.0f); }
 
+// The room setup and the custom game setup: full-canvas pages over the
+// starfield, each with its own record.
+template <SetupKind Kind>
+void DrawFullSetup(const ScreenFrame& frame) {
+  MenuScreensState& m = Menus(frame);
+  DrawStarfieldBand(0, 540);
+  DrawSetupScreen(RecordFor(m, Kind), m.setup, SetupView{Kind, false}, frame.pointer);
+}
+template <SetupKind Kind>
+bool FullSetupPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point, float) {
+  SetupPointer(frame, Kind, kind, point);
+  return true;
+}
+template <SetupKind Kind>
+bool FullSetupEscape(const ScreenFrame& frame) {
+  return SetupEscape(frame, Kind);
+}
+
 bool RoomSetupShown(const ScreenFrame& frame) {
   return CurrentOnlinePhase(*frame.session) == OnlinePhase::PrivateSetup;
 }
-void DrawRoomSetupLayer(const ScreenFrame& frame) {
-  MenuScreensState& m = Menus(frame);
-  DrawStarfieldBand(0, 540);
-  DrawSetupScreen(m.onlineRoom, m.setup, SetupView{SetupKind::OnlineRoom, false}, frame.pointer);
-}
-bool RoomSetupPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point, float) {
-  SetupPointer(frame, SetupKind::OnlineRoom, kind, point);
-  return true;
-}
-bool RoomSetupEscape(const ScreenFrame& frame) { return SetupEscape(frame, SetupKind::OnlineRoom); }
-
 bool CustomSetupShown(const ScreenFrame& frame) {
   return CurrentOnlinePhase(*frame.session) == OnlinePhase::None && frame.session->screen == ScreenState::Setup;
 }
-void DrawCustomSetupLayer(const ScreenFrame& frame) {
-  MenuScreensState& m = Menus(frame);
-  DrawStarfieldBand(0, 540);
-  DrawSetupScreen(m.customGame, m.setup, SetupView{SetupKind::CustomGame, false}, frame.pointer);
-}
-bool CustomSetupPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point, float) {
-  SetupPointer(frame, SetupKind::CustomGame, kind, point);
-  return true;
-}
-bool CustomSetupEscape(const ScreenFrame& frame) { return SetupEscape(frame, SetupKind::CustomGame); }
 
 // Over the main menu or the match; "Save map" and "Share map" only with a
 // local match on screen that has a map.
@@ -562,10 +559,12 @@ const Layer ReplaysLayer{"replays", ReplaysShown, true, true, DrawReplaysLayer, 
                          ReplaysCommand, ReplaysEscape, ReplaysWaitMs, nullptr};
 const Layer MyMapsLayer{"My Maps", MyMapsShown, true, true, DrawMyMapsLayer, MyMapsPointer, nullptr, nullptr,
                         MyMapsEscape, nullptr, nullptr};
-const Layer RoomSetupLayer{"room setup", RoomSetupShown, true, true, DrawRoomSetupLayer, RoomSetupPointer, nullptr,
-                           nullptr, RoomSetupEscape, SetupHeldWaitMs, nullptr};
-const Layer CustomSetupLayer{"custom game setup", CustomSetupShown, true, true, DrawCustomSetupLayer,
-                             CustomSetupPointer, nullptr, nullptr, CustomSetupEscape, SetupHeldWaitMs, nullptr};
+const Layer RoomSetupLayer{"room setup", RoomSetupShown, true, true, DrawFullSetup<SetupKind::OnlineRoom>,
+                           FullSetupPointer<SetupKind::OnlineRoom>, nullptr, nullptr,
+                           FullSetupEscape<SetupKind::OnlineRoom>, SetupHeldWaitMs, nullptr};
+const Layer CustomSetupLayer{"custom game setup", CustomSetupShown, true, true, DrawFullSetup<SetupKind::CustomGame>,
+                             FullSetupPointer<SetupKind::CustomGame>, nullptr, nullptr,
+                             FullSetupEscape<SetupKind::CustomGame>, SetupHeldWaitMs, nullptr};
 const Layer OptionsLayer{"Options", OptionsShown, false, true, DrawOptionsLayer, OptionsPointer, nullptr, nullptr,
                          OptionsEscape, nullptr, nullptr};
 const Layer MainMenuLayer{"main menu", MainMenuShown, true, true, DrawMainMenuLayer, MainMenuPointer, nullptr,
