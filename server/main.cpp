@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "server/checkpoint_writer.h"
 #include "server/http_server.h"
+#include "server/room_timers.h"
 #include "server/postgres_store.h"
 #include "server/server_core.h"
 #include "server/settings.h"
@@ -90,11 +92,29 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The rooms of the last run come back before the first request can ask
+  // for them. A store that keeps no rooms (the cluster's, for now) answers
+  // nothing here, and then none are written either.
+  std::unique_ptr<CheckpointWriter> checkpoints;
+  if (!IsPostgresUri(options->dbPath)) {
+    std::optional<std::vector<RoomCheckpointRecord>> saved = store->LoadRoomCheckpoints();
+    if (!saved) return Fail(1, "Cannot read the room checkpoints of " + options->dbPath);
+    std::size_t skipped = 0;
+    std::size_t restored = core.rooms().RestoreRooms(*saved, SteadyMs(), skipped);
+    if (restored > 0 || skipped > 0) {
+      std::cerr << "varnstar-server: resumed " << restored << " rooms";
+      if (skipped > 0) std::cerr << " (" << skipped << " checkpoints unreadable or clashing, left out)";
+      std::cerr << std::endl;
+    }
+    checkpoints = std::make_unique<CheckpointWriter>(core.rooms(), *store, limits->checkpointMs);
+  }
+
   boost::asio::signal_set signals(io, SIGINT, SIGTERM);
   signals.async_wait([&](const boost::system::error_code& ec, int) {
     if (ec) return;
     server.Shutdown();
     core.Stop();
+    if (checkpoints) checkpoints->Stop();
     // Each context ends once its last connection has closed.
     for (WorkGuard& guard : work) guard.reset();
   });
@@ -102,6 +122,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 
   core.Start();
+  if (checkpoints) checkpoints->Start();
   server.StartAccepting();
   std::string host = bound.address().to_string();
   if (bound.address().is_v6()) host = "[" + host + "]";
@@ -111,6 +132,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < threads; ++i) pool.emplace_back([context = ios[static_cast<std::size_t>(i)]] { context->run(); });
   io.run();
   for (std::thread& thread : pool) thread.join();
+  checkpoints.reset();
   store.reset();
   return 0;
 }

@@ -1,53 +1,25 @@
 #pragma once
-// Rooms and the matches in them, all in memory. Each room has its own lock,
-// so one busy room never holds up another; the registry of codes and tokens
-// has one more. Real-time matches tick on the server's timer.
+// The room requests of this node: each finds its room in the registry,
+// changes the room's state under the room's own lock (so one busy room never
+// holds up another) and keeps the room's timer in step.
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "protocol/requests.h"
 #include "server/rate_limit.h"
+#include "server/room_registry.h"
+#include "server/room_state.h"
+#include "server/room_timers.h"
 #include "server/settings.h"
-#include "core/types.h"
-
-namespace boost::asio {
-class io_context;
-}
+#include "server/store.h"
 
 namespace varnstar {
-
-struct Room;
-
-// Milliseconds on the steady clock.
-int64_t SteadyMs();
-
-// How many human seats a private room with these settings has: the seat
-// capacity of its map minus its AI seats, at most `maxHumans`. Below 2 the
-// room cannot be played.
-int32_t RoomHumanSeats(const RoomSettings& settings, int32_t maxHumans);
-
-// The difficulty the AI seats play: Very Hard only where a local match would
-// offer it (turn based, one AI seat, 5 to 15 planets, at most 2 crowns),
-// Hard in its place elsewhere.
-Difficulty RoomDifficulty(int32_t difficulty, MatchMode mode, int32_t aiSeats, const std::vector<Planet>& planets);
-
-// One human turn-based commit resolved as a local match resolves seat 1's:
-// every human seat's orders (index 0 is seat 1) are launched, then the
-// rotation of ResolveTurn runs with the AI seats after the humans playing
-// through RivalTurnOrders. Then up to 20 ticks run. The match must be turn
-// based and waiting for orders. Returns the board at the start of the turn
-// (after the launches), as its snapshot text.
-std::string ResolveRoomTurn(Match& match, int32_t humanSeats, const std::vector<std::vector<Order>>& orders,
-                            int64_t maxFleets);
 
 class RoomService {
  public:
@@ -87,6 +59,23 @@ class RoomService {
   // request as unavailable.
   void SetCodeClaim(std::function<bool(const std::string& code)> claim) { claimCode_ = std::move(claim); }
 
+  // Checkpoints. A batch holds the rooms whose state changed since their
+  // last saved checkpoint and the codes of the rooms closed since; once the
+  // store kept it, Saved marks it so. A batch the store refused is simply
+  // collected again next time, with whatever changed meanwhile.
+  struct CheckpointBatch {
+    std::vector<RoomCheckpointRecord> rooms;
+    std::vector<std::string> gone;
+    std::vector<std::weak_ptr<Room>> sources;  // beside rooms
+    bool Empty() const { return rooms.empty() && gone.empty(); }
+  };
+  CheckpointBatch CollectCheckpoints(int64_t nowMs);
+  void CheckpointsSaved(const CheckpointBatch& batch, bool stored);
+  // Takes up the rooms of a previous run under their codes and tokens, as
+  // of `nowMs`; checkpoints that cannot be read, and rooms whose code or a
+  // token is already taken here, are skipped and counted in `skipped`.
+  std::size_t RestoreRooms(const std::vector<RoomCheckpointRecord>& records, int64_t nowMs, std::size_t& skipped);
+
  private:
   std::string HandleCreate(const RoomRequest& request, std::string_view address, int64_t now);
   std::string HandleJoin(const RoomRequest& request, int64_t now);
@@ -98,32 +87,18 @@ class RoomService {
   // nothing (and no room) for a fresh token.
   std::optional<std::string> KnownToken(const std::string& token, std::shared_ptr<Room>& room);
   std::shared_ptr<Room> OpenRoom(const RoomRequest& request, int64_t now);  // with the request's seat 1
-  void AddSeat(Room& room, const RoomRequest& request, int64_t now);
+  void AddSeat(const std::shared_ptr<Room>& room, const RoomRequest& request, int64_t now);
   std::string NewRoomCode();
-  void ScheduleTick(const std::shared_ptr<Room>& room);
-  void ScheduleHousekeeping();
 
-  std::vector<boost::asio::io_context*> ios_;
-  std::atomic<std::size_t> nextIo_{0};
   ServerLimits limits_;
   RateLimiter tokenLimiter_;
   RateLimiter roomLimiter_;
-
-  struct Departed {
-    bool expired = false;
-    int64_t atMs = 0;
-  };
-  mutable std::mutex registryMutex_;
-  std::unordered_map<std::string, std::shared_ptr<Room>> roomsByCode_;
-  std::unordered_map<std::string, std::shared_ptr<Room>> roomsByToken_;
-  std::unordered_map<std::string, Departed> departedTokens_;
-  std::weak_ptr<Room> quickWaiting_[2];  // [live]
+  RoomRegistry registry_;
   std::function<bool(const std::string&)> claimCode_;
-
-  struct Housekeeping;
-  std::unique_ptr<Housekeeping> housekeeping_;
-  std::atomic<bool> stopped_{false};
+  RoomTimers timers_;
   int64_t lastLimiterSweepMs_ = 0;  // only the housekeeping pass touches it
+  std::mutex goneMutex_;
+  std::vector<std::string> goneCodes_;  // closed rooms whose checkpoints must go
 };
 
 }  // namespace varnstar

@@ -120,6 +120,7 @@ std::optional<ServerLimits> ServerLimitsFromEnvironment(std::string& error) {
       {"VARNSTAR_SERVER_ROOMS_PER_MINUTE", &limits.roomsPerMinute},
       {"VARNSTAR_SERVER_REQUESTS_PER_SECOND", &limits.requestsPerSecond},
       {"VARNSTAR_SERVER_REQUEST_BURST", &limits.requestBurst},
+      {"VARNSTAR_SERVER_CHECKPOINT_MS", &limits.checkpointMs},
   };
   for (const Entry& entry : entries) {
     const char* text = std::getenv(entry.name);

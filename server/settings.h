@@ -47,6 +47,7 @@ struct ServerLimits {
   int64_t maxTurnFleets = 4096;
   int64_t maxHumanSeats = 8;
   int64_t departedTokenMs = 600'000;  // how long a left or expired token is still recognised
+  int64_t checkpointMs = 1'000;       // VARNSTAR_SERVER_CHECKPOINT_MS: how often changed rooms are saved
 };
 
 // The defaults with the environment's overrides. A variable that is set but

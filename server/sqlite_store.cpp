@@ -92,6 +92,10 @@ class SqliteStore final : public Store {
            " sender_name TEXT NOT NULL,"
            " map_code TEXT NOT NULL)");
       Exec("CREATE INDEX IF NOT EXISTS mails_by_owner ON mails (owner, seq)");
+      // Older servers never read this table, so it needs no new version.
+      Exec("CREATE TABLE IF NOT EXISTS room_checkpoints ("
+           " code TEXT PRIMARY KEY NOT NULL,"
+           " body TEXT NOT NULL) WITHOUT ROWID");
       Exec("PRAGMA user_version=" + std::to_string(SchemaVersion));
       PrepareScores();
       see_ = std::make_unique<Statement>(
@@ -499,6 +503,42 @@ class SqliteStore final : public Store {
       slice.own = RankedScore{slice.ownRank, std::string(keyHash), OwnName(keyHash), mine};
     }
     return slice;
+  }
+
+  bool SaveRoomCheckpoints(const std::vector<RoomCheckpointRecord>& rooms,
+                           const std::vector<std::string>& gone) override {
+    std::lock_guard lock(mutex_);
+    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    bool ok = true;
+    {
+      Statement put(db_, "INSERT INTO room_checkpoints (code, body) VALUES (?1, ?2)"
+                         " ON CONFLICT (code) DO UPDATE SET body = excluded.body");
+      for (const RoomCheckpointRecord& room : rooms) {
+        put.BindText(1, room.code);
+        put.BindText(2, room.body);
+        ok = ok && put.Step() == SQLITE_DONE;
+        put.Reset();
+      }
+      Statement drop(db_, "DELETE FROM room_checkpoints WHERE code = ?1");
+      for (const std::string& code : gone) {
+        drop.BindText(1, code);
+        ok = ok && drop.Step() == SQLITE_DONE;
+        drop.Reset();
+      }
+    }
+    ok = ok && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return ok;
+  }
+
+  std::optional<std::vector<RoomCheckpointRecord>> LoadRoomCheckpoints() override {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "SELECT code, body FROM room_checkpoints ORDER BY code");
+    std::vector<RoomCheckpointRecord> rooms;
+    int rc;
+    while ((rc = s.Step()) == SQLITE_ROW) rooms.push_back({ColumnText(s.get(), 0), ColumnText(s.get(), 1)});
+    if (rc != SQLITE_DONE) return std::nullopt;
+    return rooms;
   }
 
   std::string OwnName(std::string_view keyHash) {

@@ -1,8 +1,8 @@
 #pragma once
-// What outlives a server process: pilots now; friends, inboxes and scores
-// join them later. Rooms and matches live in memory and are not here.
-// Every change a method reports as done is committed when it returns, so
-// the answer built on it may go out.
+// What outlives a server process: pilots, friends, inboxes and scores, and
+// checkpoints of the rooms that live in memory, from which a restarted
+// server takes them up again. Every change a method reports as done is
+// committed when it returns, so the answer built on it may go out.
 
 #include <cstdint>
 #include <functional>
@@ -96,6 +96,12 @@ struct BoardWindow {
   int32_t span = 50;
 };
 
+struct RoomCheckpointRecord {
+  std::string code;
+  std::string body;
+  bool operator==(const RoomCheckpointRecord&) const = default;
+};
+
 class Store {
  public:
   virtual ~Store() = default;
@@ -134,6 +140,15 @@ class Store {
   // all from one consistent view of the board. Nothing when the store failed.
   virtual std::optional<BoardSlice> ReadBoard(std::string_view keyHash, int32_t universeId, int32_t difficulty,
                                               const BoardWindow& window) = 0;
+
+  // Room checkpoints (an encoded room under its code). One save writes the
+  // whole batch or nothing: each room's text replaces the one before, and
+  // the rooms in `gone` lose theirs. The default bodies serve stores that
+  // keep no rooms: every call fails.
+  virtual bool SaveRoomCheckpoints(const std::vector<RoomCheckpointRecord>& rooms,
+                                   const std::vector<std::string>& gone);
+  // Every checkpoint kept; nothing when the store failed.
+  virtual std::optional<std::vector<RoomCheckpointRecord>> LoadRoomCheckpoints();
 
   // Whether the store answers at all, for the balancer's health check.
   virtual bool Reachable() { return true; }

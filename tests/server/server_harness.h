@@ -159,13 +159,16 @@ class HttpClient {
 // A player of the room protocol: one token, its own connection.
 class Player {
  public:
-  Player(int port, bool quick = false) : client_(port), token_(RandomHexId()), quick_(quick) {}
+  Player(int port, bool quick = false)
+      : client_(std::make_unique<HttpClient>(port)), token_(RandomHexId()), quick_(quick) {}
 
   const std::string& token() const { return token_; }
-  std::string Send(const std::string& verbAndRest) { return client_.Post(verbAndRest); }
+  // The same player on a new connection, to a server started again.
+  void Reconnect(int port) { client_ = std::make_unique<HttpClient>(port); }
+  std::string Send(const std::string& verbAndRest) { return client_->Post(verbAndRest); }
   // verb + " " + token + rest
   std::string Request(const std::string& verb, const std::string& rest = "") {
-    return client_.Post(verb + " " + token_ + rest);
+    return client_->Post(verb + " " + token_ + rest);
   }
   RoomAnswer Parse(const std::string& text) {
     RoomAnswer answer = ParseRoomAnswer(text, quick_, status_);
@@ -176,7 +179,7 @@ class Player {
   RoomAnswer Poll() { return Room("POLL"); }
 
  private:
-  HttpClient client_;
+  std::unique_ptr<HttpClient> client_;
   std::string token_;
   bool quick_;
   std::string status_ = "connecting";

@@ -1,0 +1,72 @@
+#pragma once
+// Where the rooms of this node are found: by code, by the tokens seated in
+// them, the tokens that left or expired (still answered as such for a
+// while), and the Quick Match rooms waiting for a second player. One lock
+// guards it all; the callers take it (Lock) around each lookup and change,
+// so a check and the change it allows happen together. A room's own lock is
+// taken after this one, never before.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "server/room_state.h"
+
+namespace varnstar {
+
+class RoomTicker;
+
+// A room as the node holds it: its state under its own lock, and the timer
+// that ticks its live match (made on the first live match).
+struct Room {
+  std::mutex mutex;
+  RoomState state;
+  std::unique_ptr<RoomTicker> ticker;
+  // The checkpoint body the store last kept for this room.
+  std::string savedCheckpoint;
+
+  Room();
+  ~Room();
+};
+
+class RoomRegistry {
+ public:
+  struct Departed {
+    bool expired = false;
+    int64_t atMs = 0;
+  };
+
+  std::unique_lock<std::mutex> Lock() const { return std::unique_lock(mutex_); }
+
+  // The rest expects the lock held.
+  std::shared_ptr<Room> RoomOfToken(const std::string& token) const;
+  const Departed* DepartedToken(const std::string& token) const;
+  std::shared_ptr<Room> RoomOfCode(const std::string& code) const;
+  bool KnowsToken(const std::string& token) const;
+  std::size_t Count() const { return byCode_.size(); }
+
+  // A new room under its code, and its tokens as they are seated.
+  void Add(const std::shared_ptr<Room>& room, const std::string& code) { byCode_[code] = room; }
+  void Bind(const std::string& token, const std::shared_ptr<Room>& room) { byToken_[token] = room; }
+  // The Quick Match room waiting for a second player ([live]).
+  std::weak_ptr<Room>& QuickWaiting(bool live) { return quickWaiting_[live ? 1 : 0]; }
+
+  std::vector<std::shared_ptr<Room>> All() const;
+  // A closed room goes; its tokens are remembered as departed from `now`.
+  void Retire(const std::string& code, const std::vector<std::pair<std::string, bool>>& tokens, int64_t now);
+  // Departed tokens older than `keepMs` are forgotten.
+  void SweepDeparted(int64_t now, int64_t keepMs);
+
+ private:
+  mutable std::mutex mutex_;
+  std::unordered_map<std::string, std::shared_ptr<Room>> byCode_;
+  std::unordered_map<std::string, std::shared_ptr<Room>> byToken_;
+  std::unordered_map<std::string, Departed> departed_;
+  std::weak_ptr<Room> quickWaiting_[2];
+};
+
+}  // namespace varnstar
