@@ -107,8 +107,10 @@ void OnlinePumpStep(const ScreenFrame& frame, int64_t nowNs) {
   const std::string messageBefore = client->message;
   if (std::optional<OnlineUpdate> update = client->Pump(nowNs)) ApplyOnlineUpdate(session, *frame.app, std::move(*update));
   // The room and its changes on standard output too, for whoever runs the
-  // game from a terminal (a room code is what a friend needs to join).
-  if (!client->status.empty() && (client->roomCode != codeBefore || client->status != statusBefore))
+  // game from a terminal (a room code is what a friend needs to join); the
+  // room again once an interruption is over.
+  const bool reconnected = client->message.empty() && !messageBefore.empty();
+  if (!client->status.empty() && (client->roomCode != codeBefore || client->status != statusBefore || reconnected))
     TraceLog(LOG_INFO, "ONLINE: Room %s, seat %d, %s", client->roomCode.c_str(), client->seat,
              client->status.c_str());
   if (!client->message.empty() && client->message != messageBefore)

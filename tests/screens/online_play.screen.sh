@@ -5,8 +5,8 @@
 # on the keypad, the host starts, both send fleets and commit turns until the
 # match ends, and both vote a rematch. Then a real-time Quick Match between
 # the two with launches from both; the server is killed in the middle
-# ("Connection interrupted. Retrying...") and started again, which no longer
-# knows the room ("That room is full or no longer available."). Last, a
+# ("Connection interrupted. Retrying...") and started again on the same
+# database, where the match goes on from its checkpoint. Last, a
 # server announcing a newer version brings the update notice, once.
 #
 # The workshop endpoint is a fixed port, so the test runs in a network
@@ -105,18 +105,26 @@ sleep 1
 for _ in 1 2 3; do send a; send b; sleep 0.3; done
 shot a online-live; shot b online-live-guest
 alive
+playing_a=$(logged a "seat 1, playing"); playing_b=$(logged b "seat 2, playing")
+sleep 1.2                                           # the launches reach a checkpoint
 kill -9 "$spid"                                     # the server dies mid-match
 await a "ONLINE: Connection interrupted. Retrying..." 5
 await b "ONLINE: Connection interrupted. Retrying..." 5
 sleep 0.5; shot a online-interrupted
 alive
-start_server                                        # back, without the room
-await a "ONLINE: That room is full or no longer available." 8
-await b "ONLINE: That room is full or no longer available." 8
-grep -q "seat [12], closed" "$T/a.log" || fail "the lost room was not shown as closed"
-sleep 1; shot a online-closed
+start_server                                        # back on the same database: the match goes on
+for _ in $(seq 1 80); do
+  [ "$(logged a "seat 1, playing")" -gt "$playing_a" ] && [ "$(logged b "seat 2, playing")" -gt "$playing_b" ] && break
+  sleep 0.1
+done
+[ "$(logged a "seat 1, playing")" -gt "$playing_a" ] || fail "game A did not get back into its match"
+[ "$(logged b "seat 2, playing")" -gt "$playing_b" ] || fail "game B did not get back into its match"
+grep -q "resumed 1 rooms" "$T/server.log" || fail "the server did not resume the room"
+grep -q "no longer available\|seat [12], closed" "$T/a.log" "$T/b.log" && fail "the resumed room was shown as lost"
+for _ in 1 2; do send a; send b; sleep 0.3; done
+sleep 1; shot a online-resumed
 alive
-click a 369 396; click b 369 396                    # "Leave"
+click a 874 32 1; click b 874 32 1                  # "Leave room"
 
 # ---- the update notice, once per run ------------------------------------------
 kill "$spid"; wait "$spid" 2>/dev/null
