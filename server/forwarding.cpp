@@ -5,6 +5,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
+#include <unordered_set>
 
 #include "protocol/messages.h"
 #include "server/postgres_pool.h"
@@ -45,6 +46,38 @@ constexpr NamedStatement DirectoryStatements[] = {
     {"take_session", "DELETE FROM sessions WHERE id = $1 RETURNING key_hash", 1},
     // Sessions quiet for a day are forgotten, like a node forgets them.
     {"forget_sessions", "DELETE FROM sessions WHERE seen_at < now() - interval '1 day'", 0},
+    // Checkpoints and leases. The database's clock decides whether a lease
+    // ran out, so the nodes' clocks need not agree.
+    {"renew_lease",
+     "INSERT INTO node_leases (node_url, renewed_at) VALUES ($1, clock_timestamp())"
+     " ON CONFLICT (node_url) DO UPDATE SET renewed_at = excluded.renewed_at",
+     1},
+    // A row another node took over is left alone: no row comes back.
+    {"save_checkpoint",
+     "INSERT INTO room_checkpoints (code, node_url, body) VALUES ($1, $2, $3) ON CONFLICT (code) DO UPDATE SET"
+     " body = excluded.body, saved_at = clock_timestamp() WHERE room_checkpoints.node_url = excluded.node_url"
+     " RETURNING 1",
+     3},
+    {"drop_checkpoint", "DELETE FROM room_checkpoints WHERE code = $1 AND node_url = $2", 2},
+    {"held_checkpoints", "SELECT code, body FROM room_checkpoints WHERE node_url = $1 ORDER BY code", 1},
+    {"held_codes", "SELECT code FROM room_checkpoints WHERE node_url = $1", 1},
+    // Nodes whose lease is older than $2 ms, locked for the takeover; a node
+    // another taker is busy with is skipped.
+    {"lock_stale_leases",
+     "SELECT node_url FROM node_leases WHERE node_url <> $1"
+     " AND renewed_at < clock_timestamp() - $2::bigint * interval '1 millisecond'"
+     " ORDER BY node_url FOR UPDATE SKIP LOCKED",
+     2},
+    {"adopt_rooms",
+     "UPDATE room_checkpoints SET node_url = $1, saved_at = clock_timestamp() WHERE code IN"
+     " (SELECT code FROM room_checkpoints WHERE node_url = $2 ORDER BY code LIMIT $3 FOR UPDATE SKIP LOCKED)"
+     " RETURNING code, body",
+     3},
+    {"move_code", "UPDATE room_codes SET node_url = $2, opened_at = now() WHERE code = $1", 2},
+    {"leased_within",
+     "SELECT 1 FROM node_leases WHERE node_url = $1"
+     " AND renewed_at >= clock_timestamp() - $2::bigint * interval '1 millisecond'",
+     2},
 };
 
 Result Must(ConnectionPool& pool, const char* name, const std::vector<std::string>& values) {
@@ -112,6 +145,77 @@ std::optional<std::string> RoomDirectory::TakeSession(const std::string& id) {
 void RoomDirectory::ForgetOldSessions() { Must(*pool_, "forget_sessions", {}); }
 
 void RoomDirectory::DequeueQuick(const std::string& token) { Must(*pool_, "dequeue_quick", {token}); }
+
+std::optional<std::vector<std::string>> RoomDirectory::SaveHeldCheckpoints(
+    const std::vector<RoomCheckpointRecord>& rooms, const std::vector<std::string>& gone,
+    const std::vector<std::string>& holding) {
+  auto c = pool_->Acquire();
+  if (!c || !c->Exec("BEGIN").Ok()) return std::nullopt;
+  std::vector<std::string> lost;
+  // The lease first: a node taking this one's rooms over holds the lease's
+  // row while it does, so the list read below already shows what it took.
+  bool ok = c->Run("renew_lease", {nodeUrl_}).Ok();
+  for (std::size_t i = 0; ok && i < rooms.size(); ++i) {
+    Result saved = c->Run("save_checkpoint", {rooms[i].code, nodeUrl_, rooms[i].body});
+    ok = saved.Ok();
+    if (ok && saved.Rows() == 0) lost.push_back(rooms[i].code);
+  }
+  for (std::size_t i = 0; ok && i < gone.size(); ++i) ok = c->Run("drop_checkpoint", {gone[i], nodeUrl_}).Ok();
+  std::unordered_set<std::string> held;
+  if (ok && !holding.empty()) {
+    Result mine = c->Run("held_codes", {nodeUrl_});
+    ok = mine.Ok();
+    for (int row = 0; ok && row < mine.Rows(); ++row) held.insert(mine.Text(row, 0));
+  }
+  if (!ok || !c->Exec("COMMIT").Ok()) {
+    c->Exec("ROLLBACK");
+    return std::nullopt;
+  }
+  for (const std::string& code : holding) {
+    if (!held.count(code)) lost.push_back(code);
+  }
+  return lost;
+}
+
+std::optional<std::vector<RoomCheckpointRecord>> RoomDirectory::HeldCheckpoints() {
+  auto c = pool_->Acquire();
+  if (!c) return std::nullopt;
+  Result held = c->Run("held_checkpoints", {nodeUrl_});
+  if (!held.Ok()) return std::nullopt;
+  std::vector<RoomCheckpointRecord> rooms;
+  for (int row = 0; row < held.Rows(); ++row) rooms.push_back({held.Text(row, 0), held.Text(row, 1)});
+  return rooms;
+}
+
+std::optional<std::vector<RoomCheckpointRecord>> RoomDirectory::AdoptOrphans(int64_t staleMs, int32_t most) {
+  auto c = pool_->Acquire();
+  if (!c || !c->Exec("BEGIN").Ok()) return std::nullopt;
+  // The dead nodes' lease rows stay locked until the rooms are moved: a
+  // node renewing its lease meanwhile waits, then sees what it lost, and a
+  // second taker skips those nodes.
+  Result stale = c->Run("lock_stale_leases", {nodeUrl_, std::to_string(staleMs)});
+  std::vector<RoomCheckpointRecord> rooms;
+  bool ok = stale.Ok();
+  for (int row = 0; ok && row < stale.Rows() && static_cast<int32_t>(rooms.size()) < most; ++row) {
+    Result taken = c->Run("adopt_rooms", {nodeUrl_, stale.Text(row, 0), std::to_string(most - static_cast<int32_t>(rooms.size()))});
+    ok = taken.Ok();
+    for (int r = 0; ok && r < taken.Rows(); ++r) rooms.push_back({taken.Text(r, 0), taken.Text(r, 1)});
+  }
+  if (!ok || !c->Exec("COMMIT").Ok()) {
+    c->Exec("ROLLBACK");
+    return std::nullopt;
+  }
+  return rooms;
+}
+
+bool RoomDirectory::NodeLeasedWithin(const std::string& node, int64_t ms) {
+  return Must(*pool_, "leased_within", {node, std::to_string(ms)}).Rows() > 0;
+}
+
+void RoomDirectory::RecordAdoptedRoom(const std::string& code, const std::vector<std::string>& tokens) {
+  Must(*pool_, "move_code", {code, nodeUrl_});
+  for (const std::string& token : tokens) RecordToken(token);
+}
 
 namespace {
 

@@ -10,6 +10,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "server/store.h"
 
 namespace varnstar {
 
@@ -48,6 +51,26 @@ class RoomDirectory {
   void RecordSession(const std::string& id, const std::string& keyHash);
   std::optional<std::string> TakeSession(const std::string& id);
   void ForgetOldSessions();
+
+  // Room checkpoints and this node's lease, in one transaction: the lease
+  // is renewed, the rooms saved and the rooms in `gone` dropped. Comes back
+  // with the rooms of `rooms` and `holding` (the rooms saved here before)
+  // that another node has taken over: this node must let them go. Nothing
+  // when the database failed.
+  std::optional<std::vector<std::string>> SaveHeldCheckpoints(const std::vector<RoomCheckpointRecord>& rooms,
+                                                              const std::vector<std::string>& gone,
+                                                              const std::vector<std::string>& holding = {});
+  // The checkpoints saved under this node's URL, for a node started again.
+  std::optional<std::vector<RoomCheckpointRecord>> HeldCheckpoints();
+  // Takes over at most `most` rooms of nodes whose lease is older than
+  // `staleMs`; another node taking the same rooms at the same moment gets
+  // none of them. Nothing when the database failed.
+  std::optional<std::vector<RoomCheckpointRecord>> AdoptOrphans(int64_t staleMs, int32_t most);
+  // Whether the node renewed its lease in the last `ms`. Throws StoreError.
+  bool NodeLeasedWithin(const std::string& node, int64_t ms);
+  // A room taken up here: its code and tokens now lead to this node. Throws
+  // StoreError when the database fails.
+  void RecordAdoptedRoom(const std::string& code, const std::vector<std::string>& tokens);
 
  private:
   std::string nodeUrl_;

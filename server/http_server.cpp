@@ -134,6 +134,10 @@ class HttpSession final : public HttpSessionBase, public std::enable_shared_from
     }
     server_.core().Answer(request.body(), address_, peer, stream_.get_executor(),
                           [self = this->shared_from_this(), keepAlive, version](std::string answer) {
+                            if (answer == TryAgainAnswer) {
+                              return self->Respond(http::status::service_unavailable, "Unavailable\n", keepAlive,
+                                                   version);
+                            }
                             self->Respond(http::status::ok, std::move(answer), keepAlive, version);
                           });
   }

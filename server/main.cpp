@@ -93,20 +93,33 @@ int main(int argc, char** argv) {
   }
 
   // The rooms of the last run come back before the first request can ask
-  // for them. A store that keeps no rooms (the cluster's, for now) answers
-  // nothing here, and then none are written either.
-  std::unique_ptr<CheckpointWriter> checkpoints;
-  if (!IsPostgresUri(options->dbPath)) {
-    std::optional<std::vector<RoomCheckpointRecord>> saved = store->LoadRoomCheckpoints();
-    if (!saved) return Fail(1, "Cannot read the room checkpoints of " + options->dbPath);
-    std::size_t skipped = 0;
-    std::size_t restored = core.rooms().RestoreRooms(*saved, SteadyMs(), skipped);
-    if (restored > 0 || skipped > 0) {
-      std::cerr << "varnstar-server: resumed " << restored << " rooms";
-      if (skipped > 0) std::cerr << " (" << skipped << " checkpoints unreadable or clashing, left out)";
-      std::cerr << std::endl;
-    }
-    checkpoints = std::make_unique<CheckpointWriter>(core.rooms(), *store, limits->checkpointMs);
+  // for them: from the store's own table, or in a cluster those still
+  // under this node's URL (a node back before its lease ran out; later,
+  // other nodes have taken them over).
+  std::optional<std::vector<RoomCheckpointRecord>> saved;
+  std::unique_ptr<CheckpointSink> sink;
+  if (RoomDirectory* directory = core.directory()) {
+    saved = directory->HeldCheckpoints();
+    sink = ClusterCheckpoints(*directory, limits->leaseMs);
+  } else {
+    saved = store->LoadRoomCheckpoints();
+    sink = StoreCheckpoints(*store);
+  }
+  if (!saved) return Fail(1, "Cannot read the room checkpoints of " + options->dbPath);
+  std::size_t skipped = 0;
+  std::size_t restored = core.rooms().RestoreRooms(*saved, SteadyMs(), skipped).size();
+  if (restored > 0 || skipped > 0) {
+    std::cerr << "varnstar-server: resumed " << restored << " rooms";
+    if (skipped > 0) std::cerr << " (" << skipped << " checkpoints unreadable or clashing, left out)";
+    std::cerr << std::endl;
+  }
+  auto checkpoints = std::make_unique<CheckpointWriter>(core.rooms(), std::move(sink), limits->checkpointMs);
+  if (core.directory()) {
+    // Answer for the rooms only while the lease is surely current: another
+    // node takes them once it is `leaseMs` old by the database's clock.
+    core.rooms().SetHoldCheck([writer = checkpoints.get(), lease = limits->leaseMs](int64_t now) {
+      return now - writer->lastStoredMs() < lease * 3 / 4;
+    });
   }
 
   boost::asio::signal_set signals(io, SIGINT, SIGTERM);
@@ -114,7 +127,7 @@ int main(int argc, char** argv) {
     if (ec) return;
     server.Shutdown();
     core.Stop();
-    if (checkpoints) checkpoints->Stop();
+    checkpoints->Stop();
     // Each context ends once its last connection has closed.
     for (WorkGuard& guard : work) guard.reset();
   });
@@ -122,7 +135,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 
   core.Start();
-  if (checkpoints) checkpoints->Start();
+  checkpoints->Start();
   server.StartAccepting();
   std::string host = bound.address().to_string();
   if (bound.address().is_v6()) host = "[" + host + "]";

@@ -84,6 +84,14 @@ const std::vector<Migration>& PostgresMigrations() {
        "CREATE TABLE mails (seq BIGSERIAL PRIMARY KEY, id TEXT NOT NULL UNIQUE, owner TEXT NOT NULL,"
        " sender_name TEXT NOT NULL, map_code TEXT NOT NULL);"
        "CREATE INDEX mails_by_owner ON mails (owner, seq);"},
+      // Rooms outlive their node: each node saves a checkpoint of every room
+      // it holds and renews its lease; the rooms of a node whose lease ran
+      // out are taken over by another.
+      {5,
+       "CREATE TABLE room_checkpoints (code TEXT PRIMARY KEY, node_url TEXT NOT NULL, body TEXT NOT NULL,"
+       " saved_at TIMESTAMPTZ NOT NULL DEFAULT clock_timestamp());"
+       "CREATE INDEX room_checkpoints_by_node ON room_checkpoints (node_url);"
+       "CREATE TABLE node_leases (node_url TEXT PRIMARY KEY, renewed_at TIMESTAMPTZ NOT NULL);"},
   };
   return steps;
 }

@@ -42,6 +42,11 @@ void RoomRegistry::Retire(const std::string& code, const std::vector<std::pair<s
   }
 }
 
+void RoomRegistry::Remove(const std::string& code, const std::vector<std::string>& tokens) {
+  byCode_.erase(code);
+  for (const std::string& token : tokens) byToken_.erase(token);
+}
+
 void RoomRegistry::SweepDeparted(int64_t now, int64_t keepMs) {
   for (auto it = departed_.begin(); it != departed_.end();) {
     it = now - it->second.atMs > keepMs ? departed_.erase(it) : std::next(it);

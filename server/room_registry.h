@@ -58,6 +58,8 @@ class RoomRegistry {
   std::vector<std::shared_ptr<Room>> All() const;
   // A closed room goes; its tokens are remembered as departed from `now`.
   void Retire(const std::string& code, const std::vector<std::pair<std::string, bool>>& tokens, int64_t now);
+  // A room that went to another node: its code and tokens are unknown here.
+  void Remove(const std::string& code, const std::vector<std::string>& tokens);
   // Departed tokens older than `keepMs` are forgotten.
   void SweepDeparted(int64_t now, int64_t keepMs);
 

@@ -9,6 +9,7 @@
 #include "protocol/messages.h"
 #include "protocol/room_answer.h"
 #include "server/room_checkpoint.h"
+#include "server/server_core.h"
 
 namespace varnstar {
 
@@ -132,6 +133,9 @@ std::optional<RoomService::SeatView> RoomService::SeatOf(const std::string& toke
 
 std::string RoomService::Handle(const RoomRequest& request, std::string_view address) {
   const int64_t now = SteadyMs();
+  // A node that cannot show its lease is current may have lost its rooms to
+  // another node: it answers for none rather than for a room twice.
+  if (holds_ && !holds_(now)) return std::string(TryAgainAnswer);
   if (!tokenLimiter_.Allow(request.id, now)) return Error(RateLimitError);
   try {
     switch (request.verb) {
@@ -292,6 +296,7 @@ RoomService::CheckpointBatch RoomService::CollectCheckpoints(int64_t nowMs) {
     std::lock_guard lock(room->mutex);
     // A closed room is about to be retired; its code is on the gone list then.
     if (room->state.status == RoomStatus::Closed) continue;
+    if (!room->savedCheckpoint.empty()) batch.holding.push_back(room->state.code);
     std::string body = RoomCheckpointBody(room->state);
     if (body == room->savedCheckpoint) continue;
     batch.rooms.push_back({room->state.code, EncodeRoomCheckpoint(room->state, nowMs)});
@@ -315,9 +320,9 @@ void RoomService::CheckpointsSaved(const CheckpointBatch& batch, bool stored) {
   }
 }
 
-std::size_t RoomService::RestoreRooms(const std::vector<RoomCheckpointRecord>& records, int64_t nowMs,
-                                      std::size_t& skipped) {
-  std::size_t restored = 0;
+std::vector<RoomService::SeatView> RoomService::RestoreRooms(const std::vector<RoomCheckpointRecord>& records,
+                                                             int64_t nowMs, std::size_t& skipped) {
+  std::vector<SeatView> restored;
   skipped = 0;
   auto lock = registry_.Lock();
   for (const RoomCheckpointRecord& record : records) {
@@ -343,9 +348,31 @@ std::size_t RoomService::RestoreRooms(const std::vector<RoomCheckpointRecord>& r
       registry_.QuickWaiting(restoredState.live) = room;
     }
     if (LiveTicking(restoredState)) timers_.ScheduleTick(room);
-    ++restored;
+    SeatView view{restoredState.code, restoredState.status == RoomStatus::Waiting, {}};
+    for (const RoomSeat& seat : restoredState.seats) view.tokens.push_back(seat.token);
+    for (const RoomState::Departed& gone : restoredState.departed) view.tokens.push_back(gone.token);
+    restored.push_back(std::move(view));
   }
   return restored;
+}
+
+void RoomService::DropRooms(const std::vector<std::string>& codes) {
+  for (const std::string& code : codes) {
+    std::shared_ptr<Room> room;
+    {
+      auto lock = registry_.Lock();
+      room = registry_.RoomOfCode(code);
+      if (!room) continue;
+      std::lock_guard roomLock(room->mutex);
+      std::vector<std::string> tokens;
+      for (const RoomSeat& seat : room->state.seats) tokens.push_back(seat.token);
+      for (const RoomState::Departed& gone : room->state.departed) tokens.push_back(gone.token);
+      registry_.Remove(code, tokens);
+      timers_.StopRoom(*room);
+      // Whatever still holds the room sees it closed and leaves it be.
+      CloseRoom(room->state);
+    }
+  }
 }
 
 }  // namespace varnstar

@@ -67,6 +67,9 @@ class RoomService {
     std::vector<RoomCheckpointRecord> rooms;
     std::vector<std::string> gone;
     std::vector<std::weak_ptr<Room>> sources;  // beside rooms
+    // Every open room saved before this batch: in a cluster, the rooms this
+    // node believes it holds.
+    std::vector<std::string> holding;
     bool Empty() const { return rooms.empty() && gone.empty(); }
   };
   CheckpointBatch CollectCheckpoints(int64_t nowMs);
@@ -74,7 +77,14 @@ class RoomService {
   // Takes up the rooms of a previous run under their codes and tokens, as
   // of `nowMs`; checkpoints that cannot be read, and rooms whose code or a
   // token is already taken here, are skipped and counted in `skipped`.
-  std::size_t RestoreRooms(const std::vector<RoomCheckpointRecord>& records, int64_t nowMs, std::size_t& skipped);
+  std::vector<SeatView> RestoreRooms(const std::vector<RoomCheckpointRecord>& records, int64_t nowMs,
+                                     std::size_t& skipped);
+  // Lets go of rooms another node has taken over: their codes and tokens are
+  // no longer known here, so their requests are forwarded to that node.
+  void DropRooms(const std::vector<std::string>& codes);
+  // In a cluster: whether this node may still answer for its rooms (its
+  // lease is known to be current). Room requests get "unavailable" while not.
+  void SetHoldCheck(std::function<bool(int64_t nowMs)> holds) { holds_ = std::move(holds); }
 
  private:
   std::string HandleCreate(const RoomRequest& request, std::string_view address, int64_t now);
@@ -97,6 +107,7 @@ class RoomService {
   std::function<bool(const std::string&)> claimCode_;
   RoomTimers timers_;
   int64_t lastLimiterSweepMs_ = 0;  // only the housekeeping pass touches it
+  std::function<bool(int64_t)> holds_;
   std::mutex goneMutex_;
   std::vector<std::string> goneCodes_;  // closed rooms whose checkpoints must go
 };

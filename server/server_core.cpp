@@ -63,7 +63,19 @@ std::string ServerCore::Answer(std::string_view body, std::string_view address, 
   // Callers without an executor wait for the owner.
   std::optional<std::string> relayed = ForwardRequest(forward->node, body, directory_->secret());
   if (relayed) return *relayed;
-  return forward->answerHereOnFailure ? AnswerHere(body, address) : WriteErrorAnswer(RoomUnavailableError);
+  return forward->answerHereOnFailure ? AnswerHere(body, address) : OwnerLost(forward->node);
+}
+
+std::string ServerCore::OwnerLost(const std::string& node) {
+  // While the owner's lease may still be taken over, its rooms are coming
+  // back on another node: the client is asked to try again. Much later the
+  // room had no checkpoint to come back from.
+  try {
+    if (directory_->NodeLeasedWithin(node, 2 * limits_.leaseMs)) return std::string(TryAgainAnswer);
+  } catch (const StoreError&) {
+    return std::string(TryAgainAnswer);
+  }
+  return WriteErrorAnswer(RoomUnavailableError);
 }
 
 void ServerCore::Answer(std::string body, std::string address, std::string_view peer,
@@ -75,11 +87,10 @@ void ServerCore::Answer(std::string body, std::string address, std::string_view 
   const bool here = forward->answerHereOnFailure;
   std::string line = body;
   ForwardRequestAsync(executor, forward->node, std::move(line), directory_->secret(),
-                      [this, here, body = std::move(body), address = std::move(address),
+                      [this, here, node = forward->node, body = std::move(body), address = std::move(address),
                        done = std::move(done)](std::optional<std::string> relayed) {
-                        // The owner is gone (or unreachable): its rooms went with it.
                         if (relayed) return done(std::move(*relayed));
-                        done(here ? AnswerHere(body, address) : WriteErrorAnswer(RoomUnavailableError));
+                        done(here ? AnswerHere(body, address) : OwnerLost(node));
                       });
 }
 

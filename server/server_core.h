@@ -26,6 +26,11 @@ class io_context;
 
 namespace varnstar {
 
+// Not an answer: the front replies 503 instead, which a client takes as a
+// dropped connection and retries, where any error answer would end its
+// room. Given while a room's node died and another is taking it over.
+inline constexpr std::string_view TryAgainAnswer = "\x01try again";
+
 class ServerCore {
  public:
   ServerCore(boost::asio::io_context& io, Store& store, const ServerLimits& limits, std::string version);
@@ -51,6 +56,8 @@ class ServerCore {
   bool Healthy() { return store_.Reachable(); }
 
   RoomService& rooms() { return rooms_; }
+  // The cluster's directory once JoinCluster was called, else none.
+  RoomDirectory* directory() { return directory_.get(); }
 
  private:
   std::string Hello(const RoomRequest& request);
@@ -60,6 +67,8 @@ class ServerCore {
   // Handles the request here and records its seat; for a QUICK whose
   // waiter's node could not be reached.
   std::string AnswerHere(std::string_view body, std::string_view address);
+  // The answer for a room whose node could not be reached.
+  std::string OwnerLost(const std::string& node);
   // Records where a token that CREATE, JOIN or QUICK just seated here lives.
   void RecordSeat(const RoomRequest& request);
 

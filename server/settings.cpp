@@ -121,6 +121,7 @@ std::optional<ServerLimits> ServerLimitsFromEnvironment(std::string& error) {
       {"VARNSTAR_SERVER_REQUESTS_PER_SECOND", &limits.requestsPerSecond},
       {"VARNSTAR_SERVER_REQUEST_BURST", &limits.requestBurst},
       {"VARNSTAR_SERVER_CHECKPOINT_MS", &limits.checkpointMs},
+      {"VARNSTAR_SERVER_LEASE_MS", &limits.leaseMs},
   };
   for (const Entry& entry : entries) {
     const char* text = std::getenv(entry.name);

@@ -48,6 +48,7 @@ struct ServerLimits {
   int64_t maxHumanSeats = 8;
   int64_t departedTokenMs = 600'000;  // how long a left or expired token is still recognised
   int64_t checkpointMs = 1'000;       // VARNSTAR_SERVER_CHECKPOINT_MS: how often changed rooms are saved
+  int64_t leaseMs = 10'000;           // VARNSTAR_SERVER_LEASE_MS: a cluster node's rooms are taken over this long after its last lease renewal
 };
 
 // The defaults with the environment's overrides. A variable that is set but

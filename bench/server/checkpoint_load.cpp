@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   PrintSchedule(rooms, hosts, starts, "without checkpoints");
 
   // The writer's own loop, timed batch by batch.
-  CheckpointWriter writer(rooms, *store, limits.checkpointMs);
+  CheckpointWriter writer(rooms, StoreCheckpoints(*store), limits.checkpointMs);
   double slowest = 0, spent = 0;
   uint64_t failures = 0;
   const Clock::time_point begin = Clock::now();

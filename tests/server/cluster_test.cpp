@@ -8,11 +8,14 @@
 #include <boost/beast/ssl.hpp>
 #include <fstream>
 #include <memory>
+#include <set>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "postgres_cluster.h"
+#include "server/forwarding.h"
 #include "server/postgres_store.h"
 #include "server/store.h"
 #include "server_harness.h"
@@ -37,8 +40,13 @@ class ClusterTest : public ::testing::Test {
     uri_ = SharedCluster().CreateDatabase();
   }
 
+  // Nodes save their rooms five times a second and take over a silent
+  // node's rooms after three seconds, so a failover fits in a test.
   ServerProcess& StartNode() {
-    nodes_.push_back(std::make_unique<ServerProcess>(uri_));
+    nodes_.push_back(std::make_unique<ServerProcess>(
+        uri_, std::vector<std::string>{},
+        std::map<std::string, std::string>{{"VARNSTAR_SERVER_CHECKPOINT_MS", "200"},
+                                           {"VARNSTAR_SERVER_LEASE_MS", "3000"}}));
     EXPECT_GT(nodes_.back()->port(), 0) << nodes_.back()->listeningLine();
     return *nodes_.back();
   }
@@ -141,7 +149,22 @@ TEST_F(ClusterTest, PresenceScoresAndFriendsWrittenOnOneNodeAreReadOnAnother) {
   EXPECT_EQ(seenOnA.state.friends[0].kind, FriendKind::Friend);
 }
 
-TEST_F(ClusterTest, ADeadNodeLosesOnlyItsRoomsAndNothingStored) {
+// A request answered "HTTP 503" is one a client retries; the first other
+// answer within the deadline.
+std::string FirstAnswer(Player& player, const std::string& verbAndRest, std::chrono::milliseconds within,
+                        std::chrono::milliseconds* waited = nullptr) {
+  const auto start = std::chrono::steady_clock::now();
+  std::string answer;
+  do {
+    answer = player.Send(verbAndRest);
+    if (answer != "HTTP 503") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  } while (std::chrono::steady_clock::now() - start < within);
+  if (waited) *waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  return answer;
+}
+
+TEST_F(ClusterTest, ADeadNodesRoomsComeBackOnASurvivorAndNothingStoredIsLost) {
   ServerProcess& a = StartNode();
   ServerProcess& b = StartNode();
   const std::string key(32, 'c');
@@ -151,16 +174,25 @@ TEST_F(ClusterTest, ADeadNodeLosesOnlyItsRoomsAndNothingStored) {
 
   Player onA(a.port());
   Player onB(b.port());
-  RoomAnswer lost = onA.Room("CREATE", " random 7 0 50 0 2 lobby");
+  RoomAnswer moved = onA.Room("CREATE", " random 7 0 50 0 2 lobby Ann");
   RoomAnswer kept = onB.Room("CREATE", " random 7 0 50 0 2 lobby");
-  ASSERT_FALSE(lost.error);
+  ASSERT_FALSE(moved.error);
   ASSERT_FALSE(kept.error);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));  // a checkpoint
   a.Kill();
 
-  Player onAViaB(b.port());
-  EXPECT_EQ(onAViaB.Send("POLL " + onA.token()), "ERR room_unavailable");
-  EXPECT_EQ(onAViaB.Send("JOIN " + RandomHexId() + " " + lost.roomCode + " lobby"), "ERR room_unavailable");
+  // Until B takes the room over, its requests are to be retried; then the
+  // room is B's, with its code and its seats.
+  onA.Reconnect(b.port());
+  std::chrono::milliseconds gap{};
+  RoomAnswer back = onA.Parse(FirstAnswer(onA, "POLL " + onA.token(), std::chrono::seconds(15), &gap));
+  ASSERT_FALSE(back.error) << back.errorCode;
+  EXPECT_EQ(back.roomCode, moved.roomCode);
+  EXPECT_EQ(back.names, std::vector<std::string>{"Ann"});
+  Player joiner(b.port());
+  EXPECT_EQ(joiner.Room("JOIN", " " + moved.roomCode + " lobby").seat, 2);
   EXPECT_EQ(onB.Poll().status, "waiting");
+  RecordProperty("failover_ms", static_cast<int>(gap.count()));
 
   // What was stored is all there, for node B and for a node started later.
   std::unique_ptr<Store> store = OpenStore(uri_);
@@ -171,6 +203,129 @@ TEST_F(ClusterTest, ADeadNodeLosesOnlyItsRoomsAndNothingStored) {
   ServerProcess& later = StartNode();
   HttpClient viaLater(later.port());
   EXPECT_EQ(viaLater.Post("SCORE " + key + " 1 0 1 5 3"), "SAVED\n");
+}
+
+TEST_F(ClusterTest, MatchesOfKilledNodesPlayOnWithTheirMatchAndTurn) {
+  ServerProcess& a = StartNode();
+  ServerProcess& b = StartNode();
+  ServerProcess& c = StartNode();
+  // A turn-based match in its second turn and a real-time match, both on A.
+  Player host(a.port()), guest(a.port()), fast(a.port(), true), slow(a.port(), true);
+  RoomAnswer created = host.Room("CREATE", " random 7 0 50 0 1 lobby Host");
+  ASSERT_FALSE(created.error) << created.errorCode;
+  ASSERT_FALSE(guest.Room("JOIN", " " + created.roomCode + " lobby").error);
+  ASSERT_EQ(host.Room("START").status, "playing");
+  ASSERT_FALSE(host.Room("TURN", " 1 1 0").error);
+  ASSERT_EQ(guest.Room("TURN", " 1 1 0").turnNumber, 2);
+  const std::string boardBefore = host.Poll().board;
+  ASSERT_EQ(fast.Room("QUICK", " live").status, "waiting");
+  ASSERT_EQ(slow.Room("QUICK", " live").status, "playing");
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  const int64_t tickBefore = DecodeSnapshot(fast.Poll().board, 1, MatchMode::RealTime, -1).tick;
+  a.Kill();
+
+  // The players come back through B (as the balancer would send them);
+  // whichever of B and C took a room over, B forwards to it.
+  std::chrono::milliseconds longest{};
+  for (Player* player : {&host, &guest, &fast, &slow}) {
+    player->Reconnect(b.port());
+    std::chrono::milliseconds gap{};
+    RoomAnswer back = player->Parse(FirstAnswer(*player, "POLL " + player->token(), std::chrono::seconds(15), &gap));
+    ASSERT_FALSE(back.error) << back.errorCode;
+    EXPECT_EQ(back.matchNumber, 1);
+    EXPECT_EQ(back.status, "playing");
+    longest = std::max(longest, gap);
+  }
+  RecordProperty("longest_failover_ms", static_cast<int>(longest.count()));
+  RoomAnswer turn = host.Poll();
+  EXPECT_EQ(turn.turnNumber, 2);
+  EXPECT_EQ(turn.board, boardBefore);
+  ASSERT_FALSE(host.Room("TURN", " 1 2 0").error);
+  EXPECT_EQ(guest.Room("TURN", " 1 2 0").turnNumber, 3);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const int64_t tickAfter = DecodeSnapshot(slow.Poll().board, 2, MatchMode::RealTime, -1).tick;
+  EXPECT_GT(tickAfter, tickBefore);  // at most the last checkpoint's interval went back
+
+  // Each room has one holder, and the other survivor forwards to it.
+  for (const std::string& token : {host.token(), fast.token()}) {
+    Player viaC(c.port());
+    EXPECT_FALSE(viaC.Parse(viaC.Send("POLL " + token)).error);
+  }
+}
+
+TEST_F(ClusterTest, ANodeThatStalledPastItsLeaseNeverAnswersForTheRoomsItLost) {
+  ServerProcess& a = StartNode();
+  ServerProcess& b = StartNode();
+  Player host(a.port()), guest(a.port());
+  RoomAnswer created = host.Room("CREATE", " random 7 0 50 0 1 lobby Host");
+  ASSERT_FALSE(guest.Room("JOIN", " " + created.roomCode + " lobby").error);
+  ASSERT_EQ(host.Room("START").status, "playing");
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  a.Signal("STOP");
+  // B takes the match over and it moves on there: turn 2.
+  host.Reconnect(b.port());
+  guest.Reconnect(b.port());
+  ASSERT_FALSE(host.Parse(FirstAnswer(host, "TURN " + host.token() + " 1 1 0", std::chrono::seconds(15))).error);
+  ASSERT_EQ(guest.Room("TURN", " 1 1 0").turnNumber, 2);
+  a.Signal("CONT");
+  // A wakes up with turn 1 in its memory. Whatever it answers from now on is
+  // a retry or B's room, never its own stale copy.
+  Player viaA(a.port());
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  int answered = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    std::string answer = viaA.Send("POLL " + host.token());
+    if (answer == "HTTP 503") continue;
+    RoomAnswer read = viaA.Parse(answer);
+    ASSERT_FALSE(read.error) << answer;
+    EXPECT_EQ(read.turnNumber, 2) << answer;
+    ++answered;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_GT(answered, 0);  // and once it let the room go, it forwards to B
+}
+
+TEST_F(ClusterTest, TwoNodesTakingOverTheSameRoomsShareThemWithoutOverlap) {
+  OpenStore(uri_);  // the schema
+  // Forty rooms of a node whose lease ran out an hour ago.
+  ASSERT_EQ(PostgresCluster::Exec(uri_, "INSERT INTO node_leases VALUES ('http://dead', now() - interval '1 hour');"
+                                        "INSERT INTO room_checkpoints (code, node_url, body)"
+                                        " SELECT lpad(g::text, 6, '0'), 'http://dead', 'room ' || g"
+                                        " FROM generate_series(1, 40) g"),
+            "");
+  RoomDirectory x(uri_, "http://x"), y(uri_, "http://y"), dead(uri_, "http://dead");
+  // Both takers hold a current lease, as a node's save before each takeover
+  // renews it: a room one of them took is not the other's to take.
+  ASSERT_TRUE(x.SaveHeldCheckpoints({}, {}));
+  ASSERT_TRUE(y.SaveHeldCheckpoints({}, {}));
+  std::vector<RoomCheckpointRecord> byX, byY;
+  std::thread racer([&] {
+    for (int i = 0; i < 20; ++i) {
+      std::optional<std::vector<RoomCheckpointRecord>> taken = x.AdoptOrphans(1000, 3);
+      ASSERT_TRUE(taken);
+      byX.insert(byX.end(), taken->begin(), taken->end());
+    }
+  });
+  for (int i = 0; i < 20; ++i) {
+    std::optional<std::vector<RoomCheckpointRecord>> taken = y.AdoptOrphans(1000, 3);
+    ASSERT_TRUE(taken);
+    byY.insert(byY.end(), taken->begin(), taken->end());
+  }
+  racer.join();
+  std::set<std::string> codes;
+  for (const auto* side : {&byX, &byY}) {
+    for (const RoomCheckpointRecord& room : *side) EXPECT_TRUE(codes.insert(room.code).second) << room.code;
+  }
+  EXPECT_EQ(codes.size(), 40u);
+  // The node that came back takes none back and holds none of them.
+  EXPECT_EQ(dead.AdoptOrphans(1000, 100).value().size(), 0u);
+  EXPECT_EQ(dead.HeldCheckpoints().value().size(), 0u);
+  // A save of a room that went to another node is refused and reported.
+  if (!byX.empty()) {
+    std::optional<std::vector<std::string>> lost = dead.SaveHeldCheckpoints({{byX[0].code, "stale"}}, {});
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(*lost, std::vector<std::string>{byX[0].code});
+  }
 }
 
 TEST_F(ClusterTest, HealthCheckFollowsTheStore) {
@@ -314,11 +469,21 @@ TEST_F(ClusterTest, ThroughTheBalancerRoomsScoresAndADeadNode) {
   Player onSurvivor(survivor.port());
   RoomAnswer kept = onSurvivor.Room("CREATE", " random 7 0 50 0 2 lobby");
   ASSERT_FALSE(kept.error);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));  // a checkpoint of both rooms
   owner.Kill();
-  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+  // The survivor takes the match over once the owner's lease ran out; the
+  // balancer's checks have taken the dead node out by then.
+  std::this_thread::sleep_for(std::chrono::milliseconds(4500));
   TlsClient after(port, cert);
+  std::string answer;
+  for (int i = 0; i < 50 && (answer = after.Post("POLL " + hostToken)) == "HTTP 503"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  RoomAnswer resumed = ParseRoomAnswer(answer, false, "playing");
+  ASSERT_EQ(resumed.status, "playing") << answer << "\n" << survivor.StopAndReadErrors();
+  EXPECT_EQ(resumed.matchNumber, 1);
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(after.Post("POLL " + hostToken), "ERR room_unavailable");
+    EXPECT_EQ(ParseRoomAnswer(after.Post("POLL " + hostToken), false, "playing").status, "playing");
     EXPECT_EQ(ParseRoomAnswer(after.Post("POLL " + onSurvivor.token()), false, "waiting").status, "waiting");
     EXPECT_EQ(ParseBoardAnswer(after.Post(BuildBoardRequest(key1, 1, 0, false))).rows.size(), 1u);
   }

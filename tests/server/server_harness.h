@@ -69,6 +69,19 @@ class ServerProcess {
   }
 
   int port() const { return port_; }
+  // SIGSTOP or SIGCONT: a node that stalls and wakes up again.
+  void Signal(const std::string& signal) { bp::system("/bin/kill", "-" + signal, std::to_string(child_.id())); }
+  // Ends the program and returns what it wrote on standard error, for a
+  // failure's report.
+  std::string StopAndReadErrors() {
+    if (child_.valid() && child_.running()) {
+      bp::system("/bin/kill", "-TERM", std::to_string(child_.id()));
+      child_.wait();
+    }
+    std::string all, line;
+    while (std::getline(err_, line)) all += line + "\n";
+    return all;
+  }
   const std::string& listeningLine() const { return listening_; }
   bool running() { return child_.running(); }
 
