@@ -177,7 +177,7 @@ void DrawNoticeStripLayer(const ScreenFrame& frame) {
   if (!notice) return;
   const MatchSession& session = *frame.session;
   const bool overMatch = session.present && session.screen == ScreenState::Match && !LayersCoverMatch(frame);
-  DrawFriendsNotice(*notice, overMatch ? FriendsNoticeOverMatch : FriendsNoticeStrip);
+  DrawFriendsNotice(*notice, overMatch ? NoticePlace::OverMatch : NoticePlace::UnderMenus);
 }
 
 // The Friends and Pilot buttons while the player is idle; they take only

@@ -1,5 +1,8 @@
 #include "app/launch_flow.h"
 
+#include <cstdint>
+#include <limits>
+
 #include "app/menu_flow.h"
 #include "app/online_flow.h"
 #include "raylib.h"
@@ -17,6 +20,20 @@ bool GameIdle(const ScreenFrame& frame) {
   return !MatchInProgress(session) || app.menus.campaign.page != CampaignPage::Closed;
 }
 
+// The notice strip of the Friends layer carries it, for as long as it waits.
+void ShowWaitingNotice(const ScreenFrame& frame, const LaunchRequest& request, LaunchTargets& targets) {
+  SocialClient* social = frame.app->social;
+  if (social == nullptr) return;
+  const std::string text = WaitingLaunchNotice(frame, request);
+  if (text == targets.waitingNotice) return;
+  if (!targets.waitingNotice.empty() && social->noticeText == targets.waitingNotice) social->noticeText.clear();
+  targets.waitingNotice = text;
+  if (text.empty()) return;
+  social->noticeText = text;
+  social->noticeUntilNs = std::numeric_limits<int64_t>::max();
+  TraceLog(LOG_INFO, "LAUNCH: %s", text.c_str());
+}
+
 // Another copy handed this over: the player is looking for this window.
 void BringWindowForward() {
   if (IsWindowMinimized()) RestoreWindow();
@@ -24,6 +41,22 @@ void BringWindowForward() {
 }
 
 }  // namespace
+
+std::string WaitingLaunchNotice(const ScreenFrame& frame, const LaunchRequest& request) {
+  const MatchSession& session = *frame.session;
+  std::string until;
+  if (CurrentOnlinePhase(session) == OnlinePhase::Room) {
+    until = " - opens when you leave the room";
+  } else if (!request.IsMap() && MatchInProgress(session) && frame.app->menus.campaign.page == CampaignPage::Closed) {
+    // (A map does not wait for a local match: it opens as soon as the
+    // window has the focus, and asks before it replaces the match.)
+    until = " - opens after this match";
+  } else {
+    return "";
+  }
+  if (request.IsMap()) return "Map " + request.Map().name + until;
+  return "Invitation from friend code " + request.FriendCode() + until;
+}
 
 bool LaunchRequestMayBeHandled(const ScreenFrame& frame, const LaunchRequest& request, bool focused,
                                bool friendsScreenOpen) {
@@ -74,9 +107,18 @@ bool LaunchStep(const ScreenFrame& frame, std::optional<LaunchRequest>& holder, 
     holder = TakeReceivedRequest();
     if (holder) BringWindowForward();
   }
-  if (!holder || !LaunchRequestMayBeHandled(frame, *holder, focused, friendsScreenOpen)) return false;
+  if (!holder) return false;
+  if (!LaunchRequestMayBeHandled(frame, *holder, focused, friendsScreenOpen)) {
+    ShowWaitingNotice(frame, *holder, targets);
+    return false;
+  }
   const LaunchRequest request = std::move(*holder);
   holder.reset();
+  if (!targets.waitingNotice.empty()) {
+    if (frame.app->social != nullptr && frame.app->social->noticeText == targets.waitingNotice)
+      frame.app->social->noticeText.clear();
+    targets.waitingNotice.clear();
+  }
   HandLaunchRequest(frame, request, targets);
   return true;
 }

@@ -19,7 +19,14 @@ struct LaunchTargets {
   std::function<void(const ScreenFrame&, const GalaxyMap&)> openSharedMap;
   std::function<void(const ScreenFrame&, const std::string& friendCode)> openInvite;
   std::optional<std::string> pendingInvite;
+  // The notice over the game that says a held request waits, while it shows.
+  std::string waitingNotice;
 };
+
+// What the player is told while a request waits for the match or the room
+// to end ("Invitation from friend code 12345678 - opens after this match");
+// empty when it waits for nothing the player would notice.
+std::string WaitingLaunchNotice(const ScreenFrame& frame, const LaunchRequest& request);
 
 // Whether the request may be handled this frame: never over a replay
 // screen, the Friends screen, the update notice, the room-code entry or a

@@ -140,6 +140,14 @@ bool HandOffToRunningCopy(const LaunchRequest& request) {
   return SendHandOff(ReceiverName(), HandOffPayload(request), HandOffTimeoutMs);
 }
 
+bool TakeInstanceLock() { return TakeInstanceLock(ReceiverName()); }
+
+bool HandOverToStartingCopy(const std::optional<LaunchRequest>& request) {
+  const std::string name = ReceiverName();
+  if (!WaitForReceiver(name, HandOffTimeoutMs)) return false;
+  return !request || SendHandOff(name, HandOffPayload(*request), HandOffTimeoutMs);
+}
+
 std::optional<LaunchRequest> TakeReceivedRequest() { return ReceivedQueue().Take(); }
 
 std::string LinkForClipboard(const std::string& link, bool localWorkshop) {

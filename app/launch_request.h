@@ -83,6 +83,18 @@ bool AcceptHandOff(ReceivedRequests& queue, std::string_view payload);
 // that copy took it.
 bool HandOffToRunningCopy(const LaunchRequest& request);
 
+// Taken at the program's entry, before anything else: true for the only
+// copy of this mode (see ReceiverName), false when another copy runs or is
+// still starting.
+bool TakeInstanceLock();
+
+// For a copy that found the lock held: waits, within the hand-off bound, for
+// the other copy's receiver to be ready, then hands the request over (with
+// no request, that copy is only brought forward). True when this copy is to
+// end now; false when the other never got ready or refused, and this copy
+// starts on its own as after any failed hand-off.
+bool HandOverToStartingCopy(const std::optional<LaunchRequest>& request);
+
 // Starts receiving hand-offs into ReceivedQueue for the game window.
 bool InstallReceiver(void* nativeWindow);
 void RemoveReceiver();

@@ -7,15 +7,21 @@
 #include "app/launch_request.h"
 #include "app/main_loop.h"
 #include "app/startup_log.h"
+#include "platform/console.h"
 #include "platform/handoff.h"
 #include "storage/storage.h"
 
 int main(int argc, char** argv) {
-  // Before anything else: a link clicked while the game runs goes to that
-  // copy, and this one ends without a window or a startup log.
+  varnstar::AttachToStartingConsole();
+  // Before anything else: one copy at a time. A link clicked while the game
+  // runs, or is still starting, goes to that copy, and this one ends without
+  // a window or a startup log.
+  const bool onlyCopy = varnstar::TakeInstanceLock();
   varnstar::MainLoopOptions options;
   options.launch = varnstar::ReadLaunchRequest(varnstar::ProgramArguments(argc, argv));
-  if (options.launch && varnstar::HandOffToRunningCopy(*options.launch)) return 0;
+  if (onlyCopy ? options.launch && varnstar::HandOffToRunningCopy(*options.launch)
+               : varnstar::HandOverToStartingCopy(options.launch))
+    return 0;
   try {
     varnstar::OpenStartupLog();
     // Saves killed part-way (power cut, task manager) leave their temporary

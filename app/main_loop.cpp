@@ -21,6 +21,7 @@
 #include "sim/orders.h"
 #include "sim/replay.h"
 #include "storage/storage.h"
+#include "ui/galaxy_view.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
@@ -403,6 +404,7 @@ void CloseGameWindow(AppState& app, Texture2D menuPicture) {
   RemoveInputHook();
   UnloadMenuPictures(app);
   if (menuPicture.id != 0) UnloadTexture(menuPicture);
+  ReleaseGalaxyPictures();
   CloseWindow();
 }
 
@@ -437,6 +439,7 @@ int RunMainLoop(const MainLoopOptions& options) {
     TraceLog(LOG_INFO, "LAUNCH: invitation from friend code %s opened on the Invite page", code.c_str());
   };
   StartFirstMatch(session, app, options);
+  app.display.audioDevice = loop.sounds.deviceFound();
   if (options.launch) {
     ScreenFrame frame;
     frame.session = &session;

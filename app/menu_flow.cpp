@@ -363,9 +363,11 @@ bool ReplaysText(const ScreenFrame& frame, const FrameKeys& keys) {
   }
   return true;
 }
-// Plus and minus zoom the playback map about its centre.
+// Space is the viewer's own play button; plus and minus zoom the playback
+// map about its centre.
 bool ReplaysCommand(const ScreenFrame& frame, KeyCommand command) {
   ReplayScreens& replays = Menus(frame).replays;
+  if (command == KeyCommand::TurnButton) return ReplayPlayKey(replays);
   if (replays.page != ReplayPage::Playback) return false;
   if (command != KeyCommand::ZoomIn && command != KeyCommand::ZoomOut) return false;
   ReplayWheel(replays, Centre(replays.view.MapArea()), command == KeyCommand::ZoomIn ? 1.0f : -1.0f);

@@ -47,6 +47,7 @@ bool GameSounds::Open() {
     WriteStartupLine(NoAudioDeviceLine);
     return false;
   }
+  deviceFound_ = true;
   for (const std::string& line : lines) WriteStartupLine(line);
   int32_t missing = 0;
   for (int32_t i = 0; i < SoundEffectCount; ++i) {

@@ -44,11 +44,15 @@ class GameSounds {
   void Close();
 
   bool playing() const { return ready_; }
+  // A real audio device answered (whether or not the effects then loaded):
+  // what the Sound switch needs to mean anything.
+  bool deviceFound() const { return deviceFound_; }
   // The voices of the last frame, played or, without a device, not.
   const std::vector<SoundCue>& lastCues() const { return lastCues_; }
 
  private:
   bool ready_ = false;
+  bool deviceFound_ = false;
   std::array<std::array<Sound, MaxVoicesPerEffect>, SoundEffectCount> voices_{};
   std::array<bool, SoundEffectCount> loaded_{};
   SoundMixer mixer_;

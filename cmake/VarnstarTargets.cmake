@@ -119,3 +119,26 @@ macro(varnstar_optional_subdirectory dir)
     add_subdirectory(${dir})
   endif()
 endmacro()
+
+# varnstar_windows_program(TARGET [RESOURCES lines...]): on Windows, embeds
+# the application manifest (packaging/windows/application.manifest.in) and
+# any further resource-script lines in the program. Nothing elsewhere.
+function(varnstar_windows_program target)
+  cmake_parse_arguments(ARG "" "" "RESOURCES" ${ARGN})
+  if(NOT WIN32)
+    return()
+  endif()
+  set(VARNSTAR_MANIFEST_NAME ${target})
+  set(manifest ${CMAKE_CURRENT_BINARY_DIR}/${target}.manifest)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/application.manifest.in ${manifest} @ONLY)
+  # 1 is the manifest a program is started with, 24 the manifest type.
+  set(script "1 24 \"${manifest}\"\n")
+  foreach(line IN LISTS ARG_RESOURCES)
+    string(APPEND script "${line}\n")
+  endforeach()
+  # Written only when it changes, so a reconfigure does not relink.
+  set(resources ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
+  file(CONFIGURE OUTPUT ${resources} CONTENT "${script}")
+  target_sources(${target} PRIVATE ${resources})
+  set_property(SOURCE ${resources} APPEND PROPERTY OBJECT_DEPENDS ${manifest})
+endfunction()

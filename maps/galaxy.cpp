@@ -33,6 +33,67 @@ constexpr int32_t LargePasses = 96;
 constexpr int32_t LargeStep = 42;
 constexpr int32_t StartBand = 95;
 
+// The density's powers of two, 2^((100 - e) / 50) and 2^((50 - e) / 100)
+// for e = 0 ... 100, each the correctly rounded power of the exponent that
+// (100 - e) / 50.0 and (50 - e) / 100.0 give in doubles, as a good pow returns
+// it. Kept as numbers, not computed, so that no C runtime's pow decides a map.
+constexpr std::array<double, 101> SparseArea = {
+    0x1.0000000000000p+2, 0x1.f8f37e3816d72p+1, 0x1.f1ffd44adb52dp+1, 0x1.eb24aaa974dd7p+1,
+    0x1.e461aaf9a2624p+1, 0x1.ddb680117ab12p+1, 0x1.d722d5f33bdbfp+1, 0x1.d0a659c929582p+1,
+    0x1.ca40b9e178b09p+1, 0x1.c3f1a5aa4c94bp+1, 0x1.bdb8cdadbe120p+1, 0x1.b795e38df3c5ep+1,
+    0x1.b1889a0146d6fp+1, 0x1.ab90a4ce7584ep+1, 0x1.a5adb8c8e31f4p+1, 0x1.9fdf8bcce533dp+1,
+    0x1.9a25d4bc1dc5dp+1, 0x1.94804b79e2606p+1, 0x1.8eeea8e7afd68p+1, 0x1.8970a6e1aa848p+1,
+    0x1.8406003b2ae5dp+1, 0x1.7eae70bb5654fp+1, 0x1.7969b519c3c9cp+1, 0x1.74378afb2c6c5p+1,
+    0x1.6f17b0ee27d1fp+1, 0x1.6a09e667f3bcdp+1, 0x1.650debc147335p+1, 0x1.6023823330c9cp+1,
+    0x1.5b4a6bd3fff49p+1, 0x1.56826b94393ddp+1, 0x1.51cb453b9536cp+1, 0x1.4d24bd660a001p+1,
+    0x1.488e9980df434p+1, 0x1.44089fc7cc77dp+1, 0x1.3f9297422151ap+1, 0x1.3b2c47bff8329p+1,
+    0x1.36d579d7727d8p+1, 0x1.328df6e1fea77p+1, 0x1.2e5588f9a7e4bp+1, 0x1.2a2bfaf66f4f7p+1,
+    0x1.2611186bae674p+1, 0x1.2204ada582c86p+1, 0x1.1e0687a642f99p+1, 0x1.1a167423fc31bp+1,
+    0x1.16344185f8f43p+1, 0x1.125fbee250664p+1, 0x1.0e98bbfb7e3ddp+1, 0x1.0adf093e032afp+1,
+    0x1.073277be0d9fcp+1, 0x1.0392d9352ad75p+1, 0x1.0000000000000p+1, 0x1.f8f37e3816d72p+0,
+    0x1.f1ffd44adb52dp+0, 0x1.eb24aaa974dd7p+0, 0x1.e461aaf9a2624p+0, 0x1.ddb680117ab12p+0,
+    0x1.d722d5f33bdbfp+0, 0x1.d0a659c929582p+0, 0x1.ca40b9e178b09p+0, 0x1.c3f1a5aa4c94bp+0,
+    0x1.bdb8cdadbe120p+0, 0x1.b795e38df3c5ep+0, 0x1.b1889a0146d6fp+0, 0x1.ab90a4ce7584ep+0,
+    0x1.a5adb8c8e31f4p+0, 0x1.9fdf8bcce533dp+0, 0x1.9a25d4bc1dc5ep+0, 0x1.94804b79e2607p+0,
+    0x1.8eeea8e7afd69p+0, 0x1.8970a6e1aa848p+0, 0x1.8406003b2ae5cp+0, 0x1.7eae70bb5654ep+0,
+    0x1.7969b519c3c9cp+0, 0x1.74378afb2c6c5p+0, 0x1.6f17b0ee27d1fp+0, 0x1.6a09e667f3bcdp+0,
+    0x1.650debc147335p+0, 0x1.6023823330c9dp+0, 0x1.5b4a6bd3fff49p+0, 0x1.56826b94393ddp+0,
+    0x1.51cb453b9536cp+0, 0x1.4d24bd660a002p+0, 0x1.488e9980df434p+0, 0x1.44089fc7cc77dp+0,
+    0x1.3f9297422151ap+0, 0x1.3b2c47bff8329p+0, 0x1.36d579d7727d8p+0, 0x1.328df6e1fea77p+0,
+    0x1.2e5588f9a7e4bp+0, 0x1.2a2bfaf66f4f7p+0, 0x1.2611186bae675p+0, 0x1.2204ada582c86p+0,
+    0x1.1e0687a642f9ap+0, 0x1.1a167423fc31bp+0, 0x1.16344185f8f42p+0, 0x1.125fbee250664p+0,
+    0x1.0e98bbfb7e3dcp+0, 0x1.0adf093e032afp+0, 0x1.073277be0d9fcp+0, 0x1.0392d9352ad75p+0,
+    0x1.0000000000000p+0,
+};
+constexpr std::array<double, 101> SmallScale = {
+    0x1.6a09e667f3bcdp+0, 0x1.6789b30a5458fp+0, 0x1.650debc147335p+0, 0x1.629688baea97ap+0,
+    0x1.6023823330c9dp+0, 0x1.5db4d073c7920p+0, 0x1.5b4a6bd3fff49p+0, 0x1.58e44cb8b613fp+0,
+    0x1.56826b94393ddp+0, 0x1.5424c0e63422ap+0, 0x1.51cb453b9536cp+0, 0x1.4f75f12e773e1p+0,
+    0x1.4d24bd660a002p+0, 0x1.4ad7a2967b268p+0, 0x1.488e9980df434p+0, 0x1.46499af31b007p+0,
+    0x1.44089fc7cc77dp+0, 0x1.41cba0e634b2cp+0, 0x1.3f9297422151ap+0, 0x1.3d5d7bdbd65b3p+0,
+    0x1.3b2c47bff8329p+0, 0x1.38fef40775b4fp+0, 0x1.36d579d7727d8p+0, 0x1.34afd261314f8p+0,
+    0x1.328df6e1fea77p+0, 0x1.306fe0a31b715p+0, 0x1.2e5588f9a7e4bp+0, 0x1.2c3ee9468e868p+0,
+    0x1.2a2bfaf66f4f7p+0, 0x1.281cb7818af7cp+0, 0x1.2611186bae675p+0, 0x1.240917441e49fp+0,
+    0x1.2204ada582c86p+0, 0x1.2003d535d3649p+0, 0x1.1e0687a642f9ap+0, 0x1.1c0cbeb32bdf9p+0,
+    0x1.1a167423fc31bp+0, 0x1.1823a1cb22383p+0, 0x1.16344185f8f42p+0, 0x1.14484d3cb4ce0p+0,
+    0x1.125fbee250664p+0, 0x1.107a907479882p+0, 0x1.0e98bbfb7e3dcp+0, 0x1.0cba3b8a3a05fp+0,
+    0x1.0adf093e032afp+0, 0x1.09071f3e983adp+0, 0x1.073277be0d9fcp+0, 0x1.05610cf8bb59ap+0,
+    0x1.0392d9352ad75p+0, 0x1.01c7d6c404f0cp+0, 0x1.0000000000000p+0, 0x1.fc769e9b9c35ep-1,
+    0x1.f8f37e3816d72p-1, 0x1.f57693c659500p-1, 0x1.f1ffd44adb52dp-1, 0x1.ee8f34dd8042fp-1,
+    0x1.eb24aaa974dd7p-1, 0x1.e7c02aed0d1e7p-1, 0x1.e461aaf9a2624p-1, 0x1.e109203371c2fp-1,
+    0x1.ddb680117ab12p-1, 0x1.da69c01d5dc81p-1, 0x1.d722d5f33bdbfp-1, 0x1.d3e1b74195430p-1,
+    0x1.d0a659c929582p-1, 0x1.cd70b35cd636cp-1, 0x1.ca40b9e178b09p-1, 0x1.c716634dcc7acp-1,
+    0x1.c3f1a5aa4c94bp-1, 0x1.c0d2771113e59p-1, 0x1.bdb8cdadbe120p-1, 0x1.baa49fbd4888cp-1,
+    0x1.b795e38df3c5ep-1, 0x1.b48c8f7f24ccap-1, 0x1.b1889a0146d6fp-1, 0x1.ae89f995ad3adp-1,
+    0x1.ab90a4ce7584ep-1, 0x1.a89c924e69c79p-1, 0x1.a5adb8c8e31f4p-1, 0x1.a2c40f01ac6a1p-1,
+    0x1.9fdf8bcce533ep-1, 0x1.9d00260ee4d53p-1, 0x1.9a25d4bc1dc5ep-1, 0x1.97508ed90121dp-1,
+    0x1.94804b79e2606p-1, 0x1.91b501c2db3dfp-1, 0x1.8eeea8e7afd69p-1, 0x1.8c2d382bb2f2bp-1,
+    0x1.8970a6e1aa848p-1, 0x1.86b8ec6bb455ap-1, 0x1.8406003b2ae5cp-1, 0x1.8157d9d08a78ep-1,
+    0x1.7eae70bb5654fp-1, 0x1.7c09bc99fe2f8p-1, 0x1.7969b519c3c9cp-1, 0x1.76ce51f6a0bb8p-1,
+    0x1.74378afb2c6c5p-1, 0x1.71a55800823aep-1, 0x1.6f17b0ee27d1fp-1, 0x1.6c8e8db9f3aaep-1,
+    0x1.6a09e667f3bcdp-1,
+};
+
 int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 int32_t Round(double v) { return static_cast<int32_t>(std::round(v)); }
 int32_t Ceil(double v) { return static_cast<int32_t>(std::ceil(v)); }
@@ -190,14 +251,14 @@ GalaxyLayout LayoutGalaxy(int32_t planets, int32_t density) {
   const int32_t e = Clamp(density, 0, 100);
   GalaxyLayout layout;
   // The sparser the map, the more room: up to four times the area at density 0.
-  const double w = std::pow(2.0, (100 - e) / 50.0);
+  const double w = SparseArea[static_cast<std::size_t>(e)];
   layout.large = d >= LargeGalaxyPlanets;
   if (layout.large) {
     layout.slots = Round(d * w);
     layout.scale = std::sqrt(d * w / 15.0);
   } else {
     layout.slots = d;
-    layout.scale = std::pow(2.0, (50 - e) / 100.0);
+    layout.scale = SmallScale[static_cast<std::size_t>(e)];
   }
   const double g = layout.scale;
   layout.width = Ceil(810 * g);

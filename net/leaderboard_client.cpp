@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "net/transport.h"
+#include "platform/connectivity.h"
 #include "sim/campaign.h"
 #include "storage/storage.h"
 
@@ -26,14 +28,17 @@ std::string TakeAnswer(BackgroundRequest& request) {
 
 }  // namespace
 
-LeaderboardClient::LeaderboardClient(RequestStarter starter)
-    : starter_(std::move(starter)), pending_(LoadPendingScores()) {}
+LeaderboardClient::LeaderboardClient(RequestStarter starter, std::function<bool()> offline)
+    : starter_(std::move(starter)), offline_(std::move(offline)), pending_(LoadPendingScores()) {
+  if (!offline_) offline_ = IsDefinitelyOffline;
+}
 
 void LeaderboardClient::SelectBoard(int32_t universe, int32_t difficulty, bool near) {
   universe_ = universe;
   difficulty_ = difficulty;
   near_ = near;
   board_.reset();
+  stale_ = false;
   message_.clear();
   ++selectionCount_;
   page_ = 0;
@@ -82,19 +87,47 @@ void LeaderboardClient::TakeUploadAnswer(int64_t nowNs, bool screenOpen) {
   backoffSeconds_ = FirstBackoffSeconds;
 }
 
-void LeaderboardClient::TakeBoardAnswer(bool screenOpen) {
+void LeaderboardClient::BoardFailed(int64_t nowNs, const std::string& answer) {
+  // "Try again when online" only where the machine really is offline.
+  if (!answer.empty()) {
+    message_ = LeaderboardUnexpectedMessage;
+  } else {
+    message_ = offline_() ? LeaderboardUnavailableMessage : LeaderboardServerUnreachableMessage;
+  }
+  const auto kept = lastBoards_.find(BoardKey{universe_, difficulty_, near_});
+  if (kept == lastBoards_.end()) {
+    board_.reset();
+    stale_ = false;
+    return;
+  }
+  if (!stale_) {
+    board_ = kept->second;
+    ClampPage();
+  }
+  stale_ = true;
+  retryNs_ = nowNs + LeaderboardRetryNs;
+}
+
+void LeaderboardClient::TakeBoardAnswer(int64_t nowNs, bool screenOpen) {
   if (!boardRequest_.Ready()) return;
   const std::string answer = TakeAnswer(boardRequest_);
   // An answer for a board no longer shown is of no use.
   if (!screenOpen || selectionCount_ != countAtRequest_) return;
   Board board = ParseBoardAnswer(answer);
   if (!board.valid) {
-    board_.reset();
-    message_ = LeaderboardUnavailableMessage;
+    BoardFailed(nowNs, answer);
     return;
   }
+  const bool wasStale = stale_;
+  lastBoards_[BoardKey{universe_, difficulty_, near_}] = board;
   board_ = std::move(board);
+  stale_ = false;
   message_.clear();
+  // A board that replaces a kept one keeps the page the player is reading.
+  if (wasStale) {
+    ClampPage();
+    return;
+  }
   if (near_) {
     const auto& rows = board_->rows;
     const auto own = std::find_if(rows.begin(), rows.end(), [](const BoardRow& row) { return row.me; });
@@ -105,7 +138,10 @@ void LeaderboardClient::TakeBoardAnswer(bool screenOpen) {
 
 void LeaderboardClient::Pump(int64_t nowNs, bool screenOpen) {
   TakeUploadAnswer(nowNs, screenOpen);
-  TakeBoardAnswer(screenOpen);
+  TakeBoardAnswer(nowNs, screenOpen);
+  if (screenOpen && stale_ && !boardWanted_ && !boardRequest_.Running() && nowNs >= retryNs_) {
+    boardWanted_ = true;
+  }
 
   const bool uploadNow = !pending_.empty() && !upload_.Running() && nowNs >= nextUploadNs_;
   const bool boardNow = screenOpen && boardWanted_ && !boardRequest_.Running();
@@ -135,8 +171,7 @@ void LeaderboardClient::Pump(int64_t nowNs, bool screenOpen) {
     try {
       boardRequest_ = starter_(BuildBoardRequest(pilotKey_, UniverseServerId(universe_), difficulty_, near_));
     } catch (...) {
-      board_.reset();
-      message_ = LeaderboardUnavailableMessage;
+      BoardFailed(nowNs, "");
     }
   }
 }

@@ -5,7 +5,10 @@
 // and the board the Leaderboard screen shows, fetched only while it is open.
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -16,13 +19,23 @@
 namespace varnstar {
 
 inline constexpr const char* LeaderboardUnavailableMessage = "Leaderboard unavailable. Try again when online.";
+// The machine is online but the board did not come: the server is down,
+// unreachable or answering nonsense.
+inline constexpr const char* LeaderboardServerUnreachableMessage =
+    "Can't reach the leaderboard server. Try again shortly.";
+inline constexpr const char* LeaderboardUnexpectedMessage =
+    "Unexpected reply from the leaderboard server. Try again shortly.";
+// While a board kept from earlier shows, the next attempt follows by itself.
+inline constexpr int64_t LeaderboardRetryNs = 10'000'000'000;
 inline constexpr const char* PilotProfileMissingMessage = "Could not open this device's pilot profile.";
 inline constexpr int32_t LeaderboardPageRows = 6;
 
 class LeaderboardClient {
  public:
   // Loads the pending scores found on disk, in the folder's listing order.
-  explicit LeaderboardClient(RequestStarter starter = BackgroundStarter(DefaultPost()));
+  // `offline` tells a machine without network from a server that is down.
+  explicit LeaderboardClient(RequestStarter starter = BackgroundStarter(DefaultPost()),
+                             std::function<bool()> offline = nullptr);
 
   // The screen's choice of board and view: forgets the board held, clears
   // the message, shows page 0 and asks for the new board.
@@ -40,6 +53,9 @@ class LeaderboardClient {
   int32_t page() const { return page_; }
   const std::string& message() const { return message_; }
   const std::optional<Board>& board() const { return board_; }
+  // The board held is the last one fetched for this view, kept because the
+  // newest attempt failed: message() says why, and it is not current.
+  bool stale() const { return stale_; }
   int32_t universe() const { return universe_; }
   int32_t difficulty() const { return difficulty_; }
   const std::vector<PendingScore>& pending() const { return pending_; }
@@ -53,11 +69,20 @@ class LeaderboardClient {
 
  private:
   void TakeUploadAnswer(int64_t nowNs, bool screenOpen);
-  void TakeBoardAnswer(bool screenOpen);
+  void TakeBoardAnswer(int64_t nowNs, bool screenOpen);
+  void BoardFailed(int64_t nowNs, const std::string& answer);
   void UploadFailed(int64_t nowNs);
   void ClampPage();
 
+  using BoardKey = std::tuple<int32_t, int32_t, bool>;
+
   RequestStarter starter_;
+  std::function<bool()> offline_;
+  // The last board fetched for each view (at most 4 universes x 4
+  // difficulties x 2 views), shown again while the server cannot be reached.
+  std::map<BoardKey, Board> lastBoards_;
+  bool stale_ = false;
+  int64_t retryNs_ = 0;
   bool near_ = false;
   int32_t page_ = 0;
   std::string message_;

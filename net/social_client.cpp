@@ -33,18 +33,21 @@ void SocialClient::SendFriendsRequest(const std::string& action, const std::stri
   if (pilotKey.empty() && loadKey_) pilotKey = loadKey_(true);
   nextRefreshNs = nowNs + FriendsRefreshNs;
   if (pilotKey.empty()) {
-    message = PilotProfileFailedMessage;
+    Say(PilotProfileFailedMessage, nowNs);
     return;
   }
   successText = text;
   inFlightIsList = action == ListAction;
+  // An action's own answer is the next thing to tell; what an earlier one
+  // said would only stand in its way.
+  if (!text.empty()) ClearMessage();
   try {
     inFlight_ = starter_(BuildSocialRequest(pilotKey, action));
   } catch (...) {
     // No thread to run it on: the same as a server that cannot be reached.
     inFlight_ = BackgroundRequest();
     lastStatus = 3;
-    message.clear();
+    if (!messageHeld) ClearMessage();
     sendNoticeWanted = false;
   }
 }
@@ -53,7 +56,7 @@ void SocialClient::OpenFriends(std::optional<GalaxyMap> map, int64_t nowNs) {
   page = map ? FriendsPage::SendMap : FriendsPage::List;
   mapToSend = std::move(map);
   sendNoticeWanted = false;
-  message.clear();
+  ClearMessage();
   scroll = 0;
   if (!IsBusy()) SendFriendsRequest(std::string(ListAction), "", nowNs);
 }
@@ -62,7 +65,7 @@ void SocialClient::OpenPilot(int64_t nowNs) {
   page = FriendsPage::List;
   mapToSend.reset();
   sendNoticeWanted = false;
-  message.clear();
+  ClearMessage();
   if (!IsBusy()) SendFriendsRequest(std::string(ListAction), "", nowNs);
   page = FriendsPage::Pilot;
 }
@@ -72,7 +75,7 @@ void SocialClient::OpenInvite(const std::string& code, FriendsPage returnTo) {
   returnPage = returnTo;
   inviteCode = code;
   inviterName.clear();
-  message.clear();
+  ClearMessage();
   lookupWanted = true;
   nextRefreshNs = 0;
 }
@@ -82,7 +85,7 @@ void SocialClient::OpenSharedMap(const GalaxyMap& map) {
   returnPage = FriendsPage::Closed;
   sharedMap = map;
   selectedMail.clear();
-  message.clear();
+  ClearMessage();
 }
 
 void SocialClient::TakeLaunchRequest(const GalaxyMap& map) { OpenSharedMap(map); }
@@ -103,7 +106,7 @@ void SocialClient::TakeAnswer(int64_t nowNs) {
     SocialAnswer read =
         ParseSocialAnswer(answer, lookingUp ? std::optional<std::string_view>(inviteCode) : std::nullopt);
     switch (read.kind) {
-      case SocialAnswer::Kind::Error: message = read.message; break;
+      case SocialAnswer::Kind::Error: Say(read.message, nowNs); break;
       case SocialAnswer::Kind::State:
         ownCode = std::move(read.state.ownCode);
         ownName = std::move(read.state.ownName);
@@ -112,9 +115,9 @@ void SocialClient::TakeAnswer(int64_t nowNs) {
         if (read.state.inviterName) inviterName = *read.state.inviterName;
         lastAnswerNs = nowNs;
         if (!successText.empty()) {
-          message = successText;
+          Say(successText, nowNs);
         } else if (message == PilotProfileFailedMessage) {
-          message.clear();
+          ClearMessage();
         }
         if (sendNoticeWanted && page == FriendsPage::SendMap) {
           noticeText = successText;
@@ -127,13 +130,27 @@ void SocialClient::TakeAnswer(int64_t nowNs) {
   }
   sendNoticeWanted = false;
   if (lastStatus != 1) {
-    message.clear();
+    // A background failure does not cut short what the player was just told.
+    if (!messageHeld) ClearMessage();
     if (page == FriendsPage::Invite) lookupWanted = true;
   }
   nextRefreshNs = nowNs + FriendsRefreshNs + (page == FriendsPage::Closed ? FriendsBackgroundExtraNs : 0);
 }
 
+void SocialClient::Say(const std::string& text, int64_t nowNs) {
+  message = text;
+  messageHeld = !text.empty();
+  messageHeldUntilNs = messageHeld ? nowNs + FriendsMessageHoldNs : 0;
+}
+
+void SocialClient::ClearMessage() {
+  message.clear();
+  messageHeld = false;
+  messageHeldUntilNs = 0;
+}
+
 void SocialClient::Pump(int64_t nowNs, bool backgroundAllowed) {
+  if (messageHeld && nowNs >= messageHeldUntilNs) messageHeld = false;
   if (inFlight_.Ready()) TakeAnswer(nowNs);
 
   if (page == FriendsPage::Invite && !IsBusy() && lookupWanted) {
@@ -165,6 +182,7 @@ void SocialClient::TypeText(const std::vector<int32_t>& characters, bool backspa
 }
 
 std::string SocialClient::StatusText() const {
+  if (messageHeld && !message.empty()) return message;
   if (IsBusy()) {
     if (lastStatus != 1) return "Connecting...";
     if (!inFlightIsList) return "Updating...";

@@ -38,6 +38,9 @@ inline constexpr const char* PilotProfileFailedMessage = "Could not save this de
 inline constexpr int64_t FriendsRefreshNs = 8'000'000'000;
 inline constexpr int64_t FriendsBackgroundExtraNs = 37'000'000'000;
 inline constexpr int64_t FriendsNoticeNs = 3'000'000'000;
+// How long a message the player was just told stays in the status line
+// before the connection's own status may take its place again.
+inline constexpr int64_t FriendsMessageHoldNs = 4'000'000'000;
 
 // The device's pilot key: `create` false only reads it; empty when there is
 // none (or it cannot be made).
@@ -58,6 +61,9 @@ struct SocialClientState {
   std::string ownName;
   std::string entryText;
   std::string message;
+  // Until then the message outranks what the background request is doing.
+  int64_t messageHeldUntilNs = 0;
+  bool messageHeld = false;
   std::string successText;
   std::string selectedMail;
   std::string selectedFriendCode;
@@ -100,6 +106,11 @@ class SocialClient : public SocialClientState {
   // The characters typed this frame (code points in the order typed) and
   // whether Backspace was pressed; only FriendCodeEntry and NameEntry take them.
   void TypeText(const std::vector<int32_t>& characters, bool backspace);
+
+  // Tells the player `text` in the status line; it keeps its place there
+  // for FriendsMessageHoldNs whatever the background refresh does.
+  void Say(const std::string& text, int64_t nowNs);
+  void ClearMessage();
 
   std::string StatusText() const;
   bool StatusIsWarning() const { return message == PilotProfileFailedMessage; }

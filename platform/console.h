@@ -1,5 +1,6 @@
 #pragma once
-// Console programs whose output is compared byte for byte across platforms.
+// Standard streams: console programs whose output is compared byte for byte
+// across platforms, and the game, which has no console of its own.
 
 namespace varnstar {
 
@@ -7,5 +8,11 @@ namespace varnstar {
 // translation and no end of input at a Ctrl-Z byte (Windows text mode does
 // both).
 void UseBinaryStandardStreams();
+
+// The game is a windowed program on Windows, so starting it from the Start
+// menu opens no console beside it. Started from a console, it writes its
+// standard output and error lines there all the same; output already
+// redirected to a file or a pipe stays where it goes.
+void AttachToStartingConsole();
 
 }  // namespace varnstar

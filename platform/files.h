@@ -66,10 +66,20 @@ std::optional<std::string> ReadRegularFile(const std::filesystem::path& path, st
 bool WriteNewFile(const std::filesystem::path& path, std::string_view content,
                   std::optional<std::filesystem::perms> permissions = std::nullopt);
 
+// How long a write waits for another program that holds the file (on
+// Windows a virus scanner or an indexer opens a fresh file for a moment, and
+// the system refuses to replace, delete or open it meanwhile), retrying with
+// growing pauses, before it gives up. POSIX never refuses for that reason.
+inline constexpr int HeldFileWaitMs = 5000;
+
 // Moves `from` to `to`, replacing a file there (a link there is replaced
 // itself, never followed), then flushes the folder of `to`. True when the
 // move happened.
 bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Deletes the file at `path` (a link itself, never what it points to); a
+// missing file counts as deleted.
+bool RemoveRegularFile(const std::filesystem::path& path);
 
 // Gives `existing` the second name `link`, failing when anything stands
 // at `link` already; then flushes the folder of `link`.

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/arguments.h"
+
 namespace varnstar {
 
 inline constexpr uint32_t HandOffIdentifier = 0x41564D31;  // "AVM1"
@@ -35,12 +37,20 @@ bool SendHandOff(const std::string& receiverName, std::string_view payload, int 
 bool InstallHandOffReceiver(void* nativeWindow, const std::string& receiverName, HandOffAccept accept);
 void RemoveHandOffReceiver();
 
+// The single-instance lock of copies with that receiver name, taken at the
+// program's entry before anything else: a named mutex on Windows, a lock
+// file beside the receiver's socket elsewhere, held until the process ends
+// (a killed copy's lock goes with it). True for the first copy. A lock that
+// cannot be made at all counts as taken: the copy then runs as before.
+bool TakeInstanceLock(const std::string& receiverName);
+
+// Waits up to `timeoutMs` for the receiver of the copy that holds the lock
+// to be ready (a starting copy marks its window a moment after its entry),
+// then (Windows) restores and raises that window. True when it was ready.
+bool WaitForReceiver(const std::string& receiverName, int timeoutMs);
+
 // Where a receiver of that name listens (the socket's path); empty on
 // Windows, or when the name would not fit a socket address.
 std::filesystem::path HandOffEndpoint(const std::string& receiverName);
-
-// The program's arguments as UTF-8: argv, or on Windows the wide command
-// line split by the system's rules.
-std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 }  // namespace varnstar

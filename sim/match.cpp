@@ -43,10 +43,21 @@ Match NewMatch(MatchMode mode, std::vector<Planet> planets, Difficulty difficult
 }
 
 int32_t TravelTicks(const Planet& a, const Planet& b) {
-  double dx = static_cast<double>(a.x) - static_cast<double>(b.x);
-  double dy = static_cast<double>(a.y) - static_cast<double>(b.y);
+  // Only exact operations decide the distance, so every platform's build gets
+  // the same ticks: the squares are summed exactly in integers, and that sum
+  // is rounded to a double once and its square root once. A library hypot
+  // may be a last bit off, and its last bit differs between C runtimes.
+  const uint64_t dx = a.x < b.x ? uint64_t(int64_t{b.x} - a.x) : uint64_t(int64_t{a.x} - b.x);
+  const uint64_t dy = a.y < b.y ? uint64_t(int64_t{b.y} - a.y) : uint64_t(int64_t{a.y} - b.y);
+  // Each square fits 64 bits (a span is below 2^32), their sum may not: the
+  // lost top bit is carried, and the bit shifted out stays as a sticky bit,
+  // which far below the double's last place cannot change how it rounds.
+  const uint64_t xx = dx * dx, yy = dy * dy;
+  const uint64_t low = xx + yy;
+  double sum = static_cast<double>(low);
+  if (low < xx) sum = 2.0 * static_cast<double>((low >> 1) | (low & 1) | (uint64_t{1} << 63));
   // The largest int32 span gives about 8.7e8 ticks, so the cast cannot overflow.
-  return static_cast<int32_t>(std::ceil(std::hypot(dx, dy) / static_cast<double>(TravelSpeed)));
+  return static_cast<int32_t>(std::ceil(std::sqrt(sum) / static_cast<double>(TravelSpeed)));
 }
 
 void ApplyArrival(Planet& planet, int32_t fleetOwner, int32_t ships) {

@@ -591,7 +591,7 @@ const int32_t* MapTravel(const std::vector<Planet>& planets, PolicyScratch& s) {
   if (same) return s.travel.data();
   s.travelPositions.resize(n);
   for (std::size_t i = 0; i < n; ++i) s.travelPositions[i] = {planets[i].x, planets[i].y};
-  // The way back takes as long: hypot ignores the signs of its arguments.
+  // The way back takes as long: the distance ignores the signs of the spans.
   s.travel.resize(n * n);
   for (std::size_t i = 0; i < n; ++i) {
     s.travel[i * n + i] = TravelTicks(planets[i], planets[i]);

@@ -108,8 +108,7 @@ bool RemoveMarker(const fs::path& path) {
   if (status.type() == fs::file_type::not_found) return true;
   if (ec) return false;
   if (status.type() == fs::file_type::directory) return true;
-  fs::remove(path, ec);
-  return !ec;
+  return RemoveRegularFile(path);
 }
 
 bool PathTaken(const fs::path& path) {

@@ -1,14 +1,18 @@
 #include "ui/galaxy_view.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <unordered_map>
 
 #include "rlgl.h"
 #include "sim/match.h"
 #include "ui/canvas.h"
+#include "ui/shapes.h"
+#include "ui/sprite_sheet.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
@@ -60,10 +64,10 @@ Vector2 UnitBetween(Vector2 from, Vector2 to) {
 }
 
 // A glow: the colour at `alpha` in the centre fading to nothing at the rim.
-void Glow(Vector2 centre, float radius, Color colour, float alpha) {
+void Glow(Vector2 centre, float radius, Color colour, float alpha, float pixels) {
   if (radius <= 0.0f) return;
   const Vector2 at{std::round(centre.x), std::round(centre.y)};
-  DrawCircleGradient(at, radius, Alpha(colour, std::clamp(alpha, 0.0f, 1.0f)), Alpha(colour, 0.0f));
+  GradientCircle(at, radius, Alpha(colour, std::clamp(alpha, 0.0f, 1.0f)), Alpha(colour, 0.0f), pixels);
 }
 
 }  // namespace
@@ -159,10 +163,62 @@ int64_t RemainingTime(const Match& match, int64_t arrivalTick, double now) {
   return static_cast<double>(whole) < seconds ? whole + 1 : whole;
 }
 
-std::vector<PlanetObstacle> PlanetObstacles(const Match& match, bool floating) {
+std::string PlanetName(const Planet& planet, int32_t namesSeat) {
+  if (namesSeat <= 0 || planet.owner == 0) return planet.name;
+  int32_t shown = planet.owner;
+  if (planet.owner == 1) {
+    shown = namesSeat;
+  } else if (planet.owner == namesSeat) {
+    shown = 1;
+  }
+  return planet.name + " P" + std::to_string(shown);
+}
+
+namespace {
+
+// Maps of 16 planets or more draw their planet texts smaller and closer.
+bool LargeMap(const Match& match) { return match.planets.size() >= 16; }
+
+Rectangle CentredText(const char* text, float x, float top, float size, TextMeasure measure) {
+  const float width = measure(text, size);
+  return {x - width / 2.0f, top, width, size};
+}
+
+}  // namespace
+
+Rectangle PlanetNameRect(const Match& match, const Planet& planet, bool floating, int32_t namesSeat,
+                         TextMeasure measure) {
+  const Vector2 c = PlanetViewPosition(planet, floating);
+  const float r = PlanetRadius(planet);
+  const std::string name = PlanetName(planet, namesSeat);
+  if (LargeMap(match)) return CentredText(name.c_str(), c.x, c.y + r + 5.0f, 16.0f, measure);
+  return CentredText(name.c_str(), c.x, c.y + r + 9.0f, 19.0f, measure);
+}
+
+Rectangle PlanetProductionRect(const Match& match, const Planet& planet, bool floating, TextMeasure measure) {
+  if (planet.owner == 0) return {};
+  const Vector2 c = PlanetViewPosition(planet, floating);
+  char text[16];
+  std::snprintf(text, sizeof text, "+%d", static_cast<int>(planet.production));
+  if (LargeMap(match)) return CentredText(text, c.x, c.y + 3.0f, 13.0f, measure);
+  return CentredText(text, c.x, c.y - PlanetRadius(planet) - 20.0f, 16.0f, measure);
+}
+
+std::vector<PlanetObstacle> PlanetObstacles(const Match& match, bool floating, TextMeasure measure,
+                                            int32_t namesSeat, float planetScale, float textMargin) {
   std::vector<PlanetObstacle> planets;
   planets.reserve(match.planets.size());
-  for (const Planet& planet : match.planets) planets.push_back({PlanetViewPosition(planet, floating), PlanetRadius(planet)});
+  auto scaled = [planetScale, textMargin](Rectangle r, Vector2 c) {
+    if (r.width <= 0.0f) return r;
+    return Rectangle{c.x + (r.x - c.x) * planetScale - textMargin, c.y + (r.y - c.y) * planetScale - textMargin,
+                     r.width * planetScale + 2.0f * textMargin, r.height * planetScale + 2.0f * textMargin};
+  };
+  for (const Planet& planet : match.planets) {
+    const Vector2 c = PlanetViewPosition(planet, floating);
+    planets.push_back({c, PlanetRadius(planet) * planetScale,
+                       scaled(PlanetNameRect(match, planet, floating, namesSeat, measure), c),
+                       scaled(PlanetProductionRect(match, planet, floating, measure), c)});
+  }
   return planets;
 }
 
@@ -392,12 +448,13 @@ void DrawShipIcon(Vector2 at, Vector2 direction, Color owner, float scale, float
   rlTranslatef(at.x, at.y, 0.0f);
   if (scale != 1.0f) rlScalef(scale, scale, 1.0f);
   rlRotatef(std::atan2(direction.y, direction.x) * Degrees, 0.0f, 0.0f, 1.0f);
+  const float pixels = PixelsPerUnit();
   const float e = 8.5f + 1.8f * std::sin(phase);
   for (float side : {-6.0f, 6.0f}) {
     const Color k = Tinted(owner, tint);
-    DrawCircleGradient({-12.0f, side}, e, Alpha(k, 0.65f * tintAlpha), Alpha(k, 0.0f));
-    DrawEllipseV({-13.0f, side}, e, 2.5f, Alpha(k, 0.72f * tintAlpha));
-    DrawEllipseV({-12.0f, side}, 0.6f * e, 1.2f, Tinted(Flame, tint));
+    GradientCircle({-12.0f, side}, e, Alpha(k, 0.65f * tintAlpha), Alpha(k, 0.0f), pixels);
+    FillEllipse({-13.0f, side}, e, 2.5f, Alpha(k, 0.72f * tintAlpha), pixels);
+    FillEllipse({-12.0f, side}, 0.6f * e, 1.2f, Tinted(Flame, tint), pixels);
   }
   const Color hull = Tinted(ColorLerp(Hull, owner, 0.48f), tint);
   // Both fans already run counter-clockwise on screen (y down), the winding
@@ -429,7 +486,94 @@ struct Frame {
   const Selection& selection;
   bool focus;
   double now;
+  float pixels;  // window pixels per view unit
 };
+
+// A label keeps a window pixel and a half clear of planet texts (a unit at
+// least): its smoothed edge never touches a letter.
+float NameClearance(float pixelsPerUnit) { return std::max(1.0f, 1.5f / pixelsPerUnit); }
+
+// The seat shown after planet names: online only.
+int32_t NamesSeat(const GalaxyScene& scene) { return scene.online ? scene.namesSeat : 0; }
+
+// A fleet as this frame draws it.
+struct FleetDraw {
+  FleetPath path;
+  Color colour;
+  bool highlighted;
+  int sprite;  // its picture; -1: draw the icon itself; OffView: its ship is not in view
+};
+constexpr int OffView = -2;
+
+// How far a ship icon reaches from its centre, flames and glow included.
+constexpr float IconReach = 30.0f;
+
+// Whether the segment from a to b, widened by `half` on either side, can
+// touch the rectangle: not when it lies wholly beside it on either axis, or
+// wholly to one side of the line.
+bool SegmentMeetsRect(Vector2 a, Vector2 b, float half, Rectangle r) {
+  const float x0 = r.x - half, x1 = r.x + r.width + half, y0 = r.y - half, y1 = r.y + r.height + half;
+  if (std::max(a.x, b.x) < x0 || std::min(a.x, b.x) > x1 || std::max(a.y, b.y) < y0 || std::min(a.y, b.y) > y1) {
+    return false;
+  }
+  const float dx = b.x - a.x, dy = b.y - a.y;
+  const float length = Length({dx, dy});
+  if (!(length > 0.0f)) return true;
+  const float reach = half * length;  // distances below are scaled by the length
+  float lowest = 0.0f, highest = 0.0f;
+  bool first = true;
+  for (const Vector2 corner : {Vector2{r.x, r.y}, Vector2{r.x + r.width, r.y}, Vector2{r.x, r.y + r.height},
+                               Vector2{r.x + r.width, r.y + r.height}}) {
+    const float side = (corner.x - a.x) * dy - (corner.y - a.y) * dx;
+    lowest = first ? side : std::min(lowest, side);
+    highest = first ? side : std::max(highest, side);
+    first = false;
+  }
+  return lowest <= reach && highest >= -reach;
+}
+
+// Sprite keys: every field of a look mixed into 64 bits (a clash among the
+// few thousand looks of a frame is beyond any practical chance).
+uint64_t Mix(uint64_t h, uint64_t v) {
+  h ^= v + 0x9E3779B97F4A7C15u + (h << 6) + (h >> 2);
+  h ^= h >> 31;
+  h *= 0xBF58476D1CE4E5B9u;
+  return h ^ (h >> 29);
+}
+uint64_t ColourBits(Color c) {
+  return (uint64_t{c.r} << 24) | (uint64_t{c.g} << 16) | (uint64_t{c.b} << 8) | uint64_t{c.a};
+}
+
+// The icon's reach from its centre in its own units, flames at their longest.
+constexpr float IconBack = 23.5f, IconFront = 17.5f, IconSide = 16.5f;
+
+int ShipSprite(SpriteSheet& sheet, Color owner, Color tint, float phase) {
+  const int step = FlameStep(phase);
+  const uint64_t key = Mix(Mix(Mix(0x5348u, ColourBits(owner)), ColourBits(tint)), static_cast<uint64_t>(step));
+  const float painted = PaintedFlamePhase(phase);
+  return sheet.Sprite(key, IconBack, IconFront, IconSide, IconSide,
+                      [=] { DrawShipIcon({0.0f, 0.0f}, {1.0f, 0.0f}, owner, 1.0f, painted, tint); });
+}
+
+// The fleets whose trail or ship can be seen, in fleet order, each with the
+// picture its ship needs; nothing of the others is built.
+void CollectShownFleets(const Frame& f, Rectangle visible, SpriteSheet& sprites, std::vector<FleetDraw>& out) {
+  out.clear();
+  const StandingOrders& standing = f.scene.orders->standingOrders;
+  const float trailHalf = std::max(1.5f / f.view.zoom, 2.0f) / 2.0f + 1.0f;
+  const float left = visible.x - IconReach, right = visible.x + visible.width + IconReach;
+  const float top = visible.y - IconReach, bottom = visible.y + visible.height + IconReach;
+  for (const Fleet& fleet : f.match.fleets) {
+    const FleetPath path = ComputeFleetPath(f.match, fleet, f.view.floating, f.now, f.scene.hidePath, standing);
+    const Vector2 p = path.position;
+    const bool ship = p.x >= left && p.x <= right && p.y >= top && p.y <= bottom;
+    if (!ship && !SegmentMeetsRect(path.trailStart, path.end, trailHalf, visible)) continue;
+    const bool highlighted = FleetHighlighted(f.match, fleet, f.selection, *f.scene.inspected, *f.scene.pathFocus);
+    const Color k = OwnerColour(fleet.owner);
+    const int sprite = ship ? ShipSprite(sprites, k, highlighted ? NoTint : DimTint, path.progress * 90.0f) : OffView;
+    out.push_back({path, k, highlighted, sprite});
+  }
+}
 
 void DrawTriangleAnyWinding(Vector2 a, Vector2 b, Vector2 c, Color colour) {
   const float cross = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
@@ -440,22 +584,66 @@ void DrawTriangleAnyWinding(Vector2 a, Vector2 b, Vector2 c, Color colour) {
   }
 }
 
-void DrawFleetLabel(const FleetLabel& label, const PlacedLabel& placed, Color tint, Rectangle visible) {
+// Outside the map area the scissor would drop every pixel; a crowd keeps
+// thousands of labels there, so they are not drawn at all.
+bool LabelInView(const PlacedLabel& placed, Rectangle visible) {
+  if (!placed.shown) return false;
   const Rectangle r = placed.rect;
-  // Outside the map area the scissor would drop every pixel; a crowd keeps
-  // thousands of labels there, so they are not drawn at all.
   const float left = std::min(r.x, placed.anchor.x) - 2.0f, right = std::max(r.x + r.width, placed.anchor.x) + 2.0f;
   const float top = std::min(r.y, placed.anchor.y) - 2.0f, bottom = std::max(r.y + r.height, placed.anchor.y) + 2.0f;
-  if (right < visible.x || left > visible.x + visible.width || bottom < visible.y ||
-      top > visible.y + visible.height) {
-    return;
-  }
-  DrawLineEx(placed.anchor, NearestOnRect(placed.anchor, r), 1.0f, Tinted(Alpha(label.colour, 0.55f), tint));
+  return right >= visible.x && left <= visible.x + visible.width && bottom >= visible.y &&
+         top <= visible.y + visible.height;
+}
+
+// The label's box and text, with its top left corner at (0, 0).
+void DrawLabelBox(const FleetLabel& label, float width, Color tint) {
+  const Rectangle r{0.0f, 0.0f, width, FleetLabelHeight};
   DrawRectangleRec(r, Tinted(Background, tint));
   DrawRectangleLinesEx(r, 1.0f, Tinted(Alpha(label.colour, 0.7f), tint));
   const Color text = label.request.kind == LabelKind::Arrival ? label.colour : TextPrimary;
   // The label is its text width plus 8, measured once when it was built.
-  DrawLabel(label.text, r.x + 4.0f, r.y + 2.0f, 15.0f, Tinted(text, tint));
+  DrawLabel(label.text, 4.0f, 2.0f, 15.0f, Tinted(text, tint));
+}
+
+// A label's picture: its box and text, which thousands of labels share.
+int LabelSprite(SpriteSheet& sheet, const FleetLabel& label, float width, Color tint) {
+  uint64_t key = Mix(Mix(0x4C42u, ColourBits(label.colour)), ColourBits(tint));
+  key = Mix(key, static_cast<uint64_t>(label.request.kind));
+  key = Mix(key, std::bit_cast<uint32_t>(width));
+  for (const char* c = label.text; *c != '\0'; ++c) key = Mix(key, static_cast<unsigned char>(*c));
+  const FleetLabel copy = label;
+  return sheet.Sprite(key, 0.0f, width, 0.0f, FleetLabelHeight, [=] { DrawLabelBox(copy, width, tint); });
+}
+
+Color LeaderColour(const FleetLabel& label, Color tint) { return Tinted(Alpha(label.colour, 0.55f), tint); }
+
+// Which parts of the labels a call draws: the leader lines of highlighted
+// labels go under the planets, so no line crosses a planet's name.
+enum class LabelParts { LinesAndBoxes, Lines, Boxes };
+
+// The labels of one group, each its leader line and its picture, in order.
+void DrawFleetLabels(SpriteSheet& sheet, const std::vector<FleetLabel>& labels, const std::vector<PlacedLabel>& placed,
+                     const std::vector<int>& pictures, bool highlighted, Color tint, LabelParts parts) {
+  sheet.BeginQuads();
+  for (size_t i = 0; i < labels.size(); ++i) {
+    if (labels[i].highlighted != highlighted || pictures[i] == OffView) continue;
+    const PlacedLabel& p = placed[i];
+    if (parts != LabelParts::Boxes) {
+      sheet.Line(p.anchor, NearestOnRect(p.anchor, p.rect), 1.0f, LeaderColour(labels[i], tint));
+    }
+    if (parts == LabelParts::Lines) continue;
+    if (pictures[i] >= 0) {
+      sheet.Quad(pictures[i], {p.rect.x, p.rect.y});
+      continue;
+    }
+    sheet.EndQuads();
+    rlPushMatrix();
+    rlTranslatef(p.rect.x, p.rect.y, 0.0f);
+    DrawLabelBox(labels[i], p.rect.width, tint);
+    rlPopMatrix();
+    sheet.BeginQuads();
+  }
+  sheet.EndQuads();
 }
 
 void DrawPlanet(const Frame& f, size_t index) {
@@ -464,9 +652,9 @@ void DrawPlanet(const Frame& f, size_t index) {
   const Color k = OwnerColour(planet.owner);
   const float r = PlanetRadius(planet);
   const bool large = f.match.planets.size() >= 16;
-  Glow(c, r + 13.0f, k, 0.35f);
-  DrawCircleV(c, r, k);
-  DrawCircleV({c.x + 1.0f, c.y + 1.0f}, r - 1.5f, ColorLerp(ButtonFill, k, 0.27f));
+  Glow(c, r + 13.0f, k, 0.35f, f.pixels);
+  FillCircle(c, r, k, f.pixels);
+  FillCircle({c.x + 1.0f, c.y + 1.0f}, r - 1.5f, ColorLerp(ButtonFill, k, 0.27f), f.pixels);
   DrawRing(c, r - 4.0f, r - 2.0f, 198.0f, 276.0f, 20, Alpha(k, 0.74f));
   if (planet.production == 7) DrawRing(c, r + 2.0f, r + 4.0f, 0.0f, 360.0f, 48, CrownGold);
   const int32_t i = static_cast<int32_t>(index);
@@ -490,16 +678,7 @@ void DrawPlanet(const Frame& f, size_t index) {
   const float garrisonTop = (f.match.planets.size() > 15 && planet.owner != 0) ? c.y - 15.0f : c.y - 10.0f;
   DrawLabel(TextFormat("%lld", static_cast<long long>(garrison)), c.x, garrisonTop, 20.0f, garrisonColour, true);
 
-  std::string name = planet.name;
-  if (f.scene.online && f.scene.namesSeat > 0 && planet.owner != 0) {
-    int shown = planet.owner;
-    if (planet.owner == 1) {
-      shown = f.scene.namesSeat;
-    } else if (planet.owner == f.scene.namesSeat) {
-      shown = 1;
-    }
-    name = TextFormat("%s P%d", planet.name.c_str(), shown);
-  }
+  const std::string name = PlanetName(planet, NamesSeat(f.scene));
   if (large) {
     DrawLabel(name.c_str(), c.x, c.y + r + 5.0f, 16.0f, k, true);
   } else {
@@ -515,24 +694,24 @@ void DrawPlanet(const Frame& f, size_t index) {
   }
 }
 
-void DrawExplosion(Vector2 p, float size, double age, uint32_t seed) {
+void DrawExplosion(Vector2 p, float size, double age, uint32_t seed, float pixels) {
   if (!(age >= 0.0 && age < 1.65)) return;
   const float a = static_cast<float>(age);
   const float prog = a / 1.65f;
   const float h = 1.0f - std::min(1.0f, 1.75f * prog);
   const float root = std::sqrt(prog);
-  Glow(p, (root + 1.3f) * size, Fire, 0.85f * (1.0f - prog));
+  Glow(p, (root + 1.3f) * size, Fire, 0.85f * (1.0f - prog), pixels);
   for (uint32_t i = 0; i < 11; ++i) {
     const float angle = (static_cast<float>(i) + EffectFraction(seed, i, SaltAngle)) * 2.0f * Pi / 11.0f;
     const float distance = (0.48f + 0.52f * EffectFraction(seed, i, SaltPuffDistance)) * root * size;
     const float rho = (0.25f + 0.18f * EffectFraction(seed, i, SaltPuffRadius)) * size * (1.0f + root);
     const float glowAlpha = (0.52f + 0.48f * EffectFraction(seed, i, SaltPuffAlpha)) * h;
     const Vector2 at{p.x + std::cos(angle) * distance, p.y + std::sin(angle) * distance};
-    DrawCircleV(at, rho, Alpha(ColorLerp(Ember, Smoke, prog), 0.9f * (1.0f - prog)));
-    DrawCircleV(at, 0.83f * rho, Alpha(Fire, std::clamp(glowAlpha, 0.0f, 1.0f)));
-    Glow(at, 0.68f * rho, Pale, glowAlpha);
+    FillCircle(at, rho, Alpha(ColorLerp(Ember, Smoke, prog), 0.9f * (1.0f - prog)), pixels);
+    FillCircle(at, 0.83f * rho, Alpha(Fire, std::clamp(glowAlpha, 0.0f, 1.0f)), pixels);
+    Glow(at, 0.68f * rho, Pale, glowAlpha, pixels);
   }
-  Glow(p, (h + 0.3f) * size, Pale, h);
+  Glow(p, (h + 0.3f) * size, Pale, h, pixels);
 }
 
 void DrawSparks(Vector2 p, double age, float lifetime, float spread, Color colour, uint32_t seed) {
@@ -576,7 +755,7 @@ void DrawArrivalEffect(const Frame& f, const ArrivalNotice& notice) {
       const float back = std::atan2(-d.y, -d.x) * Degrees;
       DrawRing(c, r + 2.0f, r + 5.0f, back - 67.0f, back + 67.0f, 40, Alpha(defender, shield));
     }
-    DrawExplosion(contact, 24.0f, age, seed);
+    DrawExplosion(contact, 24.0f, age, seed, f.pixels);
     const float b = std::min(1.0f, static_cast<float>(age) / 1.6f);
     const Vector2 perpendicular{-d.y, d.x};
     for (float k : {-1.0f, 1.0f}) {
@@ -598,7 +777,7 @@ void DrawArrivalEffect(const Frame& f, const ArrivalNotice& notice) {
 
   const float g = 1.0f - std::clamp((static_cast<float>(age) - 0.28f) / 0.95f, 0.0f, 1.0f);
   if (g > 0.0f) {
-    DrawCircleV(c, r, Alpha(ColorLerp(defender, Hull, 0.5f), g));
+    FillCircle(c, r, Alpha(ColorLerp(defender, Hull, 0.5f), g), f.pixels);
     for (uint32_t i = 0; i < 6; ++i) {
       const float u = (static_cast<float>(i) + 0.55f * EffectFraction(seed, i, SaltAngle)) * Pi / 3.0f;
       const Vector2 bend = Add(c, Scale(Vector2{std::cos(u + 0.34f), std::sin(u + 0.34f)}, 0.48f * r));
@@ -612,8 +791,8 @@ void DrawArrivalEffect(const Frame& f, const ArrivalNotice& notice) {
     const float inner = r + 52.0f * (2.0f * e - e * e);
     DrawRing(c, inner, inner + 3.0f * (1.0f - e), 0.0f, 360.0f, 72, Alpha(Fire, 0.85f * (1.0f - e)));
   }
-  DrawExplosion(contact, 17.0f, age, seed);
-  DrawExplosion(c, 36.0f, age - 0.17, seed + 17u);
+  DrawExplosion(contact, 17.0f, age, seed, f.pixels);
+  DrawExplosion(c, 36.0f, age - 0.17, seed + 17u, f.pixels);
   DrawSparks(c, age, 2.8f, 90.0f, defender, seed);
   const float lifetime = static_cast<float>(CaptureNoticeSeconds);
   const float a = static_cast<float>(age);
@@ -681,6 +860,17 @@ void DrawPathPanel(const PathPanel& panel) {
 
 }  // namespace
 
+namespace {
+
+SpriteSheet& GalaxyPictures() {
+  static thread_local SpriteSheet sheet;
+  return sheet;
+}
+
+}  // namespace
+
+void ReleaseGalaxyPictures() { GalaxyPictures().Release(); }
+
 void DrawGalaxy(const GalaxyScene& scene) {
   const Match& match = *scene.match;
   const MapView& view = *scene.view;
@@ -688,7 +878,36 @@ void DrawGalaxy(const GalaxyScene& scene) {
   const StandingOrders& standing = scene.orders->standingOrders;
   const PathFocus& focus = *scene.pathFocus;
   const double now = GalaxyNow(match, scene.displayLead);
-  const Frame f{scene, match, view, selection, FocusActive(selection, *scene.inspected, focus), now};
+  const float pixels = PixelsPerUnit() * view.zoom;
+  const Frame f{scene, match, view, selection, FocusActive(selection, *scene.inspected, focus), now, pixels};
+
+  // Labels are placed before anything is drawn so highlighted ones win.
+  static thread_local std::vector<FleetLabel> labels;
+  static thread_local std::vector<LabelRequest> requests;
+  static thread_local std::vector<PlacedLabel> placed;
+  static thread_local LabelPlacer placer;
+  const Rectangle visible = view.VisibleRect();
+  BuildFleetLabels(match, view, selection, *scene.inspected, focus, now, &MeasureLabel, labels);
+  requests.clear();
+  for (const FleetLabel& label : labels) requests.push_back(label.request);
+  placer.Place(requests, PlanetObstacles(match, view.floating, &MeasureLabel, NamesSeat(scene), view.PlanetScale(),
+                                 NameClearance(pixels)), visible, placed);
+
+  // The fleets and labels in view and the pictures they need, before
+  // anything is drawn: new pictures are painted outside the clip.
+  SpriteSheet& sprites = GalaxyPictures();
+  static thread_local std::vector<FleetDraw> shown;
+  static thread_local std::vector<int> labelPictures;
+  sprites.BeginFrame(pixels);
+  CollectShownFleets(f, visible, sprites, shown);
+  const Color highlightedLabelTint = focus.set ? DimTint : NoTint;
+  labelPictures.assign(labels.size(), OffView);
+  for (size_t i = 0; i < labels.size(); ++i) {
+    if (!LabelInView(placed[i], visible)) continue;
+    labelPictures[i] =
+        LabelSprite(sprites, labels[i], placed[i].rect.width, labels[i].highlighted ? highlightedLabelTint : DimTint);
+  }
+  sprites.PaintPending();
 
   DrawStarfieldBand(64, static_cast<int>(view.floating ? CanvasHeight : BottomBarTop));
 
@@ -703,17 +922,6 @@ void DrawGalaxy(const GalaxyScene& scene) {
                0.0f);
   rlScalef(view.zoom, view.zoom, 1.0f);
 
-  // Labels are placed before anything is drawn so highlighted ones win.
-  static thread_local std::vector<FleetLabel> labels;
-  static thread_local std::vector<LabelRequest> requests;
-  static thread_local std::vector<PlacedLabel> placed;
-  static thread_local LabelPlacer placer;
-  const Rectangle visible = view.VisibleRect();
-  BuildFleetLabels(match, view, selection, *scene.inspected, focus, now, &MeasureLabel, labels);
-  requests.clear();
-  for (const FleetLabel& label : labels) requests.push_back(label.request);
-  placer.Place(requests, PlanetObstacles(match, view.floating), visible, placed);
-
   const std::set<std::pair<int32_t, int32_t>> routes = AutoRoutes(match, standing);
   for (int pass = 0; pass < 2; ++pass) {
     const bool highlighted = pass == 1;
@@ -723,35 +931,56 @@ void DrawGalaxy(const GalaxyScene& scene) {
       alpha = 0.82f;
       thickness = std::max(1.5f / view.zoom, 2.0f);
     }
+    // Routes, trails and ships of the pass in one batch, in drawing order.
+    sprites.BeginQuads();
     for (const auto& [source, destination] : routes) {
       if (RouteHighlighted(source, destination, selection, *scene.inspected, focus) != highlighted) continue;
       const Vector2 a = PlanetViewPosition(match.planets[static_cast<size_t>(source)], view.floating);
       const Vector2 b = PlanetViewPosition(match.planets[static_cast<size_t>(destination)], view.floating);
-      DrawLineEx(a, b, thickness, Tinted(Alpha(Accent, alpha), tint));
+      sprites.Line(a, b, thickness, Tinted(Alpha(Accent, alpha), tint));
     }
-    for (const Fleet& fleet : match.fleets) {
-      if (FleetHighlighted(match, fleet, selection, *scene.inspected, focus) != highlighted) continue;
-      const FleetPath path = ComputeFleetPath(match, fleet, view.floating, now, scene.hidePath, standing);
-      const Color k = OwnerColour(fleet.owner);
-      DrawLineEx(path.trailStart, path.end, thickness, Tinted(Alpha(k, alpha), tint));
-      DrawShipIcon(path.position, path.direction, k, 1.0f, path.progress * 90.0f, tint);
-    }
-    if (!highlighted) {
-      for (size_t i = 0; i < labels.size(); ++i) {
-        if (!labels[i].highlighted) DrawFleetLabel(labels[i], placed[i], DimTint, visible);
+    for (const FleetDraw& fleet : shown) {
+      if (fleet.highlighted != highlighted) continue;
+      const FleetPath& path = fleet.path;
+      sprites.Line(path.trailStart, path.end, thickness, Tinted(Alpha(fleet.colour, alpha), tint));
+      if (fleet.sprite >= 0) {
+        sprites.Quad(fleet.sprite, path.position, path.direction);
+      } else if (fleet.sprite != OffView) {
+        sprites.EndQuads();
+        DrawShipIcon(path.position, path.direction, fleet.colour, 1.0f, path.progress * 90.0f, tint);
+        sprites.BeginQuads();
       }
+    }
+    sprites.EndQuads();
+    if (!highlighted) {
+      DrawFleetLabels(sprites, labels, placed, labelPictures, false, DimTint, LabelParts::LinesAndBoxes);
+    } else {
+      DrawFleetLabels(sprites, labels, placed, labelPictures, true, highlightedLabelTint, LabelParts::Lines);
     }
   }
 
-  for (size_t i = 0; i < match.planets.size(); ++i) DrawPlanet(f, i);
+  const float planetScale = view.PlanetScale();
+  for (size_t i = 0; i < match.planets.size(); ++i) {
+    if (planetScale == 1.0f) {
+      DrawPlanet(f, i);
+      continue;
+    }
+    // Far apart: the planet, its rings and texts, enlarged about its centre.
+    const Vector2 c = PlanetViewPosition(match.planets[i], view.floating);
+    rlPushMatrix();
+    rlTranslatef(c.x, c.y, 0.0f);
+    rlScalef(planetScale, planetScale, 1.0f);
+    rlTranslatef(-c.x, -c.y, 0.0f);
+    Frame enlarged = f;
+    enlarged.pixels = f.pixels * planetScale;
+    DrawPlanet(enlarged, i);
+    rlPopMatrix();
+  }
   if (scene.effects != nullptr) {
     for (const ArrivalNotice& notice : *scene.effects) DrawArrivalEffect(f, notice);
     DrawCaptions(f);
   }
-  const Color labelTint = focus.set ? DimTint : NoTint;
-  for (size_t i = 0; i < labels.size(); ++i) {
-    if (labels[i].highlighted) DrawFleetLabel(labels[i], placed[i], labelTint, visible);
-  }
+  DrawFleetLabels(sprites, labels, placed, labelPictures, true, highlightedLabelTint, LabelParts::Boxes);
 
   rlPopMatrix();
   if (focus.set) {

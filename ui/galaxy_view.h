@@ -62,7 +62,19 @@ struct FleetLabel {
 void BuildFleetLabels(const Match& match, const MapView& view, const Selection& selection,
                       const InspectedPlanet& inspected, const PathFocus& focus, double now, TextMeasure measure,
                       std::vector<FleetLabel>& out);
-std::vector<PlanetObstacle> PlanetObstacles(const Match& match, bool floating);
+// A planet's name as drawn under it: online, owned planets add their seat
+// ("Pavo P2"), with the local player's seat swap; `namesSeat` 0 adds none.
+std::string PlanetName(const Planet& planet, int32_t namesSeat);
+// Where a planet's name and production text stand, in view units (the
+// production rect is empty for neutral planets).
+Rectangle PlanetNameRect(const Match& match, const Planet& planet, bool floating, int32_t namesSeat,
+                         TextMeasure measure);
+Rectangle PlanetProductionRect(const Match& match, const Planet& planet, bool floating, TextMeasure measure);
+// The planets with their discs, names and production texts, as labels must
+// avoid them; `planetScale` enlarges each about its centre as drawn, and the
+// texts keep `textMargin` clear all round.
+std::vector<PlanetObstacle> PlanetObstacles(const Match& match, bool floating, TextMeasure measure,
+                                            int32_t namesSeat = 0, float planetScale = 1.0f, float textMargin = 0.0f);
 
 // The arrivals panel of a path focus, in canvas units.
 struct PathPanel {
@@ -110,5 +122,8 @@ struct GalaxyScene {
 };
 
 void DrawGalaxy(const GalaxyScene& scene);
+// Gives back the texture the galaxy view keeps its ship and label pictures
+// in; the next frame paints them afresh. Call before the window closes.
+void ReleaseGalaxyPictures();
 
 }  // namespace varnstar

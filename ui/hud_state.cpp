@@ -176,8 +176,8 @@ void DigestFields(StateDigest& d, const MapView& view) {
 }
 
 void DigestFields(StateDigest& d, const DisplaySettings& display) {
-  const auto& [presetButtons, bottomBar, hidePath, sound] = display;
-  d.Add(presetButtons, bottomBar, hidePath, sound);
+  const auto& [presetButtons, bottomBar, hidePath, sound, audioDevice] = display;
+  d.Add(presetButtons, bottomBar, hidePath, sound, audioDevice);
 }
 
 void DigestFields(StateDigest& d, const HitCandidate& candidate) {

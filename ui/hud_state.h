@@ -28,6 +28,9 @@ struct DisplaySettings {
   bool bottomBar = false;      // placement: the bottom bar instead of floating
   bool hidePath = false;       // trails start at the ship
   bool sound = true;           // the game plays its sound effects
+  // An audio device was opened at start; without one the Sound switch can
+  // change nothing, and says so.
+  bool audioDevice = true;
 };
 
 // What a press found under the pointer, kept until the release decides

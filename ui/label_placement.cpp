@@ -590,6 +590,13 @@ void LabelPlacer::Place(const std::vector<LabelRequest>& requests, const std::ve
     right = std::max(right, planet.centre.x + planet.radius + 80.0f);
     top = std::min(top, planet.centre.y - planet.radius - 80.0f);
     bottom = std::max(bottom, planet.centre.y + planet.radius + 80.0f);
+    for (const Rectangle& text : {planet.name, planet.production}) {
+      if (text.width <= 0.0f) continue;
+      left = std::min(left, text.x);
+      right = std::max(right, text.x + text.width);
+      top = std::min(top, text.y);
+      bottom = std::max(bottom, text.y + text.height);
+    }
   }
   // The fine rasters cover the grid and the margin around the visible part:
   // arrival labels try their paths off screen too, and the rasters settle
@@ -611,7 +618,11 @@ void LabelPlacer::Place(const std::vector<LabelRequest>& requests, const std::ve
   size_t slots = 16;
   while (slots < 2 * requests.size()) slots *= 2;
   failedSearches_.assign(slots, FailedSearch{});
-  for (const PlanetObstacle& planet : planets) InsertCircle(planet.centre, planet.radius + PlanetMargin, true);
+  for (const PlanetObstacle& planet : planets) {
+    InsertCircle(planet.centre, planet.radius + PlanetMargin, true);
+    if (planet.name.width > 0.0f) InsertRect(planet.name);
+    if (planet.production.width > 0.0f) InsertRect(planet.production);
+  }
 
   for (const LabelRequest& request : requests) {
     const float w = request.width;
@@ -639,7 +650,10 @@ void LabelPlacer::Place(const std::vector<LabelRequest>& requests, const std::ve
     }
 
     if (!placed && !Inside(anchor, visible)) {
+      // No search for a ship out of view; its label may still reach into
+      // view, so it is shown only where it covers nothing.
       label = {{anchor.x - w / 2.0f, anchor.y - 31.0f, w, FleetLabelHeight}, anchor};
+      label.shown = Free(label.rect);
       placed = true;
     }
 
@@ -654,13 +668,15 @@ void LabelPlacer::Place(const std::vector<LabelRequest>& requests, const std::ve
       } else {
         if (!SearchRings(anchor, w, visible, label.rect)) {
           failed->label = static_cast<int32_t>(out.size());
+          label.shown = false;
         }
         label.anchor = anchor;
       }
     }
 
-    // A copy of a label already in place changes no later answer.
-    if (!copy) InsertRect(label.rect);
+    // A copy of a label already in place changes no later answer, and a
+    // label not shown covers nothing.
+    if (!copy && label.shown) InsertRect(label.rect);
     if (request.kind == LabelKind::Count) InsertCircle(request.anchor, AnchorRadius, false);
     out.push_back(label);
   }

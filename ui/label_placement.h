@@ -25,11 +25,18 @@ struct LabelRequest {
 struct PlacedLabel {
   Rectangle rect{};
   Vector2 anchor{};  // the leader line starts here
+  // False when no free place was left: the label is not drawn rather than
+  // cover a planet's name or another label. Its rect is the last candidate.
+  bool shown = true;
 };
 
+// A planet as labels see it: its disc (with a margin) and the texts drawn
+// beside it, which a label must leave readable. An empty text rect is none.
 struct PlanetObstacle {
   Vector2 centre{};
   float radius = 0.0f;  // the planet's own radius; the margin is added here
+  Rectangle name{};
+  Rectangle production{};
 };
 
 // Reusable scratch memory: a uniform grid of exact obstacle lists, so each

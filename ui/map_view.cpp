@@ -24,20 +24,41 @@ Vector2 PlanetViewPosition(const Planet& planet, bool floating) {
 float PlanetRadius(const Planet& planet) { return static_cast<float>(planet.production) * 2.0f + 16.0f; }
 
 void MapView::ComputeBounds(const std::vector<Planet>& planets) {
-  float left = 0.0f, right = 960.0f;
-  float top = MapAreaTop, bottom = floating ? CanvasHeight : BottomBarTop;
-  for (const Planet& planet : planets) {
-    const Vector2 v = PlanetViewPosition(planet, floating);
-    left = std::min(left, v.x - 74.0f);
-    right = std::max(right, v.x + 74.0f);
-    if (floating) {
-      top = std::min(top, v.y - 90.0f);
-      bottom = std::max(bottom, v.y + 96.0f);
-    } else {
-      top = std::min(top, v.y - 46.0f);
-      bottom = std::max(bottom, v.y + 74.0f);
-    }
+  // The margins around the planets leave room for their rings and texts.
+  const float side = 74.0f, above = floating ? 90.0f : 46.0f, below = floating ? 96.0f : 74.0f;
+  const float baseTop = MapAreaTop, baseBottom = floating ? CanvasHeight : BottomBarTop;
+  float left = 0.0f, right = 960.0f, top = baseTop, bottom = baseBottom;
+  float x0 = 0.0f, x1 = 0.0f, y0 = 0.0f, y1 = 0.0f;  // the planets' own extent
+  for (size_t i = 0; i < planets.size(); ++i) {
+    const Vector2 v = PlanetViewPosition(planets[i], floating);
+    x0 = i == 0 ? v.x : std::min(x0, v.x);
+    x1 = i == 0 ? v.x : std::max(x1, v.x);
+    y0 = i == 0 ? v.y : std::min(y0, v.y);
+    y1 = i == 0 ? v.y : std::max(y1, v.y);
   }
+  if (!planets.empty()) {
+    left = std::min(left, x0 - side);
+    right = std::max(right, x1 + side);
+    top = std::min(top, y0 - above);
+    bottom = std::max(bottom, y1 + below);
+  }
+  bounds = {left, top, right - left, bottom - top};
+  fitZoom = std::min(AreaHeight() / bounds.height, 960.0f / bounds.width);
+  // Where that fit would shrink the planets below their smallest size they
+  // are drawn enlarged, and so are the margins their texts need: fit the
+  // planets' extent into what the enlarged margins leave of the map area.
+  const float enlargedZoom = SmallestPlanetOnCanvas / 16.0f;
+  if (planets.empty() || fitZoom >= enlargedZoom) return;
+  const float width = std::max(x1 - x0, 1.0f), height = std::max(y1 - y0, 1.0f);
+  const float zoomX = (960.0f - 2.0f * side * enlargedZoom) / width;
+  const float zoomY = (AreaHeight() - (above + below) * enlargedZoom) / height;
+  const float fit = std::min(zoomX, zoomY);
+  if (!(fit > 0.0f) || fit >= enlargedZoom) return;
+  const float k = enlargedZoom / fit;  // the margins as drawn, in view units
+  left = std::min(0.0f, x0 - side * k);
+  right = std::max(960.0f, x1 + side * k);
+  top = std::min(baseTop, y0 - above * k);
+  bottom = std::max(baseBottom, y1 + below * k);
   bounds = {left, top, right - left, bottom - top};
   fitZoom = std::min(AreaHeight() / bounds.height, 960.0f / bounds.width);
 }
@@ -109,6 +130,11 @@ Vector2 MapView::CanvasToView(Vector2 canvas) const {
 
 Vector2 MapView::PlanetOnCanvas(const Planet& planet) const {
   return ViewToCanvas(PlanetViewPosition(planet, floating));
+}
+
+float MapView::PlanetScale() const {
+  constexpr float SmallestRadius = 16.0f;  // a planet of no production
+  return std::max(1.0f, SmallestPlanetOnCanvas / (SmallestRadius * zoom));
 }
 
 Rectangle MapView::VisibleRect() const {

@@ -16,6 +16,10 @@ namespace varnstar {
 inline constexpr float MapAreaTop = 102.0f;
 inline constexpr float BottomBarTop = 464.0f;
 inline constexpr float MaxMapZoom = 3.0f;
+// The smallest planet is never drawn smaller than this on the canvas: a map
+// whose planets lie far apart fits only at a zoom where they would vanish.
+// Every generated map fits at a zoom where planets keep their own size.
+inline constexpr float SmallestPlanetOnCanvas = 4.0f;
 
 // Where a planet at map position (x, y) stands in view units.
 Vector2 PlanetViewPosition(const Planet& planet, bool floating);
@@ -45,6 +49,10 @@ struct MapView {
   Vector2 PlanetOnCanvas(const Planet& planet) const;
   // The part of the view space the map area shows right now.
   Rectangle VisibleRect() const;
+  // How much planets (disc, texts and the reach of a tap) are enlarged about
+  // their centres at this zoom: 1 unless the smallest would fall below
+  // SmallestPlanetOnCanvas.
+  float PlanetScale() const;
 };
 
 }  // namespace varnstar

@@ -385,7 +385,7 @@ void DrawControl(const MatchContext& c, Vector2 pointer, const std::optional<Sen
         const Vector2 to = NearestOnRect(centre, body);
         const float dx = to.x - centre.x, dy = to.y - centre.y;
         const float length = std::sqrt(dx * dx + dy * dy);
-        const float rim = (PlanetRadius(planet) + 9.0f) * c.view->zoom;
+        const float rim = (PlanetRadius(planet) + 9.0f) * c.view->zoom * c.view->PlanetScale();
         if (length > rim) {
           const Vector2 from{centre.x + dx / length * rim, centre.y + dy / length * rim};
           DrawLineEx(from, to, 1.5f, ButtonHover);
@@ -456,6 +456,22 @@ void DrawControl(const MatchContext& c, Vector2 pointer, const std::optional<Sen
 
 }  // namespace
 
+namespace {
+
+// Over the top of the map in both layouts: the bottom bar's own status is
+// hidden once the tapped planet is inspected, and the floating layout has none.
+// Below where a notice of a waiting invitation goes.
+void DrawOrdersRefused() {
+  const char* text = "Orders reopen when the turn finishes.";
+  const float width = MeasureLabel(text, 18) + 28;
+  const Rectangle box{480 - width / 2, 142, width, 30};
+  DrawRectangleRec(box, ButtonFill);
+  DrawRectangleLinesEx(box, 1, Warning);
+  DrawLabel(text, 480, box.y + 6, 18, Warning, true);
+}
+
+}  // namespace
+
 void DrawMatchScreen(const MatchContext& c, Vector2 pointer, const ScreenCamera& camera) {
   const MatchSession& s = *c.session;
   const bool floating = !c.display.bottomBar;
@@ -504,6 +520,7 @@ void DrawMatchScreen(const MatchContext& c, Vector2 pointer, const ScreenCamera&
   }
   if (controlShown) DrawControl(c, pointer, plan);
   if (listedPlanet >= 0 && s.arrivalsPanel.expanded) DrawArrivalsPanel(c, pointer, listedPlanet);
+  if (s.ordersRefused && TurnRunning(s) && !MatchOverOrLost(s.match)) DrawOrdersRefused();
 }
 
 }  // namespace varnstar

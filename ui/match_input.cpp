@@ -50,10 +50,11 @@ HitCandidate HitTest(const MatchContext& c, Vector2 canvasPoint) {
   HitCandidate none;
 
   bool nearPlanet = false;
+  const float planetScale = view.PlanetScale();
   for (const Planet& planet : match.planets) {
     const float d = Distance(p, PlanetViewPosition(planet, view.floating));
-    if (d < PlanetRadius(planet)) return none;  // planets win
-    if (d < PlanetTapReach) nearPlanet = true;
+    if (d < PlanetRadius(planet) * planetScale) return none;  // planets win
+    if (d < PlanetTapReach * planetScale) nearPlanet = true;
   }
 
   const float reach = std::max(16.0f / view.zoom, 17.0f);
@@ -162,7 +163,7 @@ void Tap(const MatchContext& c, Vector2 point) {
   }
 
   s.pathFocus = {};
-  const float reach = c.view->zoom * PlanetTapReach;
+  const float reach = c.view->zoom * PlanetTapReach * c.view->PlanetScale();
   std::optional<int32_t> tapped;
   for (size_t i = 0; i < match.planets.size(); ++i) {
     if (Distance(c.view->PlanetOnCanvas(match.planets[i]), point) <= reach) {
@@ -203,6 +204,10 @@ void Tap(const MatchContext& c, Vector2 point) {
       Replace(c);
       return;
     }
+  } else if (mine && TurnRunning(s)) {
+    // Orders cannot be taken while the turn plays out; the planet is looked
+    // at instead, and the screen says so rather than seeming to ignore it.
+    s.ordersRefused = true;
   }
   selection.sources.clear();
   if (s.inspected.set && s.inspected.planet == planet) {
@@ -214,6 +219,7 @@ void Tap(const MatchContext& c, Vector2 point) {
 
 void CommitTurn(const MatchContext& c) {
   MatchSession& s = *c.session;
+  s.ordersRefused = false;
   if (OnlineRoomMatch(s)) {
     s.orders.selection.sources.clear();
     s.online.client->CommitTurn();

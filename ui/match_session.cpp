@@ -19,6 +19,7 @@ void BeginNewMatch(MatchSession& session, Match match) {
   session.arrivalsPanel = {};
   session.control.placedByHand = false;
   session.paused = false;
+  session.ordersRefused = false;
   session.campaign = false;
   session.universe = 0;
   session.level = 0;
@@ -130,10 +131,11 @@ void DigestFields(StateDigest& d, const OnlineMatch& online) {
 }
 
 void DigestFields(StateDigest& d, const MatchSession& session) {
-  const auto& [match, orders, inspected, pathFocus, effects, arrivalsPanel, control, paused, recorder, screen, present,
-               quit, campaign, universe, level, campaignResultRecorded, replaySaved, victoryTime, victoryDismissed,
+  const auto& [match, orders, inspected, pathFocus, effects, arrivalsPanel, control, paused, ordersRefused, recorder,
+               screen, present, quit, campaign, universe, level, campaignResultRecorded, replaySaved, victoryTime, victoryDismissed,
                viewResetPending, online] = session;
-  d.Add(match, orders, inspected, pathFocus, effects, arrivalsPanel, control, paused, recorder, screen, present, quit);
+  d.Add(match, orders, inspected, pathFocus, effects, arrivalsPanel, control, paused, ordersRefused, recorder, screen,
+        present, quit);
   d.Add(campaign, universe, level, campaignResultRecorded, replaySaved, victoryTime, victoryDismissed,
         viewResetPending, online);
 }

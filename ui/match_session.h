@@ -76,6 +76,10 @@ struct MatchSession {
   ArrivalsPanelState arrivalsPanel;
   FloatingControlState control;
   bool paused = false;  // real time only
+  // A tap that would have chosen a source while the turn resolved: the
+  // screen says when orders reopen, so the tap is not lost without a word.
+  // Cleared when the next turn is committed.
+  bool ordersRefused = false;
   ReplayRecorder recorder;
 
   ScreenState screen = ScreenState::Match;

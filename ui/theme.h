@@ -16,6 +16,13 @@ inline constexpr Color TickGreen{90, 215, 131, 255};
 inline constexpr Color Warning{255, 207, 136, 255};
 inline constexpr Color CrownGold{240, 192, 93, 255};
 
+// A button that cannot act, whatever its style (plain, selected or primary):
+// the plain face and outline with the label in the secondary text colour,
+// so it reads as out of reach and its label stays legible.
+inline constexpr Color DisabledFace = ButtonFill;
+inline constexpr Color DisabledOutline = ButtonHover;
+inline constexpr Color DisabledLabel = TextSecondary;
+
 // Everything outside the current focus is drawn through this tint.
 inline constexpr Color DimTint{138, 138, 138, 110};
 

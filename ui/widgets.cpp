@@ -92,10 +92,10 @@ bool OnDrawnButton(Vector2 point) {
 
 void DrawButton(Rectangle rect, const char* label, bool hovered, bool enabled) {
   NoteButton(rect, enabled);
-  DrawRectangleRec(rect, hovered && enabled ? ButtonHover : ButtonFill);
-  DrawRectangleLinesEx(rect, 1.0f, ButtonHover);
+  DrawRectangleRec(rect, !enabled ? DisabledFace : hovered ? ButtonHover : ButtonFill);
+  DrawRectangleLinesEx(rect, 1.0f, enabled ? ButtonHover : DisabledOutline);
   DrawLabel(label, rect.x + rect.width / 2.0f, rect.y + (rect.height - 20.0f) / 2.0f, 20.0f,
-            enabled ? TextPrimary : TextSecondary, true);
+            enabled ? TextPrimary : DisabledLabel, true);
 }
 
 void DrawButton(Rectangle rect, const char* label, Vector2 pointer, bool enabled) {
@@ -105,19 +105,22 @@ void DrawButton(Rectangle rect, const char* label, Vector2 pointer, bool enabled
 void DrawChoiceButton(Rectangle rect, const char* label, bool selected, bool hovered, bool enabled) {
   NoteButton(rect, enabled);
   Color face = ButtonFill;
-  if (selected) {
+  Color outline = ButtonHover;
+  Color text = TextPrimary;
+  if (!enabled) {
+    // A secondary label on the accent face could hardly be read.
+    face = DisabledFace;
+    outline = DisabledOutline;
+    text = DisabledLabel;
+  } else if (selected) {
     face = Accent;
-  } else if (hovered && enabled) {
+    outline = TextPrimary;
+    text = Background;
+  } else if (hovered) {
     face = ButtonHover;
   }
   DrawRectangleRec(rect, face);
-  DrawRectangleLinesEx(rect, 1.0f, selected ? TextPrimary : ButtonHover);
-  Color text = TextPrimary;
-  if (!enabled) {
-    text = TextSecondary;
-  } else if (selected) {
-    text = Background;
-  }
+  DrawRectangleLinesEx(rect, 1.0f, outline);
   DrawLabel(label, rect.x + rect.width / 2.0f, rect.y + (rect.height - 20.0f) / 2.0f, 20.0f, text, true);
 }
 

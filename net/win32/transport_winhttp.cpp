@@ -49,6 +49,18 @@ std::string PostRequest(const std::string& body, const TransportSettings& settin
   DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
   if (!WinHttpSetOption(request.get(), WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof(policy)))
     throw TransportError(MatchRequestFailedMessage);
+  // The session's receive timeout bounds each read of the body, but not
+  // every WinHTTP applies it to the wait for the response head or to the
+  // TLS handshake: a server that accepts and never answers would hold the
+  // request for good. The same bound is set on the request for each wait.
+  DWORD receive = static_cast<DWORD>(settings.receiveTimeoutMs);
+  DWORD send = static_cast<DWORD>(settings.sendTimeoutMs);
+  DWORD connect = static_cast<DWORD>(settings.connectTimeoutMs);
+  if (!WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &receive, sizeof(receive)) ||
+      !WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_TIMEOUT, &receive, sizeof(receive)) ||
+      !WinHttpSetOption(request.get(), WINHTTP_OPTION_SEND_TIMEOUT, &send, sizeof(send)) ||
+      !WinHttpSetOption(request.get(), WINHTTP_OPTION_CONNECT_TIMEOUT, &connect, sizeof(connect)))
+    throw TransportError(MatchRequestFailedMessage);
   const DWORD length = static_cast<DWORD>(body.size());
   if (!WinHttpSendRequest(request.get(), L"Content-Type: text/plain\r\n", static_cast<DWORD>(-1L),
                           const_cast<char*>(body.data()), length, length, 0) ||

@@ -5,4 +5,7 @@ namespace varnstar {
 // POSIX streams never translate bytes.
 void UseBinaryStandardStreams() {}
 
+// A POSIX program simply inherits its terminal.
+void AttachToStartingConsole() {}
+
 }  // namespace varnstar

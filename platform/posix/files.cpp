@@ -145,6 +145,8 @@ bool MoveIntoPlace(const fs::path& from, const fs::path& to) {
   return true;
 }
 
+bool RemoveRegularFile(const fs::path& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
+
 bool LinkNewName(const fs::path& existing, const fs::path& link) {
   if (::link(existing.c_str(), link.c_str()) != 0) return false;
   ReportFileEvent(FileEvent::Linked, link);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -180,17 +181,63 @@ std::filesystem::path EnvFolder(const char* name) {
 
 }  // namespace
 
-std::filesystem::path HandOffEndpoint(const std::string& receiverName) {
+namespace {
+
+// The runtime folder, else the game's own folder; empty when neither is known.
+std::filesystem::path HandOffFolder() {
   std::filesystem::path folder = EnvFolder("XDG_RUNTIME_DIR");
   if (folder.empty()) {
     const std::filesystem::path root = LocalDataRoot();
     if (root.empty()) return {};
     folder = root / "Varnstar";
   }
+  return folder;
+}
+
+}  // namespace
+
+std::filesystem::path HandOffEndpoint(const std::string& receiverName) {
+  const std::filesystem::path folder = HandOffFolder();
+  if (folder.empty()) return {};
   std::filesystem::path path = folder / receiverName;
   sockaddr_un address{};
   if (!FillAddress(path, address)) return {};
   return path;
+}
+
+bool TakeInstanceLock(const std::string& receiverName) {
+  // The lock file is an ordinary path: it holds even where the folder is too
+  // deep for a socket's address.
+  const std::filesystem::path folder = HandOffFolder();
+  if (folder.empty()) return true;
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  const std::filesystem::path path = folder / (receiverName + ".lock");
+  // Never closed: the lock goes when this process ends, however it ends.
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (fd < 0) return true;
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  const bool held = errno == EWOULDBLOCK;
+  close(fd);
+  return !held;
+}
+
+// The receiver raises its own window when a request arrives; here "ready"
+// only means that it listens.
+bool WaitForReceiver(const std::string& receiverName, int timeoutMs) {
+  const std::filesystem::path path = HandOffEndpoint(receiverName);
+  sockaddr_un address{};
+  if (!FillAddress(path, address)) return false;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0) return false;
+    const bool listening = connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(probe);
+    if (listening) return true;
+    if (RemainingMs(deadline) == 0) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 bool SendHandOff(const std::string& receiverName, std::string_view payload, int timeoutMs) {
@@ -256,12 +303,6 @@ void RemoveHandOffReceiver() {
   close(receiver->stopPipe[0]);
   delete receiver;
   receiver = nullptr;
-}
-
-std::vector<std::string> ProgramArguments(int argc, char** argv) {
-  std::vector<std::string> arguments;
-  for (int i = 0; i < argc; ++i) arguments.emplace_back(argv[i] != nullptr ? argv[i] : "");
-  return arguments;
 }
 
 }  // namespace varnstar

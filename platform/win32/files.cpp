@@ -120,17 +120,34 @@ bool SharingConflict(DWORD error) {
   return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
 }
 
-bool MoveWithRetry(const fs::path& from, const fs::path& to) {
-  // About a second in all: far longer than a save holds a file, short
-  // enough that a file that stays locked fails the write instead of hanging.
-  for (int attempt = 0; attempt < 40; ++attempt) {
-    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+// Tries `attempt` until it succeeds, fails for a reason waiting will not
+// mend, or HeldFileWaitMs have passed: the pauses grow from a millisecond
+// (a scanner usually lets go at once) to a quarter second.
+template <typename Attempt>
+bool RetryWhileHeld(Attempt attempt) {
+  const ULONGLONG start = GetTickCount64();
+  DWORD pause = 1;
+  for (;;) {
+    if (attempt()) return true;
     if (!SharingConflict(GetLastError())) return false;
-    const DWORD attributes = GetFileAttributesW(to.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
-    Sleep(attempt < 10 ? 1 : 40);
+    if (GetTickCount64() - start + pause > static_cast<ULONGLONG>(HeldFileWaitMs)) return false;
+    Sleep(pause);
+    pause = std::min<DWORD>(pause * 2, 250);
   }
-  return false;
+}
+
+bool IsFolder(const fs::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool MoveWithRetry(const fs::path& from, const fs::path& to) {
+  return RetryWhileHeld([&] {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    // A folder in the way refuses as "access denied" for ever.
+    if (IsFolder(to)) SetLastError(ERROR_DIRECTORY);
+    return false;
+  });
 }
 
 bool MoveIntoPlace(const fs::path& from, const fs::path& to) {
@@ -150,12 +167,28 @@ bool LinkNewName(const fs::path& existing, const fs::path& link) {
 }
 
 bool TouchRegularFile(const fs::path& path) {
-  HANDLE handle = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  const bool opened = RetryWhileHeld([&] {
+    handle = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) return true;
+    if (IsFolder(path)) SetLastError(ERROR_DIRECTORY);
+    return false;
+  });
+  if (!opened) return false;
   const bool regular = IsRegular(handle, LinkRule::Refuse);
   CloseHandle(handle);
   return regular;
+}
+
+bool RemoveRegularFile(const fs::path& path) {
+  return RetryWhileHeld([&] {
+    if (DeleteFileW(path.c_str())) return true;
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
+    if (IsFolder(path)) SetLastError(ERROR_DIRECTORY);
+    return false;
+  });
 }
 
 std::FILE* OpenTextFileForWriting(const fs::path& path) {

@@ -2,32 +2,16 @@
 
 #include <windows.h>
 #include <commctrl.h>
-#include <shellapi.h>
 
 #include <string>
+
+#include "platform/win32/wide_text.h"
 
 namespace varnstar {
 
 namespace {
 
 constexpr UINT_PTR SubclassId = 1;
-
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return {};
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
-
-std::string Narrow(const wchar_t* text) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 1) return {};
-  std::string narrow(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), size, nullptr, nullptr);
-  narrow.resize(static_cast<size_t>(size - 1));
-  return narrow;
-}
 
 struct Search {
   const wchar_t* property;
@@ -64,33 +48,63 @@ LRESULT CALLBACK ReceiveProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
   return DefSubclassProc(window, message, wParam, lParam);
 }
 
+HWND FindReceiverWindow(const std::string& receiverName) {
+  const std::wstring property = WideFromUtf8(receiverName);
+  Search search{property.c_str(), nullptr};
+  EnumWindows(FindReceiver, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+void BringForward(HWND window) {
+  if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+  SetForegroundWindow(window);
+}
+
 }  // namespace
 
 std::filesystem::path HandOffEndpoint(const std::string&) { return {}; }
 
+bool TakeInstanceLock(const std::string& receiverName) {
+  // Per session, as the windows a hand-off can reach are. Never closed: the
+  // system releases it when this process ends, however it ends.
+  const std::wstring name = L"Local\\" + WideFromUtf8(receiverName) + L".Instance";
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+  if (mutex == nullptr) return true;
+  return GetLastError() != ERROR_ALREADY_EXISTS;
+}
+
+bool WaitForReceiver(const std::string& receiverName, int timeoutMs) {
+  const ULONGLONG start = GetTickCount64();
+  for (;;) {
+    if (HWND window = FindReceiverWindow(receiverName)) {
+      BringForward(window);
+      return true;
+    }
+    if (GetTickCount64() - start >= static_cast<ULONGLONG>(timeoutMs)) return false;
+    Sleep(20);
+  }
+}
+
 bool SendHandOff(const std::string& receiverName, std::string_view payload, int timeoutMs) {
   if (payload.size() > MaxHandOffBytes) return false;
-  const std::wstring property = Wide(receiverName);
-  Search search{property.c_str(), nullptr};
-  EnumWindows(FindReceiver, reinterpret_cast<LPARAM>(&search));
-  if (search.found == nullptr) return false;
+  const HWND found = FindReceiverWindow(receiverName);
+  if (found == nullptr) return false;
   COPYDATASTRUCT data{};
   data.dwData = HandOffIdentifier;
   data.cbData = static_cast<DWORD>(payload.size());
   data.lpData = const_cast<char*>(payload.data());
   DWORD_PTR result = 0;
-  const LRESULT sent = SendMessageTimeoutW(search.found, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+  const LRESULT sent = SendMessageTimeoutW(found, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
                                            SMTO_ABORTIFHUNG, static_cast<UINT>(timeoutMs), &result);
   if (sent == 0 || result == 0) return false;
-  if (IsIconic(search.found)) ShowWindow(search.found, SW_RESTORE);
-  SetForegroundWindow(search.found);
+  BringForward(found);
   return true;
 }
 
 bool InstallHandOffReceiver(void* nativeWindow, const std::string& receiverName, HandOffAccept accept) {
   HWND window = static_cast<HWND>(nativeWindow);
   if (window == nullptr || receiverWindow != nullptr || !accept) return false;
-  receiverProperty = Wide(receiverName);
+  receiverProperty = WideFromUtf8(receiverName);
   receiverAccept = std::move(accept);
   if (!SetWindowSubclass(window, ReceiveProc, SubclassId, 0)) {
     receiverAccept = nullptr;
@@ -107,16 +121,6 @@ void RemoveHandOffReceiver() {
   RemoveWindowSubclass(receiverWindow, ReceiveProc, SubclassId);
   receiverWindow = nullptr;
   receiverAccept = nullptr;
-}
-
-std::vector<std::string> ProgramArguments(int, char**) {
-  std::vector<std::string> arguments;
-  int count = 0;
-  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (wide == nullptr) return arguments;
-  for (int i = 0; i < count; ++i) arguments.push_back(Narrow(wide[i]));
-  LocalFree(wide);
-  return arguments;
 }
 
 }  // namespace varnstar

@@ -1,6 +1,6 @@
 #pragma once
-// Text for Windows calls: UTF-8 as wide text, and program arguments as one
-// command line. For the Windows bodies only.
+// Text for Windows calls: UTF-8 as wide text and back, and program arguments
+// as one command line. For the Windows bodies only.
 
 #include <windows.h>
 
@@ -15,6 +15,15 @@ inline std::wstring WideFromUtf8(const std::string& text) {
   std::wstring wide(static_cast<std::size_t>(size), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
   return wide;
+}
+
+inline std::string Utf8FromWide(const wchar_t* text) {
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 1) return {};
+  std::string narrow(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), size, nullptr, nullptr);
+  narrow.resize(static_cast<std::size_t>(size - 1));
+  return narrow;
 }
 
 // One argument quoted so that the child's C runtime splits its command line

@@ -6,9 +6,12 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <thread>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -203,6 +206,61 @@ TEST_F(HandOff, GameReceiverQueuesSixteenAndRefusesMore) {
   ASSERT_TRUE(last.has_value());
   EXPECT_EQ(last->FriendCode(), "87654321");
   RemoveReceiver();
+}
+
+// The lock goes with its process however that ends: a copy killed while it
+// started never keeps the next one from starting.
+TEST_F(HandOff, InstanceLockIsReleasedWhenItsCopyIsKilled) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const char took = TakeInstanceLock(Name) ? '1' : '0';
+    if (write(ready[1], &took, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  char took = 'x';
+  ASSERT_EQ(read(ready[0], &took, 1), 1);
+  EXPECT_EQ(took, '1');
+  EXPECT_FALSE(TakeInstanceLock(Name)) << "the child holds it";
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_TRUE(TakeInstanceLock(Name)) << "the killed copy's lock is gone";
+}
+
+// A link opened while the first copy is still starting: the second copy
+// waits for the receiver to come up and hands the link to it.
+TEST_F(HandOff, ACopyStillStartingGetsTheRequestOnceItsReceiverIsUp) {
+  std::thread starting([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    InstallReceiver(nullptr);
+  });
+  const auto start = Clock::now();
+  const bool handed = HandOverToStartingCopy(LaunchRequest{*DecodeMapCode(MapCode)});
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  starting.join();
+  EXPECT_TRUE(handed);
+  EXPECT_GE(took, 350);
+  const std::optional<LaunchRequest> received = TakeReceivedRequest();
+  ASSERT_TRUE(received.has_value());
+  ASSERT_TRUE(received->IsMap());
+  EXPECT_EQ(EncodeMapCode(received->Map()), MapCode);
+  // Started plainly, the second copy only needs the first to be there.
+  EXPECT_TRUE(HandOverToStartingCopy(std::nullopt));
+  EXPECT_FALSE(TakeReceivedRequest().has_value());
+  RemoveReceiver();
+}
+
+TEST_F(HandOff, ACopyThatNeverGetsReadyIsGivenUpWithinTheBound) {
+  const auto start = Clock::now();
+  EXPECT_FALSE(HandOverToStartingCopy(LaunchRequest{std::string("12345678")}));
+  EXPECT_FALSE(HandOverToStartingCopy(std::nullopt));
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  EXPECT_GE(took, 2 * HandOffTimeoutMs - 100);
+  EXPECT_LT(took, 2 * HandOffTimeoutMs + 1500);
 }
 
 }  // namespace

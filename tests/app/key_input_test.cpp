@@ -14,6 +14,7 @@
 #include "net/online_client.h"
 #include "raylib.h"
 #include "sim/match.h"
+#include "sim/replay.h"
 #include "tests/storage/storage_fixture.h"
 #include "tests/ui/four_planet_map.h"
 #include "ui/match_hud.h"
@@ -246,6 +247,29 @@ TEST_F(Keys, SpaceIsTheTurnButtonWheneverItTakesAPress) {
   session_.match.defeated = true;
   Press(KeyCommand::TurnButton);
   EXPECT_FALSE(session_.paused) << "a lost match has no pause";
+}
+
+TEST_F(Keys, SpacePlaysAndPausesTheReplayOnScreenAndLeavesTheMatchBehindAlone) {
+  OnMatch(MatchMode::TurnBased);
+  ReplayScreens& replays = app_.menus.replays;
+  ReplayRecorder recorder;
+  ResetRecorder(recorder, session_.match);
+  ReplayHeader header;
+  header.turnBased = true;
+  header.lastTick = 400;
+  replays.player = StartPlayback(header, recorder);
+  replays.page = ReplayPage::Playback;
+  ASSERT_TRUE(replays.player->playing);
+  Press(KeyCommand::TurnButton);
+  EXPECT_FALSE(replays.player->playing) << "Space paused the replay";
+  EXPECT_EQ(session_.match.turnTicksLeft, 0) << "and did not commit the turn of the match behind it";
+  Press(KeyCommand::TurnButton);
+  EXPECT_TRUE(replays.player->playing) << "Space plays it again";
+
+  replays.page = ReplayPage::List;
+  replays.player.reset();
+  Press(KeyCommand::TurnButton);
+  EXPECT_EQ(session_.match.turnTicksLeft, 0) << "the replay list covers the match: no commit";
 }
 
 TEST_F(Keys, PresetsAndZoomOnTheMatchOnly) {

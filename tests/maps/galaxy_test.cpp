@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -75,6 +76,20 @@ TEST(GalaxyLayout, SizeDecidesBetweenSmallAndLargeGrids) {
               std::tie(c.large, c.slots, c.rows, c.columns))
         << c.planets << " planets, density " << c.density << ": slots " << layout.slots << " rows "
         << layout.rows << " columns " << layout.columns;
+  }
+}
+
+// The layout's powers of two are kept as numbers; at every density they must
+// be the correctly rounded powers that pow gave when the maps were made (the
+// C runtimes of both builds give them correctly rounded here).
+TEST(GalaxyLayout, EveryDensityScalesAsThePowerOfTwo) {
+  for (int32_t e = 0; e <= 100; ++e) {
+    const GalaxyLayout small = LayoutGalaxy(7, e);
+    EXPECT_EQ(small.scale, std::pow(2.0, (50 - e) / 100.0)) << "density " << e;
+    const double w = std::pow(2.0, (100 - e) / 50.0);
+    const GalaxyLayout large = LayoutGalaxy(40, e);
+    EXPECT_EQ(large.scale, std::sqrt(40 * w / 15.0)) << "density " << e;
+    EXPECT_EQ(large.slots, static_cast<int32_t>(std::round(40 * w))) << "density " << e;
   }
 }
 

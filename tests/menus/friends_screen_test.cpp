@@ -207,6 +207,22 @@ TEST_F(FriendsPresses, TheOwnInviteCannotBeSentAndAFriendOneAsksOnce) {
   EXPECT_EQ(client.page, FriendsPage::List);
 }
 
+TEST_F(FriendsPresses, APagesMessageGoesWithThePage) {
+  Open("PILOT 11111111 Me\nREQUEST 22222222 Zed\n");
+  Press(Row0Right);  // "Accept"
+  Answer("PILOT 11111111 Me\nFRIEND 22222222 Zed online\n");
+  ASSERT_EQ(client.StatusText(), "Friend added.");
+  Press({571, 440, 10, 10});  // between the bottom buttons: nothing changes
+  EXPECT_EQ(client.StatusText(), "Friend added.");
+  Press({646, 36, 148, 44});  // the Inbox tab
+  EXPECT_EQ(client.page, FriendsPage::Inbox);
+  EXPECT_EQ(client.StatusText(), "");
+  // A press that tells and stays on its page shows what it told.
+  clipboard = "not a link";
+  Press({167, 440, 218, 48});  // "Paste map link"
+  EXPECT_EQ(client.StatusText(), "Copy a Varnstar map link or map code first.");
+}
+
 TEST_F(FriendsPresses, PlayingASharedMapOverARunningMatchAsksFirst) {
   const GalaxyMap map = *DecodeMapCode(MapCode);
   const Rectangle play{184, 324, 180, 50}, back{596, 324, 180, 50};

@@ -96,8 +96,9 @@ TEST_F(LeaderboardInput, TheBarIsOnlyAButtonWhenRankedOrAfterAFailure) {
   EXPECT_FALSE(client.near());
   EXPECT_EQ(sent.size(), requests);
 
-  // While loading, neither the bar nor "Next" does anything.
-  client.SelectBoard(2, 3, false);
+  // While loading, neither the bar nor "Next" does anything (a view never
+  // fetched before, so no board of its own can stand in).
+  client.SelectBoard(3, 3, false);
   Press(Inside(LeaderboardOwnBar));
   Press(Inside(LeaderboardNext));
   EXPECT_EQ(client.page(), 0);
@@ -107,7 +108,7 @@ TEST_F(LeaderboardInput, TheBarIsOnlyAButtonWhenRankedOrAfterAFailure) {
   answer = "nonsense";
   client.Pump(Now, true);
   client.Pump(Now, true);
-  EXPECT_EQ(client.message(), LeaderboardUnavailableMessage);
+  EXPECT_EQ(client.message(), LeaderboardUnexpectedMessage);
   answer = BoardText(3, 0, -1, 3);
   Press(Inside(LeaderboardOwnBar));
   EXPECT_EQ(client.message(), "");
@@ -116,6 +117,18 @@ TEST_F(LeaderboardInput, TheBarIsOnlyAButtonWhenRankedOrAfterAFailure) {
   client.Pump(Now, true);
   EXPECT_TRUE(client.board());
   EXPECT_EQ(View(), "TOP");
+
+  // A failure where a board of this view was fetched before: that board
+  // stays, and the bar stays the own-rank bar (unranked: no button).
+  answer = "nonsense";
+  client.SelectBoard(3, 3, false);
+  client.Pump(Now, true);
+  client.Pump(Now, true);
+  ASSERT_TRUE(client.stale());
+  const std::size_t asked = sent.size();
+  Press(Inside(LeaderboardOwnBar));
+  EXPECT_EQ(sent.size(), asked);
+  EXPECT_TRUE(client.board());
 }
 
 TEST_F(LeaderboardInput, SwipesAndWheelPageTapsOnTheOwnRowOpenNearYou) {

@@ -59,7 +59,7 @@ TEST(OnlineLobby, KeypadTypesSixDigitsAndJoins) {
   // The tenth key is "0"; a seventh digit is not kept.
   for (int key : {0, 1, 2, 3, 9, 4, 5}) HandleOnlineLobbyPress(client, Centre(KeypadKey(key)), "Ada");
   EXPECT_EQ(client.typedCode, "123405");
-  HandleOnlineLobbyPress(client, Centre(LobbyLeft), "Ada");  // "Delete"
+  HandleOnlineLobbyPress(client, Centre(KeypadDelete), "Ada");
   EXPECT_EQ(client.typedCode, "12340");
   HandleOnlineLobbyPress(client, Centre(LobbyRight), "Ada");  // five digits: nothing
   EXPECT_EQ(client.phase, OnlinePhase::CodeEntry);
@@ -69,13 +69,17 @@ TEST(OnlineLobby, KeypadTypesSixDigitsAndJoins) {
   EXPECT_EQ(client.outgoing.back(), "JOIN " + client.roomToken + " 123409 lobby Ada");
 }
 
-TEST(OnlineLobby, BackOnAnEmptyCodeReturnsToTheMenu) {
+TEST(OnlineLobby, BackLeavesTheKeypadWithDigitsTypedOrNone) {
   OnlineClient client = OfflineClient();
   client.OpenCodeEntry();
-  HandleOnlineLobbyPress(client, Centre(KeypadKey(0)), "");
-  HandleOnlineLobbyPress(client, Centre(LobbyLeft), "");
+  HandleOnlineLobbyPress(client, Centre(KeypadDelete), "");  // nothing to delete
   EXPECT_EQ(client.phase, OnlinePhase::CodeEntry);
-  HandleOnlineLobbyPress(client, Centre(LobbyLeft), "");
+  for (int key : {0, 1, 2}) HandleOnlineLobbyPress(client, Centre(KeypadKey(key)), "");
+  HandleOnlineLobbyPress(client, Centre(KeypadBack), "");
+  EXPECT_EQ(client.phase, OnlinePhase::Menu) << "no need to delete every digit first";
+  EXPECT_EQ(client.typedCode, "");
+  client.OpenCodeEntry();
+  HandleOnlineLobbyPress(client, Centre(KeypadBack), "");
   EXPECT_EQ(client.phase, OnlinePhase::Menu);
 }
 

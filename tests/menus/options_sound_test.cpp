@@ -51,6 +51,17 @@ TEST_F(SoundSwitch, AFailedStoreWarnsButTheChoiceHolds) {
   EXPECT_TRUE(state.storeFailed);
 }
 
+TEST_F(SoundSwitch, WithoutAnAudioDeviceThePressChangesNothing) {
+  OptionsState state{true, false};
+  DisplaySettings settings;
+  settings.audioDevice = false;
+  MapSaveState mapSave = MapSaveState::NotSaved;
+  EXPECT_EQ(OptionsPress(state, settings, nullptr, mapSave, Inside(OptionsSoundRow), DefaultOptionsStorage()),
+            OptionsAction::None);
+  EXPECT_TRUE(settings.sound) << "the stored choice waits for a machine with sound";
+  EXPECT_FALSE(fs::exists(Folder() / "sound-off"));
+}
+
 TEST(SoundSwitchLayout, StaysInsideThePanelAndClearOfEverythingElse) {
   const Rectangle row = OptionsSoundRow;
   EXPECT_GE(row.x, OptionsPanel.x + 4);

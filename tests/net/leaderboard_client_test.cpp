@@ -196,29 +196,93 @@ TEST_F(LeaderboardClientTest, NearYouOpensOnThePageOfTheOwnRowAndPagesClamp) {
   EXPECT_EQ(client.page(), 0);
 }
 
-TEST_F(LeaderboardClientTest, FailedOrMalformedBoardsShowTheMessageUntilTheNextSelection) {
-  LeaderboardClient client(server.Starter());
-  for (bool fail : {true, false}) {
-    SCOPED_TRACE(fail);
+TEST_F(LeaderboardClientTest, FailedOrMalformedBoardsShowWhyUntilTheNextSelection) {
+  // "Try again when online" is for a machine that is offline; a machine
+  // that is online hears that the server is the trouble.
+  struct Case {
+    bool machineOffline;
+    bool transportFails;
+    const char* message;
+  };
+  const Case cases[] = {
+      {true, true, "Leaderboard unavailable. Try again when online."},
+      {false, true, "Can't reach the leaderboard server. Try again shortly."},
+      {false, false, "Unexpected reply from the leaderboard server. Try again shortly."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    LeaderboardClient client(server.Starter(), [&c] { return c.machineOffline; });
     client.SelectBoard(2, 1, false);
     client.Pump(now, true);
-    if (fail) {
+    if (c.transportFails) {
       server.Fail(ConnectionFailedMessage);
     } else {
       server.Answer(BoardText(3) + "END\n");  // a stray word after the rows
     }
     client.Pump(now, true);
-    EXPECT_FALSE(client.board());
-    EXPECT_EQ(client.message(), "Leaderboard unavailable. Try again when online.");
+    EXPECT_FALSE(client.board()) << "no board was ever fetched for this view";
+    EXPECT_FALSE(client.stale());
+    EXPECT_EQ(client.message(), c.message);
+    // "Try again": the message goes, the next answer is shown.
+    client.SelectBoard(2, 1, false);
+    EXPECT_EQ(client.message(), "");
+    client.Pump(now, true);
+    server.Answer(BoardText(3));
+    client.Pump(now, true);
+    ASSERT_TRUE(client.board());
+    EXPECT_EQ(client.board()->rows.size(), 3u);
   }
-  // "Try again": the message goes, the next answer is shown.
+}
+
+TEST_F(LeaderboardClientTest, TheLastBoardStaysMarkedNotCurrentWhileTheServerIsDownAndIsRetried) {
+  LeaderboardClient client(server.Starter(), [] { return false; });
   client.SelectBoard(2, 1, false);
-  EXPECT_EQ(client.message(), "");
   client.Pump(now, true);
-  server.Answer(BoardText(3));
+  server.Answer(BoardText(9));
+  client.Pump(now, true);
+  client.StepPage(1);
+  ASSERT_EQ(client.page(), 1);
+
+  // The player leaves and comes back a minute later; the server is down.
+  client.Pump(now, false);
+  client.SelectBoard(2, 1, false);
+  client.Pump(now, true);
+  server.Fail(ConnectionFailedMessage);
+  client.Pump(now, true);
+  ASSERT_TRUE(client.board()) << "the board fetched earlier is thrown away";
+  EXPECT_EQ(client.board()->rows.size(), 9u);
+  EXPECT_TRUE(client.stale());
+  EXPECT_EQ(client.message(), "Can't reach the leaderboard server. Try again shortly.");
+
+  // Another view has no board of its own to fall back on.
+  client.SelectBoard(2, 1, true);
+  client.Pump(now, true);
+  server.Fail(ConnectionFailedMessage);
+  client.Pump(now, true);
+  EXPECT_FALSE(client.board());
+  client.SelectBoard(2, 1, false);
+  client.Pump(now, true);
+  server.Fail(ConnectionFailedMessage);
   client.Pump(now, true);
   ASSERT_TRUE(client.board());
-  EXPECT_EQ(client.board()->rows.size(), 3u);
+
+  // Nothing is asked again before the retry time; then once, by itself.
+  const std::size_t asked = server.sent.size();
+  client.Pump(now + LeaderboardRetryNs - 1, true);
+  EXPECT_EQ(server.sent.size(), asked);
+  client.StepPage(1);
+  client.Pump(now + LeaderboardRetryNs, true);
+  ASSERT_EQ(server.sent.size(), asked + 1);
+  EXPECT_TRUE(client.stale()) << "the kept board shows until the answer";
+  client.Pump(now + LeaderboardRetryNs, true);
+  EXPECT_EQ(server.sent.size(), asked + 1) << "one request at a time";
+  server.Answer(BoardText(8));
+  client.Pump(now + LeaderboardRetryNs, true);
+  EXPECT_FALSE(client.stale());
+  EXPECT_EQ(client.message(), "");
+  ASSERT_TRUE(client.board());
+  EXPECT_EQ(client.board()->rows.size(), 8u);
+  EXPECT_EQ(client.page(), 1) << "the page being read stays";
 }
 
 TEST_F(LeaderboardClientTest, AConfirmedScoreRefetchesOnlyTheBoardOnScreen) {

@@ -155,6 +155,45 @@ TEST_F(Social, FailureStatusTexts) {
   }
 }
 
+TEST_F(Social, WhatThePlayerWasJustToldOutlastsTheBackgroundForItsHoldTime) {
+  // The default build: no server answers, ever.
+  client->OpenFriends(std::nullopt, now);
+  server.Fail();
+  Pump();
+  ASSERT_EQ(client->StatusText(), "Can't reach the Friends server. Retrying shortly.");
+  Pump(7 * Second);
+  client->Say("Saved to My Maps.", now);
+  EXPECT_EQ(client->StatusText(), "Saved to My Maps.");
+  Pump(1 * Second);  // the refresh starts: the old rule said "Connecting..."
+  ASSERT_TRUE(client->IsBusy());
+  EXPECT_EQ(client->StatusText(), "Saved to My Maps.");
+  server.Fail();
+  Pump();  // and then wiped it with the failure
+  EXPECT_EQ(client->StatusText(), "Saved to My Maps.");
+  Pump(FriendsMessageHoldNs - 1 * Second - 1);
+  EXPECT_EQ(client->StatusText(), "Saved to My Maps.");
+  // Its time is up: the next background failure may speak again.
+  Pump(1);
+  EXPECT_EQ(client->StatusText(), "Saved to My Maps.");
+  Pump(8 * Second);
+  EXPECT_EQ(client->StatusText(), "Connecting...");
+  server.Fail();
+  Pump();
+  EXPECT_EQ(client->StatusText(), "Can't reach the Friends server. Retrying shortly.");
+
+  // An action starts afresh: the earlier news does not stand over
+  // "Updating...", and its own answer is the one message.
+  Make();
+  server.waiting.clear();
+  client->OpenFriends(std::nullopt, now);
+  AnswerAndPump(State);
+  client->Say("Link copied. Paste it in a message.", now);
+  client->SendFriendsRequest("ADD 22222222", "Request sent.", now);
+  EXPECT_EQ(client->StatusText(), "Updating...");
+  AnswerAndPump(State);
+  EXPECT_EQ(client->StatusText(), "Request sent.");
+}
+
 TEST_F(Social, AKeyThatCannotBeMadeSendsNothingAndTheNextAnswerClearsTheWarning) {
   keyOnDisk.clear();
   canCreate = false;

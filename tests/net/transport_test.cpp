@@ -117,9 +117,6 @@ TEST(Transport, RefusedConnectionFailsTheRequest) {
 }
 
 TEST(Transport, StalledAnswerHitsTheReceiveTimeout) {
-#ifdef _WIN32
-  GTEST_SKIP() << "Wine waits for the response head without the receive timeout set by WinHttpSetTimeouts";
-#endif
   TestHttpServer silent([](const ReceivedRequest&) { return Reply{}; });
   EXPECT_EQ(FailureOf("POLL t", LocalSettings(silent.Port())), MatchRequestFailedMessage);
 }
@@ -182,9 +179,6 @@ TEST(Transport, SecureRequestToAPlainServerFails) {
   // Certificate checks stay on: a TLS handshake with a server that speaks no
   // TLS fails the request rather than falling back to plain text.
   TestHttpServer server([](const ReceivedRequest&) { return Reply{TestHttpServer::Answer(200, "OK", "plain")}; });
-#ifdef _WIN32
-  GTEST_SKIP() << "Wine waits for the TLS handshake's answer without the receive timeout set by WinHttpSetTimeouts";
-#endif
   auto settings = LocalSettings(server.Port());
   settings.secure = true;
   EXPECT_EQ(FailureOf("POLL t", settings), MatchRequestFailedMessage);

@@ -1,8 +1,9 @@
-// Moving a finished file into place while somebody else has the old one open.
-// A reader that opened it without delete sharing (any plain C++ stream on
-// Windows, another program, a virus scanner) makes Windows refuse the
-// replacing rename until it lets go; the move rides that out for a while,
-// but never waits for ever.
+// Moving a finished file into place, deleting or touching a marker, while
+// somebody else has the file open. A reader that opened it without delete
+// sharing (any plain C++ stream on Windows, another program, a virus
+// scanner) makes Windows refuse the replacing rename and the delete until it
+// lets go, and one that shares nothing refuses even an open; each write
+// rides that out for a few seconds, but never waits for ever.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,10 @@
 #include <thread>
 
 #include "platform/files.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace varnstar {
 namespace {
@@ -46,11 +51,21 @@ class MoveIntoPlaceTest : public ::testing::Test {
   fs::path target() const { return dir_ / "map.avmap"; }
   fs::path temporary() const { return dir_ / "map.avmap.1.tmp"; }
 
-  // Holds the target open with a plain stream for `hold`, from another thread.
-  std::thread HoldTarget(std::chrono::milliseconds hold) {
+  // Holds the target open from another thread for `hold`: with a plain
+  // stream, or (Windows) sharing nothing at all, as some scanners do.
+  std::thread HoldTarget(std::chrono::milliseconds hold, bool exclusive = false) {
     std::promise<void> opened;
     std::future<void> isOpen = opened.get_future();
-    std::thread holder([this, hold, opened = std::move(opened)]() mutable {
+    std::thread holder([this, hold, exclusive, opened = std::move(opened)]() mutable {
+#ifdef _WIN32
+      if (exclusive) {
+        HANDLE file = CreateFileW(target().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        opened.set_value();
+        std::this_thread::sleep_for(hold);
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        return;
+      }
+#endif
       std::ifstream in(target(), std::ios::binary);
       opened.set_value();
       std::this_thread::sleep_for(hold);
@@ -62,8 +77,16 @@ class MoveIntoPlaceTest : public ::testing::Test {
   fs::path dir_;
 };
 
+// Longer than a second: a save used to give up after 1.2 s. A POSIX write
+// never waits for a reader, so there the hold only has to overlap it.
+#ifdef _WIN32
+constexpr auto ShortHold = 2500ms;
+#else
+constexpr auto ShortHold = 200ms;
+#endif
+
 TEST_F(MoveIntoPlaceTest, AReaderThatLetsGoSoonDoesNotFailTheMove) {
-  std::thread holder = HoldTarget(200ms);
+  std::thread holder = HoldTarget(ShortHold);
   const bool moved = MoveIntoPlace(temporary(), target());
   holder.join();
   EXPECT_TRUE(moved);
@@ -71,20 +94,49 @@ TEST_F(MoveIntoPlaceTest, AReaderThatLetsGoSoonDoesNotFailTheMove) {
   EXPECT_FALSE(fs::exists(temporary()));
 }
 
-TEST_F(MoveIntoPlaceTest, AReaderThatStaysFailsTheMoveWithinSeconds) {
+TEST_F(MoveIntoPlaceTest, MarkersWaitForAHolderThatLetsGoSoon) {
+  {
+    std::thread holder = HoldTarget(ShortHold);
+    const bool removed = RemoveRegularFile(target());
+    holder.join();
+    EXPECT_TRUE(removed);
+    EXPECT_FALSE(fs::exists(target()));
+    EXPECT_TRUE(RemoveRegularFile(target())) << "a missing file counts as deleted";
+  }
+  Write(target(), "kept");
+  {
+    std::thread holder = HoldTarget(ShortHold, true);
+    const bool touched = TouchRegularFile(target());
+    holder.join();
+    EXPECT_TRUE(touched);
+    EXPECT_EQ(Read(target()), "kept");
+  }
+}
+
+TEST_F(MoveIntoPlaceTest, AReaderThatStaysFailsTheWritesWithinSeconds) {
   const auto start = std::chrono::steady_clock::now();
-  std::thread holder = HoldTarget(4s);
-  const bool moved = MoveIntoPlace(temporary(), target());
+#ifdef _WIN32
+  std::thread holder = HoldTarget(std::chrono::milliseconds(HeldFileWaitMs) + 3s);
+#else
+  std::thread holder = HoldTarget(100ms);  // a reader does not stop a POSIX write
+#endif
+  // Both at once, so the suite waits out the bound only once.
+  auto move = std::async(std::launch::async, [&] { return MoveIntoPlace(temporary(), target()); });
+  const bool removed = RemoveRegularFile(target());
+  const bool moved = move.get();
   const auto took = std::chrono::steady_clock::now() - start;
   holder.join();
 #ifdef _WIN32
   EXPECT_FALSE(moved);
+  EXPECT_FALSE(removed);
   EXPECT_EQ(Read(target()), "old") << "the held file is left as it was";
   EXPECT_EQ(Read(temporary()), "new") << "the caller still has its temporary file";
+  EXPECT_GE(took, std::chrono::milliseconds(HeldFileWaitMs) - 1s) << "the writes gave up early";
 #else
-  EXPECT_TRUE(moved) << "a POSIX rename never waits for readers";
+  EXPECT_TRUE(moved) << "POSIX never waits for readers";
+  EXPECT_TRUE(removed);
 #endif
-  EXPECT_LT(took, 3s) << "the move waited for the holder";
+  EXPECT_LT(took, std::chrono::milliseconds(HeldFileWaitMs) + 2s) << "the writes waited for the holder";
 }
 
 }  // namespace

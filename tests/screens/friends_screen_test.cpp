@@ -131,12 +131,27 @@ TEST_F(FriendsScreen, PilotAddFriendAndInvite) {
   ExpectColour(499, 313, Accent, "Accept request");
 }
 
+TEST_F(FriendsScreen, TheInvitePageTellsARequestsOutcomeOnce) {
+  client_->OpenInvite("50600712", FriendsPage::AddFriend);  // Tarn, already requested
+  client_->inviterName = "Tarn";
+  client_->lookupWanted = false;
+  const Rectangle statusLine{300, 387, 360, 18};
+  client_->Say("Request sent.", now_);
+  DrawPage("invite-sent", FriendsPage::Invite);
+  EXPECT_GT(Count({330, 252, 300, 21}, TextSecondary, 30), 40) << "Friend request sent.";
+  EXPECT_EQ(Count(statusLine, TextSecondary, 30), 0) << "and not again as Request sent. below";
+  // Other news still shows there.
+  client_->Say("Could not copy the invite.", now_);
+  DrawPage("invite-other-news", FriendsPage::Invite);
+  EXPECT_GT(Count(statusLine, TextSecondary, 30), 40);
+}
+
 TEST_F(FriendsScreen, KeyboardsSharedMapAndFriend) {
   client_->entryText = "4821";
   DrawPage("code-entry", FriendsPage::FriendCodeEntry);
   ExpectColour(292, 182, ButtonFill, "key 1");
   ExpectColour(290 + 4 * 76 + 2, 182 + 53, ButtonFill, "key 0");
-  ExpectColour(609, 417, Accent, "Continue");
+  ExpectColour(609, 417, DisabledFace, "Continue, which needs eight digits");
 
   client_->entryText = "Vega";
   DrawPage("name-entry", FriendsPage::NameEntry);

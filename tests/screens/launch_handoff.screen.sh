@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Links and map files reaching the real game under Xvfb: a second copy
-# started with a link hands it to the running one and ends with 0 at once;
+# started with a link hands it to the running one and ends with 0 at once,
+# also while the first is still starting, and a plain second start opens no
+# second window;
 # a socket left by a killed copy does not stop the next start; a
 # "--map-file" start opens the map itself; workshop copies of the other
 # pilot are never handed anything.
@@ -64,6 +66,23 @@ hand_off second "$game" "varnstar://map/$code"
 [ ! -e "$data/second/Varnstar/startup.log" ] || fail "the second copy wrote a startup log"
 expect_line first "LAUNCH: map $code opened on the shared-map page"
 echo "map link handed over in $ms ms"
+
+# Two copies started together: the one that came second waits for the
+# first to be up, hands its link over and opens nothing itself; a plain
+# start while a copy runs ends as well.
+kill "$first"; wait "$first" 2>/dev/null
+start early "$game"
+early=$last
+sleep 0.1
+hand_off soon "$game" "varnstar://map/$other"
+[ "$rc" = 0 ] || fail "the copy started 0.1 s after the first ended with $rc, not 0"
+grep -q "First game frame displayed." "$data/soon.out" && fail "the copy started 0.1 s after the first opened a window"
+expect_line early "LAUNCH: map $other opened on the shared-map page"
+echo "link handed to a copy still starting in $ms ms"
+hand_off plain "$game"
+[ "$rc" = 0 ] || fail "a plain second start ended with $rc, not 0"
+grep -q "First game frame displayed." "$data/plain.out" && fail "a plain second start opened a window"
+first=$early
 
 # Killed without a chance to clean up: its socket stays behind.
 kill -9 "$first"; wait "$first" 2>/dev/null

@@ -14,6 +14,7 @@
 #include "tests/storage/storage_fixture.h"
 #include "ui/canvas.h"
 #include "ui/screens/leaderboard.h"
+#include "ui/screens/screen_widgets.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
@@ -97,7 +98,9 @@ class LeaderboardScreen : public testing::StorageTest {
   // Where a button's label stands.
   static Rectangle Label(Rectangle button) { return {button.x + 8, button.y + 12, button.width - 16, 20}; }
 
-  LeaderboardClient client_{Starter()};
+  // As on a machine with no network, unless a test says otherwise.
+  bool offline_ = true;
+  LeaderboardClient client_{Starter(), [this] { return offline_; }};
   std::optional<std::string> answer_;
   std::shared_ptr<RequestResult> pending_;
   ScreenCamera camera_{};
@@ -155,6 +158,21 @@ TEST_F(LeaderboardScreen, LoadingAndUnavailableStates) {
   Draw("empty");
   EXPECT_GT(Count({330, 224, 300, 20}, TextSecondary), 30) << "Be the first to clear a level.";
   EXPECT_GT(Count({250, 389, 460, 20}, TextSecondary), 30) << "Your rank: clear a level to qualify";
+}
+
+TEST_F(LeaderboardScreen, ABoardFromEarlierStaysOnScreenMarkedNotCurrent) {
+  offline_ = false;
+  Show(false, BoardText(14, 0, 8, 57));
+  Draw("current");
+  EXPECT_EQ(Count({162, 349, 636, 16}, ErrorText, 30), 0);
+  Show(false, "");  // the server went down since
+  ASSERT_TRUE(client_.stale());
+  Draw("not-current");
+  EXPECT_GT(Count(Line(0), TextPrimary), 20) << "the rows fetched earlier still show";
+  EXPECT_GT(Count({170, 389, 620, 18}, Accent, 30), 40) << "and the own entry";
+  EXPECT_GT(Count({162, 349, 636, 16}, ErrorText, 30), 60) << "marked as not current, in the warning colour";
+  EXPECT_EQ(Count({300, 225, 360, 19}, TextSecondary, 8), 0) << "no failure text over the rows";
+  EXPECT_EQ(Count(Label(LeaderboardOwnBar), TextPrimary), 0) << "the bar is not a Try again button";
 }
 
 }  // namespace

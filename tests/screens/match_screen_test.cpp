@@ -6,15 +6,19 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/match.h"
 #include "tests/screens/screen_harness.h"
+#include "tests/ui/crowded_match.h"
+#include "tests/ui/far_corners_map.h"
 #include "tests/ui/four_planet_map.h"
 #include "tests/ui/owner_palette.h"
 #include "ui/canvas.h"
 #include "ui/galaxy_view.h"
 #include "ui/match_hud.h"
+#include "ui/sprite_sheet.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
@@ -36,9 +40,11 @@ struct Screen {
   bool optionsOpen = false;
   DisplaySettings display;
 
-  Screen(bool bottomBar, MatchMode mode = MatchMode::TurnBased) {
+  Screen(bool bottomBar, MatchMode mode = MatchMode::TurnBased)
+      : Screen(bottomBar, NewMatch(mode, test::FourPlanetMap(), Difficulty::Medium)) {}
+  Screen(bool bottomBar, Match match) {
     display.bottomBar = bottomBar;
-    BeginNewMatch(session, NewMatch(mode, test::FourPlanetMap(), Difficulty::Medium));
+    BeginNewMatch(session, std::move(match));
     view.floating = !bottomBar;
     view.ResetView(session.match.planets);
   }
@@ -189,6 +195,199 @@ TEST(MatchScreen, ShipIconShowsItsHullAndBodyTurnedAndScaled) {
     EXPECT_TRUE(Near(point(0, 12), Background)) << "beside the wings, " << where;
     if (::testing::Test::HasFailure()) SaveFrame(frame, "ship-icon");
     UnloadImage(frame);
+  }
+}
+
+// The ships of the match screen are pictures of the icon: in every heading
+// and at the sizes zooming gives, the light body, the hull in the owner's
+// shade and the clear space beside the wings land where the icon's own
+// coordinates put them, as when the icon is drawn shape by shape.
+TEST(MatchScreen, FleetShipsShowTheIconTurnedAlongTheirPaths) {
+  ASSERT_TRUE(OpenTestWindow(960, 540));
+  const Color metal{188, 210, 220, 255};
+  for (const float notches : {0.0f, 3.0f, 6.0f}) {
+    Screen s(true, MatchMode::RealTime);
+    // Just launched (no flicker yet), east, south and west.
+    for (const auto& [from, to] : {std::pair{0, 1}, std::pair{1, 3}, std::pair{2, 0}}) {
+      Fleet fleet;
+      fleet.owner = s.session.match.planets[static_cast<size_t>(from)].owner == 2 ? 2 : 1;
+      fleet.source = static_cast<uint64_t>(from);
+      fleet.destination = static_cast<uint64_t>(to);
+      fleet.ships = 5;
+      fleet.launchTick = s.session.match.tick;
+      fleet.arrivalTick = fleet.launchTick + 100;
+      s.session.match.fleets.push_back(fleet);
+    }
+    auto pathOf = [&](const Fleet& fleet) {
+      return ComputeFleetPath(s.session.match, fleet, false, GalaxyNow(s.session.match, 0.0), false,
+                              s.session.orders.standingOrders);
+    };
+    // Zoomed in on the ship of the middle fleet, which stays where it was.
+    const Vector2 middle = s.view.ViewToCanvas(pathOf(s.session.match.fleets[1]).position);
+    if (notches != 0.0f) s.view.ZoomAt(middle, middle, std::pow(1.25f, notches));
+    Image frame = s.Draw();
+    const ScreenCamera camera = s.Camera();
+    int looked = 0;
+    for (const Fleet& fleet : s.session.match.fleets) {
+      const FleetPath path = pathOf(fleet);
+      const Vector2 onCanvas = s.view.ViewToCanvas(path.position);
+      const Rectangle area = s.view.MapArea();
+      if (!CheckCollisionPointRec(onCanvas, {area.x + 70, area.y + 70, area.width - 140, area.height - 140})) continue;
+      ++looked;
+      const Color owner = OwnerColour(fleet.owner);
+      const Color hull = ColorLerp(Color{33, 48, 65, 255}, owner, 0.48f);
+      const Vector2 d = path.direction;
+      auto point = [&](float x, float y) {
+        const Vector2 v{path.position.x + x * d.x - y * d.y, path.position.y + x * d.y + y * d.x};
+        const Vector2 c = s.view.ViewToCanvas(v);
+        return PixelAt(frame, camera, c.x, c.y);
+      };
+      const std::string where = "zoom " + std::to_string(s.view.zoom) + ", heading " + std::to_string(d.x) + " " +
+                                std::to_string(d.y);
+      EXPECT_TRUE(Near(point(-2, -2), metal, 20)) << "body, " << where << ": " << Describe(point(-2, -2));
+      if (s.view.zoom > 2.5f) {  // the hull shows as a rim one unit wide beyond the wing strips
+        EXPECT_TRUE(Near(point(-8, -8.5f), hull, 20)) << "hull, " << where << ": " << Describe(point(-8, -8.5f));
+        EXPECT_TRUE(Near(point(-8, 8.5f), hull, 20)) << "hull, lower half, " << where << ": "
+                                                     << Describe(point(-8, 8.5f));
+      }
+      EXPECT_TRUE(Near(point(0, 12), Background, 20)) << "beside the wings, " << where << ": "
+                                                      << Describe(point(0, 12));
+    }
+    EXPECT_GE(looked, notches == 0.0f ? 3 : 1);
+    if (::testing::Test::HasFailure()) SaveFrame(frame, "fleet-ships");
+    UnloadImage(frame);
+  }
+}
+
+// A picture painted into the sheet and drawn as one quad blends over what is
+// below exactly as its shapes drawn one by one: overlapping translucent
+// parts included (the sheet holds premultiplied colour).
+TEST(SpriteSheet, PicturesBlendAsTheirShapesDrawnDirectly) {
+  ASSERT_TRUE(OpenTestWindow(960, 540));
+  const Color below{50, 60, 70, 255};
+  const Color red{255, 40, 0, 128}, blue{0, 80, 255, 160};
+  auto shapes = [&](float x, float y) {
+    DrawRectangleRec({x, y, 20, 20}, red);
+    DrawRectangleRec({x + 10, y, 20, 20}, blue);
+  };
+  SpriteSheet sheet;
+  Image frame = CaptureFrame(
+      [&] {
+        sheet.BeginFrame(1.0f);
+        const int sprite = sheet.Sprite(1, 0, 30, 0, 20, [&] { shapes(0, 0); });
+        ASSERT_GE(sprite, 0);
+        sheet.PaintPending();
+        sheet.BeginQuads();
+        sheet.Quad(sprite, {100, 100});
+        sheet.EndQuads();
+        shapes(100, 200);
+      },
+      below);
+  for (const float x : {105.0f, 115.0f, 125.0f}) {  // red alone, both, blue alone
+    const Color sprite = WindowPixel(frame, static_cast<int>(x), 110);
+    const Color direct = WindowPixel(frame, static_cast<int>(x), 210);
+    EXPECT_TRUE(Near(sprite, direct, 3)) << "at " << x << ": " << Describe(sprite) << " for " << Describe(direct);
+    EXPECT_FALSE(Near(direct, below, 20)) << "at " << x;
+  }
+  if (::testing::Test::HasFailure()) SaveFrame(frame, "sprite-sheet");
+  UnloadImage(frame);
+  sheet.Release();
+}
+
+// A sheet too small for what a frame asks keeps what it holds (the rest is
+// drawn directly by the caller) and starts afresh only now and then.
+TEST(SpriteSheet, AFullSheetKeepsItsPicturesForAWhileThenStartsAgain) {
+  ASSERT_TRUE(OpenTestWindow(960, 540));
+  SpriteSheet sheet;
+  auto none = [] {};
+  sheet.BeginFrame(8.0f);  // pictures of 120 units: four fill the sheet
+  std::vector<int> sprites;
+  for (uint64_t key = 1; key <= 5; ++key) sprites.push_back(sheet.Sprite(key, 60, 60, 60, 60, none));
+  EXPECT_GE(sprites[3], 0);
+  EXPECT_EQ(sprites[4], -1);
+  int frames = 1;
+  for (; frames < 200; ++frames) {
+    sheet.BeginFrame(8.0f);
+    if (sheet.Sprite(4, 60, 60, 60, 60, none) != sprites[3]) break;  // started again
+    ASSERT_EQ(sheet.Sprite(5, 60, 60, 60, 60, none), -1) << "frame " << frames;
+  }
+  EXPECT_GE(sheet.Sprite(5, 60, 60, 60, 60, none), 0);  // room for it now
+  EXPECT_GE(frames, 60);   // not every frame
+  EXPECT_LT(frames, 200);  // but at last
+  sheet.Release();
+}
+
+// Planets at the corners of the widest map: the first frame, at the fit
+// zoom, shows every planet's disc in its colours, not a dot lost in the stars.
+TEST(MatchScreen, FarApartPlanetsShowInTheFirstFrame) {
+  ASSERT_TRUE(OpenTestWindow(960, 540));
+  Screen s(false, NewMatch(MatchMode::RealTime, test::FarCornersMap(), Difficulty::Hard));
+  ASSERT_EQ(s.session.match.planets.size(), 4u);
+  Image frame = s.Draw();
+  const ScreenCamera camera = s.Camera();
+  for (const Planet& planet : s.session.match.planets) {
+    const Vector2 c = s.view.PlanetOnCanvas(planet);
+    const float r = PlanetRadius(planet) * s.view.zoom * s.view.PlanetScale();
+    const Color k = OwnerColour(planet.owner);
+    const Color shade = ColorLerp(ButtonFill, k, 0.27f);
+    // Beside and below the garrison number, inside the shade disc.
+    for (const Vector2 offset : {Vector2{0.75f, 0}, Vector2{-0.75f, 0}, Vector2{0, 0.75f}}) {
+      const Color got = PixelAt(frame, camera, c.x + offset.x * r, c.y + offset.y * r);
+      EXPECT_TRUE(Near(got, shade, 24)) << planet.name << " at " << offset.x << " " << offset.y << ": "
+                                        << Describe(got) << ", radius on the canvas " << r;
+    }
+  }
+  if (::testing::Test::HasFailure()) SaveFrame(frame, "far-apart-planets");
+  UnloadImage(frame);
+}
+
+// A crowd of labels around every planet: every pixel of a planet's name and
+// production text that the frame without fleets shows is still the
+// planet's colour once thousands of fleets and their labels are drawn.
+TEST(MatchScreen, CrowdedFrameLeavesEveryPlanetNameAndProductionReadable) {
+  ASSERT_TRUE(OpenTestWindow(960, 540));
+  // The opening view, and the whole map in view, where labels crowd most.
+  for (const bool whole : {false, true}) {
+    Screen crowd(false, test::CrowdedMatch(4096));
+    Screen empty(false, test::CrowdedMatch(0));
+    if (whole) {
+      crowd.view.ZoomAt({480, 321}, {480, 321}, 0.01f);
+      empty.view.ZoomAt({480, 321}, {480, 321}, 0.01f);
+    }
+    ASSERT_FLOAT_EQ(crowd.view.zoom, empty.view.zoom);
+    SCOPED_TRACE("zoom " + std::to_string(crowd.view.zoom));
+    Image with = crowd.Draw();
+    Image without = empty.Draw();
+    const ScreenCamera camera = crowd.Camera();
+    const Rectangle area = crowd.view.MapArea();
+    int checked = 0;
+    for (const Planet& planet : crowd.session.match.planets) {
+      const Color k = OwnerColour(planet.owner);
+      for (const Rectangle text : {PlanetNameRect(crowd.session.match, planet, true, 0, &MeasureLabel),
+                                   PlanetProductionRect(crowd.session.match, planet, true, &MeasureLabel)}) {
+        if (text.width <= 0) continue;
+        const Vector2 a = crowd.view.ViewToCanvas({text.x, text.y});
+        const Vector2 b = crowd.view.ViewToCanvas({text.x + text.width, text.y + text.height});
+        if (a.x < area.x || a.y < area.y || b.x > area.x + area.width || b.y > area.y + area.height) continue;
+        int covered = 0;
+        for (float y = a.y + 0.5f; y < b.y; y += 1.0f) {
+          for (float x = a.x + 0.5f; x < b.x; x += 1.0f) {
+            if (!Near(PixelAt(without, camera, x, y), k, 8)) continue;  // not a letter's pixel
+            ++checked;
+            if (!Near(PixelAt(with, camera, x, y), k, 24)) ++covered;
+          }
+        }
+        EXPECT_EQ(covered, 0) << planet.name << ": " << covered << " pixels of its text covered, in (" << a.x
+                              << ", " << a.y << ") to (" << b.x << ", " << b.y << ")";
+      }
+    }
+    EXPECT_GT(checked, 500);  // the texts were really found and looked at
+    if (::testing::Test::HasFailure()) {
+      SaveFrame(with, whole ? "crowded-names-whole-map" : "crowded-names");
+      SaveFrame(without, whole ? "crowded-names-whole-map-empty" : "crowded-names-empty");
+    }
+    UnloadImage(with);
+    UnloadImage(without);
   }
 }
 

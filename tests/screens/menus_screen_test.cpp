@@ -101,9 +101,14 @@ TEST_F(MenuScreens, CustomGameSetup) {
   ExpectColour(270, 257, Accent, "Medium, selected");
   ExpectColour(270, 301, ButtonFill, "Hard");
   ExpectColour(265.5f, 362, ButtonHover, "Very Hard's outline: offered for this record");
+  // "Density" (top 370, size 22) is cut by the list's last entry: covered whole.
+  EXPECT_EQ(Count({265, 386, 120, 12}, TextPrimary, 30), 0) << "no half of the Density label";
+  EXPECT_GT(Count({486, 371, 200, 20}, Accent, 30), 20) << "the slider beside it still shows";
   StepAiPlayers(record, +1);
   Draw("setup-difficulty-list-two-rivals", [&] { DrawSetupScreen(record, state, SetupView{}, away_); });
   ExpectColour(265.5f, 362, ButtonFill, "no Very Hard against two rivals: the panel");
+  EXPECT_EQ(Count({265, 342, 160, 8}, TextPrimary, 30), 0) << "no sliver of the Crown planets label";
+  EXPECT_GT(Count({265, 370, 90, 22}, TextPrimary, 30), 20) << "Density, below the list, shows whole";
 }
 
 TEST_F(MenuScreens, PlayAgainWithAChosenMap) {
@@ -194,6 +199,16 @@ TEST_F(MenuScreens, OptionsOverlay) {
   Draw("options-no-map", [&] { DrawOptionsOverlay(state, settings, nullptr, MapSaveState::NotSaved, away_); });
   ExpectColour(394, 392, ButtonFill, "Done, alone");
   EXPECT_EQ(Count({300, 364, 360, 18}, ErrorText, 30), 0);
+  EXPECT_GT(Count(OptionsSoundBox, Accent, 30), 300) << "Sound, on";
+  EXPECT_EQ(Count({560, 126, 150, 16}, TextSecondary, 20), 0);
+
+  // No audio device: the switch cannot say "on", and says why.
+  settings.audioDevice = false;
+  Draw("options-no-audio", [&] { DrawOptionsOverlay(state, settings, nullptr, MapSaveState::NotSaved, Vector2{640, 104}); });
+  EXPECT_EQ(Count(OptionsSoundBox, Accent, 30), 0) << "no tick";
+  ExpectColour(OptionsSoundRow.x + 60, OptionsSoundRow.y + 3, DisabledFace, "no hover face under the pointer");
+  EXPECT_GT(Count({560, 126, 150, 16}, TextSecondary, 20), 30) << "No audio device";
+  EXPECT_GT(Count({638, 94, 60, 20}, DisabledLabel, 20), 20) << "Sound, in the disabled label colour";
 }
 
 TEST_F(MenuScreens, MyMaps) {
@@ -243,8 +258,9 @@ TEST_F(MenuScreens, ReplayNameDialog) {
 
   BackspaceReplayName(screens);
   Draw("replay-name-empty", [&] { DrawReplayScreens(screens, away_, camera_); });
-  EXPECT_EQ(Count({520, 385, 140, 20}, Background, 20), 0) << "a disabled label";
-  EXPECT_GT(Count({520, 385, 140, 20}, TextSecondary, 20), 20);
+  ExpectColour(495, 378, DisabledFace, "Save replay, out of reach");
+  EXPECT_EQ(Count(ReplaySaveButton, Accent, 30), 0) << "no accent face under a grey label";
+  EXPECT_GT(Count({520, 385, 140, 20}, TextSecondary, 20), 20) << "a disabled label";
 }
 
 TEST_F(MenuScreens, ReplayList) {

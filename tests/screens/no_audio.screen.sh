@@ -11,6 +11,19 @@ lines=$(grep -c "No audio device: the game plays without sound." "$log")
 grep -q "^AUDIO:" "$log" && fail "the audio module's own complaints reached the startup log"
 tail -1 "$log" | grep -q "First game frame displayed." || fail "the startup log does not end with the first frame"
 
+# Options tells that there is nothing to switch: no tick, "No audio device".
+click 316 436   # "Options" on the main menu
+grab 0 0 960 540 options
+grab 604 92 24 24 sound-box
+grab 560 126 150 16 sound-note
+[ "$(pixels_of sound-box 95,224,210)" -lt 10 ] || fail "the Sound switch says on without a device"
+[ "$(pixels_of sound-note 162,184,199)" -gt 30 ] || fail "Options does not say that there is no audio device"
+click 644 104   # the switch: nothing to change
+grab 604 92 24 24 sound-box-pressed
+differs sound-box sound-box-pressed && fail "the Sound switch changed without a device"
+[ -n "${VARNSTAR_SHOTS:-}" ] && cp "$data/options.png" "$VARNSTAR_SHOTS/options-sound-no-device.png"
+click 480 411   # "Done"
+
 click 480 177   # "Custom Game"
 click 369 459   # "Start game"
 sleep 0.8

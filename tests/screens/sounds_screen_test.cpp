@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "app/main_loop.h"
@@ -93,6 +94,10 @@ TEST_F(MatchSoundsFlow, ALaunchATurnACaptureAndTheVictory) {
 }
 
 TEST_F(MatchSoundsFlow, TheSoundSwitchSilencesEverything) {
+  // The switch acts only where there is a device to switch: a null one,
+  // which any machine has, plays nothing.
+  setenv("ALSA_CONFIG_PATH", VARNSTAR_SOURCE_DIR "/tests/screens/null_alsa.conf", 1);
+  setenv("PULSE_SERVER", "unix:/nonexistent/pulse", 1);
   Script* s = nullptr;
   size_t before = 0;
   std::vector<Step> steps = {

@@ -8,6 +8,10 @@ export ALSA_CONFIG_PATH="$(cd "$(dirname "$0")" && pwd)/null_alsa.conf" PULSE_SE
 
 grep -q "Sound effects ready: 10." "$log" || fail "the sound effects did not load: $(grep -i -E 'audio|sound' "$log")"
 grep -q "No audio device" "$log" && fail "the null device was not taken"
+click 316 436   # "Options": with a device the Sound switch is on
+grab 604 92 24 24 sound-box
+[ "$(pixels_of sound-box 95,224,210)" -gt 200 ] || fail "the Sound switch is not on with a device"
+click 480 411   # "Done"
 
 click 480 177   # "Custom Game"
 click 369 459   # "Start game"

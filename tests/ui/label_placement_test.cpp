@@ -7,6 +7,7 @@
 
 #include "maps/galaxy.h"
 #include "sim/match.h"
+#include "tests/ui/crowded_match.h"
 #include "ui/galaxy_view.h"
 #include "ui/label_placement.h"
 #include "ui/map_view.h"
@@ -65,7 +66,13 @@ TEST(LabelPlacement, PlanetsAndCountAnchorsAreAvoided) {
 TEST(LabelPlacement, AnchorOutsideTheVisibleAreaSkipsTheSearch) {
   const auto out = PlaceLabels({Count(1200, 300), Count(1200, 300)}, {}, Visible);
   ExpectRect(out[0].rect, 1185, 269, 30);
-  ExpectRect(out[1].rect, 1185, 269, 30);  // no search, so both stack
+  ExpectRect(out[1].rect, 1185, 269, 30);  // no search: the same place...
+  EXPECT_TRUE(out[0].shown);
+  EXPECT_FALSE(out[1].shown);  // ...where only the first is shown
+  // Just below the view, over a planet's name that is in view: not shown.
+  PlanetObstacle planet{{480, 560}, 16};
+  planet.name = {460, 520, 40, 16};
+  EXPECT_FALSE(PlaceLabels({Count(480, 545)}, {planet}, Visible)[0].shown);
 }
 
 TEST(LabelPlacement, CandidatesAreClampedIntoTheVisibleArea) {
@@ -97,11 +104,31 @@ TEST(LabelPlacement, ShortPathFallsBackToTheRingsAroundItsMidpoint) {
   ExpectRect(out[0].rect, 388, 300 - 42.5f - 9.5f, 24);
 }
 
-TEST(LabelPlacement, CrowdedAreaUsesTheLastCandidate) {
-  // Every candidate lies inside one huge planet: the last (ring 11, left) is used.
-  const auto out = PlaceLabels({Count(480, 320)}, {{{480, 320}, 600}}, Visible);
+TEST(LabelPlacement, PlanetNamesAndProductionTextsAreAvoided) {
+  // A planet far off whose name lies over the ship's first candidate, and
+  // whose production text lies over the second.
+  PlanetObstacle planet{{900, 500}, 16};
+  planet.name = {380, 272, 30, 16};
+  auto out = PlaceLabels({Count(400, 300)}, {planet}, Visible);
+  ExpectRect(out[0].rect, 385, 312, 30);  // below, not over the name
+  planet.production = {390, 318, 20, 13};
+  out = PlaceLabels({Count(400, 300)}, {planet}, Visible);
+  ExpectRect(out[0].rect, 412, 290.5f, 30);  // right
+  EXPECT_TRUE(out[0].shown);
+}
+
+TEST(LabelPlacement, CrowdedAreaHidesTheLabelAndLeavesItsPlaceFree) {
+  // Every candidate lies inside one huge planet: the label is not shown,
+  // rather than cover it, and takes no room from a later label.
+  const auto out = PlaceLabels({Count(480, 320), Count(2000, 320)}, {{{480, 320}, 600}}, Visible);
   const float d = 12 + 21 * 11;
-  ExpectRect(out[0].rect, std::max(4.0f, 480 - d - 30), 320 - 9.5f, 30);
+  ExpectRect(out[0].rect, std::max(4.0f, 480 - d - 30), 320 - 9.5f, 30);  // the last candidate, kept for the record
+  EXPECT_FALSE(out[0].shown);
+  EXPECT_TRUE(out[1].shown);  // outside the view: placed without a search
+  // A name standing in the only free place hides the label too.
+  PlanetObstacle planet{{480, 320}, 16};
+  planet.name = {0, 100, 960, 440};
+  EXPECT_FALSE(PlaceLabels({Count(300, 300)}, {planet}, Visible)[0].shown);
 }
 
 // A direct, slow statement of the same rules, to check the grid against.
@@ -122,15 +149,19 @@ struct Reference {
       if (Overlap(r, o)) return false;
     for (const Vector2& a : anchors)
       if (Touches(r, a, 12)) return false;
-    for (const PlanetObstacle& p : planets)
+    for (const PlanetObstacle& p : planets) {
       if (Touches(r, p.centre, p.radius + 2)) return false;
+      if (p.name.width > 0 && Overlap(r, p.name)) return false;
+      if (p.production.width > 0 && Overlap(r, p.production)) return false;
+    }
     return true;
   }
 };
 
 // Replays the rules naively over a whole frame: every label the placer
 // called free must be free, and the first candidate the plain search accepts
-// must be the one chosen; with none free, the last one.
+// must be the one chosen; with none free, the label is not shown and covers
+// nothing.
 void ExpectPlainSearchAgrees(const std::vector<LabelRequest>& requests, const std::vector<PlanetObstacle>& planets,
                              Rectangle visible, const char* what) {
   SCOPED_TRACE(what);
@@ -150,6 +181,7 @@ void ExpectPlainSearchAgrees(const std::vector<LabelRequest>& requests, const st
     const Rectangle got = out[i].rect;
     Rectangle want{};
     bool found = false;
+    bool wantShown = false;
     if (r.kind == LabelKind::Arrival) {
       const float dx = r.pathTo.x - r.pathFrom.x, dy = r.pathTo.y - r.pathFrom.y;
       const float len = std::sqrt(dx * dx + dy * dy);
@@ -161,6 +193,7 @@ void ExpectPlainSearchAgrees(const std::vector<LabelRequest>& requests, const st
         if (ref.Free(c)) {
           want = c;
           found = true;
+          wantShown = true;
           break;
         }
       }
@@ -173,6 +206,7 @@ void ExpectPlainSearchAgrees(const std::vector<LabelRequest>& requests, const st
                           a.y <= visible.y + visible.height;
       if (!inside) {
         want = {a.x - r.width / 2, a.y - 31, r.width, 19};
+        wantShown = ref.Free(want);
       } else {
         for (int k = 0; k < 12 && !found; ++k) {
           const float d = 12 + 21.0f * k;
@@ -184,18 +218,19 @@ void ExpectPlainSearchAgrees(const std::vector<LabelRequest>& requests, const st
             want = c;  // the last candidate when none is free
             if (ref.Free(c)) {
               found = true;
+              wantShown = true;
               break;
             }
           }
         }
       }
     }
-    if (std::fabs(got.x - want.x) > 1e-3f || std::fabs(got.y - want.y) > 1e-3f) {
-      ADD_FAILURE() << "label " << i << " at (" << got.x << ", " << got.y << "), the plain search says (" << want.x
-                    << ", " << want.y << ")";
+    if (std::fabs(got.x - want.x) > 1e-3f || std::fabs(got.y - want.y) > 1e-3f || out[i].shown != wantShown) {
+      ADD_FAILURE() << "label " << i << " at (" << got.x << ", " << got.y << ") shown " << out[i].shown
+                    << ", the plain search says (" << want.x << ", " << want.y << ") shown " << wantShown;
       ++mismatches;
     }
-    ref.rects.push_back(got);
+    if (wantShown) ref.rects.push_back(got);
     if (r.kind == LabelKind::Count) ref.anchors.push_back(r.anchor);
   }
 }
@@ -215,8 +250,13 @@ struct RandomFrame {
   void Fill(Rectangle area, int planetCount, float maxRadius, Rectangle anchors, int labels, float minWidth,
             float maxWidth) {
     for (int i = 0; i < planetCount; ++i) {
-      planets.push_back({{Uniform(area.x, area.x + area.width), Uniform(area.y, area.y + area.height)},
-                         Uniform(16, maxRadius)});
+      PlanetObstacle planet{{Uniform(area.x, area.x + area.width), Uniform(area.y, area.y + area.height)},
+                            Uniform(16, maxRadius)};
+      // Its name under it, and on every other planet a production text above.
+      const float nameWidth = Uniform(30, 90);
+      planet.name = {planet.centre.x - nameWidth / 2, planet.centre.y + planet.radius + 5, nameWidth, 16};
+      if (i % 2 == 0) planet.production = {planet.centre.x - 12, planet.centre.y - planet.radius - 20, 24, 16};
+      planets.push_back(planet);
     }
     for (int i = 0; i < labels; ++i) {
       if (i % 3 == 0 && planetCount > 1) {
@@ -262,21 +302,7 @@ TEST(LabelPlacement, GridAgreesWithAPlainSearch) {
   {
     // The galaxy view's own crowded frame: 4,096 fleets in flight on a
     // 60-planet map, at the opening zoom and with the whole map in view.
-    Match match = NewMatch(MatchMode::RealTime, GenerateGalaxy(12345, 60, 3, 50, 4), Difficulty::Hard);
-    std::mt19937 random(99);
-    const uint64_t count = match.planets.size();
-    match.tick = 400;
-    for (int i = 0; i < 4096; ++i) {
-      Fleet fleet;
-      fleet.source = random() % count;
-      fleet.destination = (fleet.source + 1 + random() % (count - 1)) % count;
-      fleet.owner = 1 + static_cast<int32_t>(random() % 5);
-      fleet.ships = 1 + static_cast<int32_t>(random() % 300);
-      const int32_t travel = TravelTicks(match.planets[fleet.source], match.planets[fleet.destination]);
-      fleet.launchTick = match.tick - static_cast<int64_t>(random() % static_cast<uint32_t>(std::max(travel, 1)));
-      fleet.arrivalTick = fleet.launchTick + travel;
-      match.fleets.push_back(fleet);
-    }
+    const Match match = test::CrowdedMatch(4096);
     MapView view;
     view.floating = true;
     view.ResetView(match.planets);
@@ -287,7 +313,7 @@ TEST(LabelPlacement, GridAgreesWithAPlainSearch) {
                        labels);
       std::vector<LabelRequest> requests;
       for (const FleetLabel& label : labels) requests.push_back(label.request);
-      ExpectPlainSearchAgrees(requests, PlanetObstacles(match, true), view.VisibleRect(),
+      ExpectPlainSearchAgrees(requests, PlanetObstacles(match, true, &DigitWidths), view.VisibleRect(),
                               whole ? "4,096 fleets, whole map" : "4,096 fleets, opening view");
     }
   }

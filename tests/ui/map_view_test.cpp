@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "maps/galaxy.h"
+#include "tests/ui/far_corners_map.h"
 #include "ui/map_view.h"
 
 namespace varnstar {
@@ -134,6 +136,64 @@ TEST(MapView, SwitchingLayoutWhenZoomedInKeepsTheMapPointAtTheCentre) {
   EXPECT_FLOAT_EQ(view.centre.x, centreX);
   // The same map row stays in the middle unless the clamp had to move it.
   EXPECT_NEAR(ViewToMapY(view.centre.y, false), mapY, 1.0f);
+}
+
+// Planets at opposite corners of the widest map: the fitted view still shows
+// every planet at a size that can be seen and tapped, wheel steps towards one
+// keep it in view, and the zoom reaches its full three.
+TEST(MapView, FarApartPlanetsStayVisibleAtTheFitZoomAndTheWheelReachesThem) {
+  const std::vector<Planet> planets = test::FarCornersMap();
+  ASSERT_EQ(planets.size(), 4u);
+  for (const bool floating : {true, false}) {
+    MapView view;
+    view.floating = floating;
+    view.ResetView(planets);
+    ASSERT_LT(view.zoom, 0.05f);  // the whole map in view
+    for (const Planet& planet : planets) {
+      // The disc as drawn and the name under it (at most 9 + 19 units) lie
+      // wholly inside the map area.
+      const Vector2 c = view.PlanetOnCanvas(planet);
+      const float scale = view.zoom * view.PlanetScale();
+      const float r = PlanetRadius(planet) * scale;
+      EXPECT_GE(r, SmallestPlanetOnCanvas - 1e-3f) << planet.name;
+      const Rectangle area = view.MapArea();
+      EXPECT_GE(c.x - r, area.x) << planet.name;
+      EXPECT_LE(c.x + r, area.x + area.width) << planet.name;
+      EXPECT_GE(c.y - r, area.y) << planet.name;
+      EXPECT_LE(c.y + r + 28.0f * scale, area.y + area.height) << planet.name;
+    }
+    const Planet& sol = planets[0];
+    for (int step = 1; step <= 40; ++step) {
+      const Vector2 at = view.PlanetOnCanvas(sol);
+      view.ZoomAt(at, at, 1.25f);
+      const Vector2 now = view.PlanetOnCanvas(sol);
+      ASSERT_TRUE(CheckCollisionPointRec(now, view.MapArea())) << "step " << step;
+      ASSERT_GE(PlanetRadius(sol) * view.zoom * view.PlanetScale(), SmallestPlanetOnCanvas - 1e-3f) << step;
+    }
+    EXPECT_FLOAT_EQ(view.zoom, MaxMapZoom);
+    EXPECT_FLOAT_EQ(view.PlanetScale(), 1.0f);
+  }
+}
+
+TEST(MapView, GeneratedMapsKeepTheirPlanetsOwnSizeEvenWhollyInView) {
+  // Only maps spread wider than any the generator lays out are enlarged.
+  for (const int32_t count : {3, 15, 16, 60}) {
+    for (const int32_t density : {0, 50, 100}) {
+      for (uint32_t seed = 1; seed <= 5; ++seed) {
+        for (const bool floating : {true, false}) {
+          MapView view;
+          view.floating = floating;
+          view.ResetView(GenerateGalaxy(seed, count, 2, density, 2));
+          view.ZoomAt({480, 300}, {480, 300}, 0.0f);  // out to the fit zoom
+          EXPECT_FLOAT_EQ(view.PlanetScale(), 1.0f)
+              << count << " planets, density " << density << ", zoom " << view.zoom;
+        }
+      }
+    }
+  }
+  MapView view;
+  view.zoom = 0.1f;
+  EXPECT_FLOAT_EQ(view.PlanetScale(), SmallestPlanetOnCanvas / 1.6f);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "sim/match.h"
 #include "sim/orders.h"
+#include "tests/ui/far_corners_map.h"
 #include "tests/ui/four_planet_map.h"
 #include "ui/match_hud.h"
 
@@ -141,9 +142,19 @@ TEST(MatchInput, EndTurnCommitsOnceAndLocksOrdersWhileItRuns) {
   f.Send(PointerKind::Press, {735, 32});
   EXPECT_EQ(f.keyframes, 1);
   EXPECT_FALSE(ControlActive(f.session));
+  EXPECT_FALSE(f.session.ordersRefused);
+  f.Tap(f.At(2));  // a foreign planet: looking at it is all a tap ever does
+  EXPECT_FALSE(f.session.ordersRefused);
   f.Tap(f.At(0));
   EXPECT_TRUE(f.Sources().empty());
   EXPECT_TRUE(f.session.inspected.set);
+  EXPECT_TRUE(f.session.ordersRefused) << "the own planet's tap is refused out loud";
+  // The next commit starts without the old refusal.
+  f.session.match.turnTicksLeft = 0;
+  f.Tap(f.At(0));
+  f.Send(PointerKind::Press, {735, 32});
+  EXPECT_EQ(f.keyframes, 2);
+  EXPECT_FALSE(f.session.ordersRefused);
 }
 
 TEST(MatchInput, ArrivalEffectsKeepTheTurnLockedAfterTheTicks) {
@@ -287,6 +298,22 @@ TEST(MatchInput, APlanetTakesTapsWithinItsReachAtEveryZoom) {
       }
     }
   }
+}
+
+// Planets far apart are drawn enlarged at the fit zoom; they take taps over
+// the whole of what is drawn, as at their own size.
+TEST(MatchInput, EnlargedFarApartPlanetsTakeTapsOverWhatIsDrawn) {
+  Fixture f(MatchMode::TurnBased);
+  BeginNewMatch(f.session, NewMatch(MatchMode::TurnBased, test::FarCornersMap(), Difficulty::Medium));
+  f.view.ResetView(f.session.match.planets);
+  ASSERT_GT(f.view.PlanetScale(), 1.0f);
+  const float reach = 36.0f * f.view.zoom * f.view.PlanetScale();
+  const Vector2 sol = f.At(0);
+  f.Tap({sol.x + reach - 1.0f, sol.y});
+  EXPECT_EQ(f.Sources(), std::vector<int32_t>{0});
+  f.Tap({sol.x + reach - 1.0f, sol.y});
+  f.Tap({sol.x + reach + 1.0f, sol.y});
+  EXPECT_TRUE(f.Sources().empty());
 }
 
 TEST(MatchInput, ArrivalsStripOpensItsPanelWhichThenTakesEveryEvent) {

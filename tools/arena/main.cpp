@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "maps/map_code.h"
+#include "platform/arguments.h"
 #include "platform/console.h"
 #include "sim/policy.h"
 #include "sim/snapshot.h"
@@ -71,7 +72,7 @@ struct Options {
 // link under the name is never replaced (the writer refuses it too).
 bool ReplayPathUsable(std::string_view path) {
   std::error_code ec;
-  const std::filesystem::file_status status = std::filesystem::symlink_status(std::filesystem::path(path), ec);
+  const std::filesystem::file_status status = std::filesystem::symlink_status(PathFromUtf8(path), ec);
   return status.type() == std::filesystem::file_type::regular || status.type() == std::filesystem::file_type::not_found;
 }
 
@@ -204,7 +205,7 @@ int PlayOne(const std::vector<std::string_view>& args) {
     outside->Finish(outcome, 1);
     std::fprintf(stderr, "varnstar-arena: %s\n", BotTallyLine("bot " + playerBot->label, outside->Tally()).c_str());
   }
-  if (replayPath && !SaveArenaReplay(recording, std::string(*replayPath), map->name, setup, outcome)) {
+  if (replayPath && !SaveArenaReplay(recording, PathFromUtf8(*replayPath), map->name, setup, outcome)) {
     std::fflush(stdout);
     std::fprintf(stderr, "Could not save the replay to %.*s\n", static_cast<int>(replayPath->size()),
                  replayPath->data());
@@ -299,6 +300,7 @@ int FinishOutput(int status) {
 }  // namespace varnstar
 
 int main(int argc, char** argv) {
+  const varnstar::Utf8Arguments utf8(argc, argv);
   // Traces are compared byte for byte with other platforms' runs.
   varnstar::UseBinaryStandardStreams();
   return varnstar::FinishOutput(varnstar::RunCommand(std::vector<std::string_view>(argv + 1, argv + argc)));

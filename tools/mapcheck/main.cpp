@@ -10,6 +10,7 @@
 
 #include "maps/map_check.h"
 #include "maps/map_code.h"
+#include "platform/arguments.h"
 #include "platform/console.h"
 
 namespace {
@@ -58,7 +59,8 @@ int Run() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const varnstar::Utf8Arguments utf8(argc, argv);
 #ifdef SIGPIPE
   // A reader that went away is a failed run (status 1), not a killed one.
   std::signal(SIGPIPE, SIG_IGN);

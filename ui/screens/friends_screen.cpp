@@ -18,6 +18,8 @@ constexpr int32_t PerGroup = 3;
 constexpr const char* NameKeys = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_";
 constexpr const char* CodeKeys = "1234567890";
 constexpr std::size_t MaxNameLength = 16;
+constexpr const char* InviteSentText = "Request sent.";
+constexpr const char* InviteAcceptedText = "Friend added.";
 
 // One button of a page: drawn and pressed from the same list, so what the
 // player sees is what a press does.
@@ -85,7 +87,7 @@ void ListPageButtons(const FriendsFrame& f, Buttons& b) {
   if (c.page == FriendsPage::List) {
     b.push_back({{167, 96, 193, 44}, "Add friend", true, true, [&c] {
                    c.page = FriendsPage::AddFriend;
-                   c.message.clear();
+                   c.ClearMessage();
                  }});
   }
   const int32_t count = FriendsItemCount(c);
@@ -140,20 +142,20 @@ void ListPageButtons(const FriendsFrame& f, Buttons& b) {
   }
   const FriendsServices& s = *f.services;
   if (c.page == FriendsPage::SendMap) {
-    b.push_back({{167, 440, 196, 48}, "Copy link", false, true, [&c, &s] {
+    b.push_back({{167, 440, 196, 48}, "Copy link", false, true, [&c, &s, now] {
                    if (!c.mapToSend) return;
-                   c.message = s.copyLink(BuildMapLink(*c.mapToSend)) ? "Link copied. Paste it in a message."
-                                                                      : "Could not copy this link.";
+                   c.Say(s.copyLink(BuildMapLink(*c.mapToSend)) ? "Link copied. Paste it in a message."
+                                                                      : "Could not copy this link.", now);
                  }});
-    b.push_back({{377, 440, 196, 48}, "Save map", false, true, [&c, &s] {
+    b.push_back({{377, 440, 196, 48}, "Save map", false, true, [&c, &s, now] {
                    if (!c.mapToSend) return;
-                   c.message = s.saveMap(*c.mapToSend) ? "Saved to My Maps." : "Could not save this map.";
+                   c.Say(s.saveMap(*c.mapToSend) ? "Saved to My Maps." : "Could not save this map.", now);
                  }});
   } else {
-    b.push_back({{167, 440, 218, 48}, "Paste map link", false, true, [&c, &s] {
+    b.push_back({{167, 440, 218, 48}, "Paste map link", false, true, [&c, &s, now] {
                    std::optional<GalaxyMap> map = ParseMapLink(s.readClipboard());
                    if (!map) {
-                     c.message = "Copy a Varnstar map link or map code first.";
+                     c.Say("Copy a Varnstar map link or map code first.", now);
                      return;
                    }
                    c.OpenSharedMap(*map);
@@ -221,14 +223,15 @@ void DrawListPage(const FriendsFrame& f) {
 
 void PilotPageButtons(const FriendsFrame& f, Buttons& b) {
   SocialClient& c = *f.client;
+  const int64_t now = f.nowNs;
   const bool known = !c.ownCode.empty();
   const FriendsServices& s = *f.services;
   b.push_back({{592, 119, 178, 48}, "Edit name", false, known, [&c] {
                  c.entryText = IsNamed(c.ownName) ? c.ownName : std::string();
                  c.page = FriendsPage::NameEntry;
                }});
-  b.push_back({{592, 235, 178, 48}, "Copy code", false, known, [&c, &s] {
-                 c.message = s.copyLink(c.ownCode) ? "Friend code ready to share." : "Could not share the code.";
+  b.push_back({{592, 235, 178, 48}, "Copy code", false, known, [&c, &s, now] {
+                 c.Say(s.copyLink(c.ownCode) ? "Friend code ready to share." : "Could not share the code.", now);
                }});
   b.push_back({{611, 440, 183, 48}, "Done", false, true, [&c] { c.page = FriendsPage::Closed; }});
 }
@@ -244,17 +247,18 @@ void DrawPilotPage(const FriendsFrame& f) {
 
 void AddFriendButtons(const FriendsFrame& f, Buttons& b) {
   SocialClient& c = *f.client;
+  const int64_t now = f.nowNs;
   const FriendsServices& s = *f.services;
-  b.push_back({{315, 162, 330, 50}, "Share my invite", true, !c.ownCode.empty(), [&c, &s] {
-                 c.message = s.copyLink(s.inviteLink(c.ownCode)) ? "Invite link copied. Paste it in a message."
-                                                                    : "Could not copy the invite.";
+  b.push_back({{315, 162, 330, 50}, "Share my invite", true, !c.ownCode.empty(), [&c, &s, now] {
+                 c.Say(s.copyLink(s.inviteLink(c.ownCode)) ? "Invite link copied. Paste it in a message."
+                                                                    : "Could not copy the invite.", now);
                }});
-  b.push_back({{187, 270, 279, 48}, "Paste code or invite", false, true, [&c, &s] {
+  b.push_back({{187, 270, 279, 48}, "Paste code or invite", false, true, [&c, &s, now] {
                  std::optional<std::string> code = s.parseInvite(s.readClipboard(), true);
                  if (code) {
                    c.OpenInvite(*code, FriendsPage::AddFriend);
                  } else {
-                   c.message = "Copy an eight-digit friend code or a friend invite first.";
+                   c.Say("Copy an eight-digit friend code or a friend invite first.", now);
                  }
                }});
   b.push_back({{494, 270, 279, 48}, "Enter friend code", false, true, [&c] {
@@ -291,7 +295,7 @@ void InviteButtons(const FriendsFrame& f, Buttons& b) {
   const int64_t now = f.nowNs;
   b.push_back({{282, 309, 195, 48}, "Back", false, true, [&c] {
                  c.page = c.returnPage;
-                 c.message.clear();
+                 c.ClearMessage();
                }});
   const Rectangle right{495, 309, 195, 48};
   const InviteFacts facts = InviteFactsOf(c);
@@ -300,7 +304,7 @@ void InviteButtons(const FriendsFrame& f, Buttons& b) {
         c.Ready() && !c.inviterName.empty() && !facts.own && !facts.friendAlready && !facts.sent;
     const bool received = facts.received;
     b.push_back({right, received ? "Accept request" : "Send request", true, enabled, [&c, now, received] {
-                   c.SendFriendsRequest("ADD " + c.inviteCode, received ? "Friend added." : "Request sent.", now);
+                   c.SendFriendsRequest("ADD " + c.inviteCode, received ? InviteAcceptedText : InviteSentText, now);
                  }});
   } else {
     b.push_back({right, "Retry", false, true, [&c] { c.OpenInvite(c.inviteCode, c.returnPage); }});
@@ -319,7 +323,10 @@ void DrawInvitePage(const FriendsFrame& f) {
                          : facts.received      ? "This pilot has invited you to be friends."
                                                : "Send this pilot a friend request?";
   DrawLabel(sentence, 480, 252, 21, TextSecondary, true);
-  StatusLine(c);
+  // The sentence already tells the outcome of the request just answered:
+  // the same news twice on one page reads like two events.
+  const bool toldAbove = (facts.sent && c.message == InviteSentText) || (facts.friendAlready && c.message == InviteAcceptedText);
+  if (!toldAbove) StatusLine(c);
 }
 
 struct Keyboard {
@@ -391,13 +398,13 @@ void SharedMapButtons(const FriendsFrame& f, Buttons& b) {
                  c.mapToPlay = c.sharedMap;
                  c.page = FriendsPage::Closed;
                }});
-  b.push_back({{390, 324, 180, 50}, "Save map", false, true, [&c, &s] {
+  b.push_back({{390, 324, 180, 50}, "Save map", false, true, [&c, &s, now] {
                  if (!c.sharedMap) return;
-                 c.message = s.saveMap(*c.sharedMap) ? "Saved to My Maps." : "Could not save this map.";
+                 c.Say(s.saveMap(*c.sharedMap) ? "Saved to My Maps." : "Could not save this map.", now);
                }});
   b.push_back({{596, 324, 180, 50}, "Back", false, true, [&c, confirm] {
                  c.page = confirm ? FriendsPage::SharedMap : c.returnPage;
-                 c.message.clear();
+                 c.ClearMessage();
                }});
   if (!c.selectedMail.empty()) {
     b.push_back({{390, 392, 180, 44}, "Dismiss mail", false, c.Ready(), [&c, now] {
@@ -529,10 +536,17 @@ void DrawFriendsScreen(const FriendsFrame& frame, Vector2 pointer) {
 }
 
 void HandleFriendsPress(const FriendsFrame& frame, Vector2 point) {
-  ClampFriendsScroll(*frame.client);
+  SocialClient& client = *frame.client;
+  ClampFriendsScroll(client);
   for (const PageButton& button : PageButtons(frame)) {
     if (!Pressed(button.rect, point)) continue;
-    if (button.enabled) button.act();
+    if (!button.enabled) return;
+    const FriendsPage before = client.page;
+    const std::string told = client.message;
+    button.act();
+    // A page's message belongs to that page; one the press itself just set
+    // (a request's answer comes later) is the new page's news.
+    if (client.page != before && client.message == told) client.ClearMessage();
     return;
   }
 }
@@ -568,9 +582,20 @@ bool FriendsButtonsPress(SocialClient& client, Vector2 point, int64_t nowNs) {
   return false;
 }
 
-void DrawFriendsNotice(const std::string& text, Rectangle strip) {
+void DrawFriendsNotice(const std::string& text, NoticePlace place) {
+  // A text too long for the strip (a request that waits for the match
+  // names what it is and when it opens, and stays for the whole match)
+  // widens it about the middle, as wide as it needs. Over the match it
+  // then goes just below the player line, so it covers no player's name.
+  const float textWidth = MeasureLabel(text.c_str(), 18);
+  const Rectangle home = place == NoticePlace::OverMatch ? FriendsNoticeOverMatch : FriendsNoticeStrip;
+  const bool wide = textWidth + 24.0f > home.width;
+  const float width = wide ? std::min(940.0f, textWidth + 24.0f) : home.width;
+  const float top = wide && place == NoticePlace::OverMatch ? 104.0f : home.y;
+  const Rectangle strip{home.x + home.width / 2 - width / 2, top, width, home.height};
   DrawRectangleRec(strip, ButtonFill);
-  DrawLabel(text.c_str(), strip.x + strip.width / 2, strip.y + 7, 18, Accent, true);
+  if (wide) DrawRectangleLinesEx(strip, 1.0f, ButtonHover);
+  DrawLabel(text.c_str(), strip.x + strip.width / 2, top + 7, 18, Accent, true);
 }
 
 void DigestFields(StateDigest& d, const FriendEntry& entry) {
@@ -586,11 +611,12 @@ void DigestFields(StateDigest& d, const InboxMail& mail) {
 // The social client's open record, bound whole; busy stands for the request
 // in flight, which the class keeps to itself.
 void DigestFields(StateDigest& d, const SocialClient& client) {
-  const auto& [page, returnPage, pilotKey, ownCode, ownName, entryText, message, successText, selectedMail,
+  const auto& [page, returnPage, pilotKey, ownCode, ownName, entryText, message, messageHeldUntilNs, messageHeld,
+               successText, selectedMail,
                selectedFriendCode, selectedFriendName, inviteCode, inviterName, lookupWanted, sendNoticeWanted,
                noticeText, noticeUntilNs, friends, inbox, mapToSend, sharedMap, mapToPlay, scroll, nextRefreshNs,
                lastAnswerNs, lastStatus, inFlightIsList] = static_cast<const SocialClientState&>(client);
-  d.Add(page, returnPage, pilotKey, ownCode, ownName, entryText, message, successText);
+  d.Add(page, returnPage, pilotKey, ownCode, ownName, entryText, message, messageHeldUntilNs, messageHeld, successText);
   d.Add(selectedMail, selectedFriendCode, selectedFriendName, inviteCode, inviterName, lookupWanted);
   d.Add(sendNoticeWanted, noticeText, noticeUntilNs, friends, inbox, mapToSend, sharedMap);
   d.Add(mapToPlay, scroll, nextRefreshNs, lastAnswerNs, lastStatus, inFlightIsList, client.IsBusy());

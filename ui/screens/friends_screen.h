@@ -56,7 +56,8 @@ bool FriendsButtonsPress(SocialClient& client, Vector2 point, int64_t nowNs);
 // top bar, where only the map is.
 inline constexpr Rectangle FriendsNoticeStrip{306, 504, 348, 32};
 inline constexpr Rectangle FriendsNoticeOverMatch{306, 70, 348, 32};
-void DrawFriendsNotice(const std::string& text, Rectangle strip = FriendsNoticeStrip);
+enum class NoticePlace { UnderMenus, OverMatch };
+void DrawFriendsNotice(const std::string& text, NoticePlace place = NoticePlace::UnderMenus);
 
 // The presence a FRIEND row shows: the entry's own only while the last
 // answer came in under a minute ago.

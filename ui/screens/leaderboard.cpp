@@ -44,7 +44,13 @@ void DrawRows(const LeaderboardClient& client, const Board& board) {
     DrawEntry(row, row.name.c_str(), RowTop + static_cast<float>(i - first) * RowHeight,
               row.me ? Accent : TextPrimary);
   }
-  if (board.rows.empty()) {
+  if (client.stale()) {
+    // The board kept from the last answer: said plainly, in the place of
+    // the places line, so nobody takes it for today's standings.
+    const std::string mark = "Not current. " + client.message();
+    DrawLabel(mark.c_str(), 480, 349, 16, ErrorText, true);
+    if (board.rows.empty()) DrawLabel("Be the first to clear a level.", 480, 224, 20, TextSecondary, true);
+  } else if (board.rows.empty()) {
     DrawLabel("Be the first to clear a level.", 480, 224, 20, TextSecondary, true);
   } else {
     DrawLabel(TextFormat("Places %d - %d of %d", first + board.offset + 1, end + board.offset, board.total), 480, 349,
@@ -108,7 +114,7 @@ LeaderboardAction Press(LeaderboardClient& client, LeaderboardScreenState& state
   if (Pressed(LeaderboardTop, point)) {
     if (client.near()) client.SelectBoard(universe, difficulty, false);
   } else if (Pressed(LeaderboardOwnBar, point)) {
-    if (!client.message().empty()) {
+    if (board == nullptr && !client.message().empty()) {
       client.SelectBoard(universe, difficulty, client.near());  // "Try again"
     } else if (board != nullptr && board->ownRank > 0) {
       client.SelectBoard(universe, difficulty, true);
@@ -169,7 +175,8 @@ void DigestFields(StateDigest& d, const Board& board) {
 
 void DigestFields(StateDigest& d, const LeaderboardClient& client) {
   // What the screen draws; the upload queue shows nowhere.
-  d.Add(client.near(), client.page(), client.message(), client.board(), client.universe(), client.difficulty());
+  d.Add(client.near(), client.page(), client.message(), client.board(), client.stale(), client.universe(),
+        client.difficulty());
 }
 
 void DigestFields(StateDigest& d, const LeaderboardScreenState& state) {

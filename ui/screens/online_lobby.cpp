@@ -41,7 +41,8 @@ void DrawCodeEntry(const OnlineClient& client, Vector2 pointer) {
     const char label[2] = {static_cast<char>('0' + (i + 1) % 10), 0};
     DrawButton(KeypadKey(i), label, pointer);
   }
-  DrawButton(LobbyLeft, client.typedCode.empty() ? "Back" : "Delete", pointer);
+  DrawButton(KeypadBack, "Back", pointer);
+  DrawButton(KeypadDelete, "Delete", pointer, !client.typedCode.empty());
   DrawPrimaryButton(LobbyRight, "Join", client.typedCode.size() == RoomCodeDigits);
 }
 
@@ -178,9 +179,10 @@ void HandleOnlineLobbyPress(OnlineClient& client, Vector2 point, const std::stri
           return;
         }
       }
-      if (Pressed(LobbyLeft, point)) {
-        if (client.typedCode.empty()) client.BackToMenu();
-        else client.DeleteDigit();
+      if (Pressed(KeypadBack, point)) {
+        client.BackToMenu();
+      } else if (Pressed(KeypadDelete, point)) {
+        if (!client.typedCode.empty()) client.DeleteDigit();
       } else if (Pressed(LobbyRight, point) && client.typedCode.size() == RoomCodeDigits) {
         client.StartRoom(std::string(JoinVerb), client.typedCode, pilotName);
       }

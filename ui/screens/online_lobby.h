@@ -21,7 +21,11 @@ inline constexpr Rectangle LobbyQuick{280, 269, 400, 48};
 inline constexpr Rectangle LobbyBack{383, 350, 194, 46};
 inline constexpr Rectangle LobbyTurnBased{280, 151, 400, 48};
 inline constexpr Rectangle LobbyRealTime{280, 210, 400, 48};
-inline constexpr Rectangle LobbyLeft{270, 373, 200, 46};   // "Delete"/"Back" on the keypad, "Leave" in a room
+inline constexpr Rectangle LobbyLeft{270, 373, 200, 46};   // "Leave" in a room
+// The keypad's left place holds two buttons, as the friend code keypad
+// has: "Back" to the online menu at any time, and "Delete".
+inline constexpr Rectangle KeypadBack{270, 373, 96, 46};
+inline constexpr Rectangle KeypadDelete{374, 373, 96, 46};
 inline constexpr Rectangle LobbyRight{490, 373, 200, 46};  // "Join", "Start" or "Rematch"
 inline constexpr Rectangle LobbyPrevious{277, 317, 112, 41};
 inline constexpr Rectangle LobbyNext{571, 317, 112, 41};

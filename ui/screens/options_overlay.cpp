@@ -90,8 +90,19 @@ void DrawOptionsOverlay(const OptionsState& state, const DisplaySettings& settin
   DrawCheckRow(OptionsHidePathRow, OptionsHidePathBox, settings.hidePath, pointer);
   DrawLabel("Hide path behind ships", 320, 327, 20, TextPrimary);
 
-  DrawCheckRow(OptionsSoundRow, OptionsSoundBox, settings.sound, pointer);
-  DrawLabel("Sound", 638, 94, 20, TextPrimary);
+  if (settings.audioDevice) {
+    DrawCheckRow(OptionsSoundRow, OptionsSoundBox, settings.sound, pointer);
+    DrawLabel("Sound", 638, 94, 20, TextPrimary);
+  } else {
+    // Nothing to switch: the row is out of reach and says why.
+    DrawRectangleRec(OptionsSoundRow, DisabledFace);
+    DrawRectangleLinesEx(OptionsSoundRow, 1.0f, DisabledOutline);
+    DrawTickBox(OptionsSoundBox, false);
+    DrawLabel("Sound", 638, 94, 20, DisabledLabel);
+    const float right = OptionsSoundRow.x + OptionsSoundRow.width;
+    DrawLabel(NoAudioDeviceText, right - MeasureLabel(NoAudioDeviceText, 14), OptionsSoundRow.y + OptionsSoundRow.height + 3,
+              14, DisabledLabel);
+  }
 
   if (state.storeFailed) DrawLabel("Could not save this setting for next time.", 480, 364, 18, ErrorText, true);
 
@@ -119,7 +130,7 @@ OptionsAction OptionsPress(OptionsState& state, DisplaySettings& settings, const
     Store(state, storage, SwitchHidePathBehind, settings.hidePath);
     return OptionsAction::HidePathChanged;
   }
-  if (Pressed(OptionsSoundRow, point)) {
+  if (Pressed(OptionsSoundRow, point) && settings.audioDevice) {
     settings.sound = !settings.sound;
     Store(state, storage, SwitchSoundOff, !settings.sound);
     return OptionsAction::SoundChanged;

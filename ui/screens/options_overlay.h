@@ -54,6 +54,8 @@ inline constexpr Rectangle OptionsHidePathBox{283, 325, 24, 24};
 // The sound switch sits in the title row, right of "Options", so nothing of
 // the panel below has to move.
 inline constexpr Rectangle OptionsSoundRow{596, 84, 106, 40};
+// Under the Sound switch when the game found no audio device to play on.
+inline constexpr const char* NoAudioDeviceText = "No audio device";
 inline constexpr Rectangle OptionsSoundBox{604, 92, 24, 24};
 inline constexpr Rectangle OptionsSaveMap{262, 388, 136, 46};
 inline constexpr Rectangle OptionsShareMap{412, 388, 136, 46};

@@ -218,6 +218,12 @@ ReplayAction ReplayKeyboard(ReplayScreens& screens, const ReplayKeys& keys, cons
   return ReplayAction::None;
 }
 
+bool ReplayPlayKey(ReplayScreens& screens) {
+  if (screens.page != ReplayPage::Playback || !screens.player) return false;
+  TogglePlay(*screens.player);
+  return true;
+}
+
 ReplayAction ReplayPress(ReplayScreens& screens, Vector2 point, const std::optional<int64_t>& currentMatch,
                          const ReplayStorage& storage) {
   switch (screens.page) {

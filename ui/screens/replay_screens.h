@@ -101,6 +101,10 @@ ReplayAction ReplayPress(ReplayScreens& screens, Vector2 point, const std::optio
 void ReplayPointerMove(ReplayScreens& screens, Vector2 point);
 void ReplayPointerRelease(ReplayScreens& screens);
 void ReplayWheel(ReplayScreens& screens, Vector2 point, float steps);
+// Space on the playback page: the play button's press ("Play", "Pause" or
+// "Restart"). False when no playback is open, so the key means what it
+// means elsewhere.
+bool ReplayPlayKey(ReplayScreens& screens);
 
 // Once a frame while playback is shown, with the window focused now and
 // before; gaps of a second or more advance nothing.

@@ -4,10 +4,10 @@ namespace varnstar {
 
 void DrawPrimaryButton(Rectangle rect, const char* label, bool enabled, float labelTop, float labelSize) {
   if (enabled) NoteDrawnButton(rect);
-  DrawRectangleRec(rect, Accent);
-  DrawRectangleLinesEx(rect, 1.0f, TextPrimary);
+  DrawRectangleRec(rect, enabled ? Accent : DisabledFace);
+  DrawRectangleLinesEx(rect, 1.0f, enabled ? TextPrimary : DisabledOutline);
   const float top = labelTop >= 0.0f ? labelTop : rect.y + (rect.height - labelSize) / 2.0f;
-  DrawLabel(label, rect.x + rect.width / 2.0f, top, labelSize, enabled ? Background : TextSecondary, true);
+  DrawLabel(label, rect.x + rect.width / 2.0f, top, labelSize, enabled ? Background : DisabledLabel, true);
 }
 
 void DrawPanel(Rectangle rect) {

@@ -13,7 +13,7 @@ inline constexpr Color ErrorText{255, 155, 115, 255};
 
 // Face Accent, outline TextPrimary, label Background. `labelTop` < 0 centres
 // the 20-unit label vertically like DrawButton; a disabled primary button
-// keeps its face and shows its label in TextSecondary.
+// takes the theme's one disabled look (DisabledFace, DisabledLabel).
 void DrawPrimaryButton(Rectangle rect, const char* label, bool enabled = true, float labelTop = -1.0f,
                        float labelSize = 20.0f);
 

@@ -1,5 +1,7 @@
 #include "ui/screens/setup_screen.h"
 
+#include <algorithm>
+
 #include "ui/screens/map_card.h"
 #include "ui/screens/screen_widgets.h"
 #include "ui/theme.h"
@@ -89,6 +91,16 @@ void DrawSetupScreen(const SetupRecord& record, const SetupScreenState& state, c
   if (view.kind == SetupKind::PlayAgain && view.shareMap) DrawButton(SetupShareButton(chosen), "Share map", pointer);
 
   if (state.difficultyListOpen && !chosen) {
+    // A panel behind the entries reaches down past any label row that the
+    // list cuts through, so no label shows half covered below it.
+    const int32_t entries = SetupDifficultyEntries(record);
+    const Rectangle last = SetupDifficultyEntry(entries);
+    float bottom = last.y + last.height;
+    for (float labelTop : {271.0f, 322.0f, 370.0f}) {
+      if (labelTop < bottom) bottom = std::max(bottom, labelTop + 22.0f);
+    }
+    const Rectangle first = SetupDifficultyEntry(1);
+    DrawPanel({first.x - 6, first.y, first.width + 12, bottom + 6 - first.y});
     const Difficulty current = EffectiveDifficulty(record);
     for (int32_t k = 1; k <= SetupDifficultyEntries(record); ++k) {
       const Difficulty entry = static_cast<Difficulty>(k - 1);

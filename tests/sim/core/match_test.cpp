@@ -97,6 +97,51 @@ TEST(TravelTicks, RoundsDistanceUpAndIsSymmetric) {
   }
 }
 
+// Every span a map code can place planets apart (0 to 16384 on each axis),
+// checked whole: the ticks are the exact ceiling of distance / speed, that is
+// the least t with (7t)^2 >= dx^2 + dy^2, decided in integers alone.
+TEST(TravelTicks, IsTheExactCeilingOverEveryMapCodeSpan) {
+  Planet a = P(0, 0, 0, 0), b = P(0, 0, 0, 0);
+  int64_t wrong = 0;
+  for (int32_t dx = 0; dx <= 16384; ++dx) {
+    b.x = dx;
+    for (int32_t dy = 0; dy <= dx; ++dy) {
+      b.y = dy;
+      const int64_t t = TravelTicks(a, b);
+      const int64_t squares = int64_t{dx} * dx + int64_t{dy} * dy;
+      const bool enough = 49 * t * t >= squares, least = t == 0 || 49 * (t - 1) * (t - 1) < squares;
+      if (!enough || !least) {
+        if (++wrong <= 5) ADD_FAILURE() << dx << "," << dy << ": " << t << " ticks";
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+// Positions outside map codes (a snapshot may carry any int32): the distance
+// is the square root of the exact sum, rounded once, even where the sum needs
+// a 65th bit. 200064025,2 is 28580575.0000000014 ticks away, so it takes
+// 28580576; a correctly rounded hypot gives exactly 200064025, one tick less.
+TEST(TravelTicks, FarPositionsRoundTheExactSumOnce) {
+  constexpr int32_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+  struct Case {
+    int32_t ax, ay, bx, by, ticks;
+  };
+  const Case cases[] = {
+      {0, 0, 200064025, 2, 28580576},
+      {-100000000, 7, 100064025, 9, 28580576},
+      {0, 0, 200064025, 0, 28580575},
+      {lo, lo, hi, hi, 867714429},  // the sum is above 2^64
+      {lo, 0, hi, 1, 613566757},
+      {0, 0, 1518500250, 1518500250, 306783379},
+  };
+  for (const Case& c : cases) {
+    Planet a = P(c.ax, c.ay, 0, 0), b = P(c.bx, c.by, 0, 0);
+    EXPECT_EQ(TravelTicks(a, b), c.ticks) << c.ax << "," << c.ay << " " << c.bx << "," << c.by;
+    EXPECT_EQ(TravelTicks(b, a), c.ticks);
+  }
+}
+
 TEST(LaunchFleet, Seventy_UnitsLandsAtTenSeventyOneAtEleven) {
   Match match = NewMatch(MatchMode::RealTime, {P(0, 0, 1, 20), P(70, 0, 0, 0), P(0, 71, 0, 0)}, Difficulty::Medium);
   ASSERT_TRUE(LaunchFleet(match, 1, 0, 1, 3));
