@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/friends_flow.h"
+#include "app/game_files.h"
 #include "app/key_input.h"
 #include "app/launch_flow.h"
 #include "app/layers.h"
@@ -44,7 +45,7 @@ int64_t SteadyMs() {
 }
 
 Texture2D LoadPicture(const char* name) {
-  const std::string path = std::string(GetApplicationDirectory()) + name;
+  const std::string path = GameFilePath(name);
   Texture2D texture{};
   if (!FileExists(path.c_str())) return texture;
   texture = LoadTexture(path.c_str());

@@ -1,5 +1,6 @@
 #include "app/menu_flow.h"
 
+#include "app/game_files.h"
 #include "app/layers.h"
 #include "app/online_flow.h"
 
@@ -603,7 +604,7 @@ void MenuFrameSteps(const ScreenFrame& frame, const MenuFrameInput& input) {
   if (VictoryOnScreen(session, app)) {
     if (!m.victoryPictureTried) {
       m.victoryPictureTried = true;
-      const std::string path = std::string(GetApplicationDirectory()) + "victory-homecoming.png";
+      const std::string path = GameFilePath("victory-homecoming.png");
       if (FileExists(path.c_str())) {
         m.victoryPicture = LoadTexture(path.c_str());
         if (m.victoryPicture.id != 0) SetTextureFilter(m.victoryPicture, TEXTURE_FILTER_BILINEAR);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/game_files.h"
 #include "app/startup_log.h"
 
 namespace varnstar {
@@ -51,7 +52,7 @@ bool GameSounds::Open() {
   for (const std::string& line : lines) WriteStartupLine(line);
   int32_t missing = 0;
   for (int32_t i = 0; i < SoundEffectCount; ++i) {
-    const std::string path = std::string(GetApplicationDirectory()) + SoundEntries[i].file;
+    const std::string path = GameFilePath(SoundEntries[i].file);
     if (!FileExists(path.c_str())) {
       ++missing;
       continue;

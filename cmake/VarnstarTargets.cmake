@@ -1,11 +1,18 @@
 # Shared settings for every target of the project.
 
-# Where installed programs go: bin/ on Linux; on Windows the top of the
-# install folder, as Windows programs keep their files beside them.
+# Where installed programs go: on Linux games/, as game programs and their
+# tools do, with the game's pictures and sounds in share/varnstar (the game
+# finds them from its own path); on Windows all in the top of the install
+# folder, as Windows programs keep their files beside them. On Linux every
+# install rule but the game server's is the "game" component, so the two
+# Debian packages are two component installs.
 if(WIN32)
   set(VARNSTAR_INSTALL_BIN .)
+  set(VARNSTAR_INSTALL_DATA .)
 else()
-  set(VARNSTAR_INSTALL_BIN bin)
+  set(VARNSTAR_INSTALL_BIN games)
+  set(VARNSTAR_INSTALL_DATA share/varnstar)
+  set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME game)
 endif()
 
 add_library(varnstar_options INTERFACE)

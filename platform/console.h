@@ -9,6 +9,10 @@ namespace varnstar {
 // both).
 void UseBinaryStandardStreams();
 
+// Whether standard error is a terminal (a progress line that rewrites itself
+// belongs there, not in a log or a pipe).
+bool StandardErrorIsTerminal();
+
 // The game is a windowed program on Windows, so starting it from the Start
 // menu opens no console beside it. Started from a console, it writes its
 // standard output and error lines there all the same; output already

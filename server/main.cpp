@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/program_info.h"
 #include "server/checkpoint_writer.h"
 #include "server/http_server.h"
 #include "server/room_timers.h"
@@ -21,6 +22,23 @@
 
 namespace {
 
+constexpr const char* Usage =
+    "Usage: varnstar-server [--listen HOST:PORT] [--db FILE|URI] [--version X.Y.Z]\n"
+    "                       [--tls-cert PEM --tls-key PEM] [--threads N] [--node-url URL]\n"
+    "The Varnstar game server: handshake, online rooms, Friends, scores and boards.\n"
+    "\n"
+    "  --listen HOST:PORT  address to listen on (127.0.0.1:47832; port 0 takes a free one)\n"
+    "  --db FILE|URI       the SQLite file (varnstar-server.db), or a postgresql:// URI\n"
+    "  --version X.Y.Z     the game version HELLO announces (the server's own)\n"
+    "  --tls-cert PEM      serve HTTPS with this certificate chain ...\n"
+    "  --tls-key PEM       ... and this private key\n"
+    "  --threads N         network and room threads (the core count)\n"
+    "  --node-url URL      with PostgreSQL: where the other nodes reach this one\n"
+    "  --help              shows this text and exits\n"
+    "  --version           alone: shows the version and exits\n"
+    "\n"
+    "Limits come from VARNSTAR_SERVER_* variables in the environment; see varnstar-server(8).\n";
+
 int Fail(int status, const std::string& message) {
   std::cerr << "varnstar-server: " << message << std::endl;
   return status;
@@ -30,6 +48,8 @@ int Fail(int status, const std::string& message) {
 
 int main(int argc, char** argv) {
   using namespace varnstar;
+  // A lone --version is this question; with a value it is the version HELLO announces.
+  if (auto answered = AnswerHelpOrVersion(argc, argv, "varnstar-server", VARNSTAR_VERSION, Usage)) return *answered;
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
   std::optional<ServerOptions> options = ParseServerArguments(args, VARNSTAR_VERSION, error);

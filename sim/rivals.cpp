@@ -163,6 +163,22 @@ void GreedyMove(Match& match, int32_t seat, bool medium) {
   }
 }
 
+LandingNeed NeedOnLanding(const Planet& planet, int32_t seat, int64_t now, int64_t landing,
+                          const std::vector<Fleet>& incoming) {
+  Planet at = Bare(planet);
+  Forecast(at, now, landing, incoming);
+  // Worst deficit after the landing, as if the seat then held the planet.
+  int64_t sum = 0, deficit = 0, prev = landing;
+  for (const Fleet& f : incoming) {
+    if (f.arrivalTick <= landing) continue;
+    sum += Signed(f, seat) + ProductionBetween(planet.production, prev, f.arrivalTick);
+    deficit = std::max(deficit, -sum);
+    prev = f.arrivalTick;
+  }
+  const bool held = at.owner == seat;
+  return {held ? std::max<int64_t>(0, deficit - at.ships) : std::max<int64_t>(deficit, 1) + at.ships, held};
+}
+
 HardPlan PlanHard(const Match& match, int32_t seat) {
   const auto& planets = match.planets;
   const std::size_t n = planets.size();
@@ -202,19 +218,7 @@ HardPlan PlanHard(const Match& match, int32_t seat) {
     for (const Fleet& candidate : candidates) {
       const int64_t tA = candidate.arrivalTick;
       const int64_t h = candidate.ships;
-      Planet at = bare;
-      Forecast(at, now, tA, list);
-
-      // Worst deficit after the landing, as if the seat then held the planet.
-      int64_t sum = 0, deficit = 0, prev = tA;
-      for (const Fleet& f : list) {
-        if (f.arrivalTick <= tA) continue;
-        sum += Signed(f, seat) + ProductionBetween(target.production, prev, f.arrivalTick);
-        deficit = std::max(deficit, -sum);
-        prev = f.arrivalTick;
-      }
-      const int64_t need = at.owner == seat ? std::max<int64_t>(0, deficit - at.ships)
-                                            : std::max<int64_t>(deficit, 1) + at.ships;
+      const int64_t need = NeedOnLanding(target, seat, now, tA, list).ships;
       if (need > 0) {
         const int64_t margin = target.owner == 0 ? 0 : std::max<int64_t>(need / 4, 3);
         Fleet order = candidate;

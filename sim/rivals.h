@@ -33,6 +33,16 @@ Planet ForecastPlanet(const Planet& planet, int64_t now, int64_t until, const st
 // every later listed arrival, as if it stayed the seat's.
 int32_t ReserveNeeded(int32_t seat, int32_t production, int64_t now, const std::vector<Fleet>& incoming);
 
+// What a fleet of `seat` landing on the planet at `landing` must bring so
+// that the seat holds it through every later listed arrival (as if it kept
+// it): `held` when the forecast has it the seat's by then anyway.
+struct LandingNeed {
+  int64_t ships = 0;
+  bool held = false;
+};
+LandingNeed NeedOnLanding(const Planet& planet, int32_t seat, int64_t now, int64_t landing,
+                          const std::vector<Fleet>& incoming);
+
 // Easy (medium false) and Medium: at most one launch.
 void GreedyMove(Match& match, int32_t seat, bool medium);
 

@@ -15,6 +15,8 @@ void UseBinaryStandardStreams() {
   _setmode(_fileno(stderr), _O_BINARY);
 }
 
+bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
 namespace {
 
 // A standard handle the starter gave us (a file, a pipe, a console).

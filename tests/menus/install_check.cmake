@@ -1,24 +1,37 @@
 # Installs the build into a fresh prefix and checks what a player's desktop
-# needs: the game with its two pictures and its sound effects beside it, the
-# desktop entry naming the installed program, and the icon.
+# needs: the game and its tools, its two pictures and its sound effects where
+# it looks for them, the desktop entries naming the installed program, the
+# icons and the manual pages.
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
                 RESULT_VARIABLE result OUTPUT_QUIET)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "install failed: ${result}")
 endif()
-foreach(file bin/varnstar bin/galaxy-icon.png bin/victory-homecoming.png
-             bin/sound-fleet-launch.wav bin/sound-reinforcement.wav bin/sound-capture.wav
-             bin/sound-fleet-destroyed.wav bin/sound-turn-committed.wav bin/sound-turn-resolved.wav
-             bin/sound-victory.wav bin/sound-defeat.wav bin/sound-button.wav bin/sound-message.wav
-             share/icons/hicolor/256x256/apps/varnstar.png share/applications/varnstar.desktop
-             share/applications/varnstar-map-file.desktop share/mime/packages/varnstar.xml)
+set(expected games/varnstar games/mapcheck games/varnstar-arena games/varnstar-greedy-bot
+             share/varnstar/galaxy-icon.png share/varnstar/victory-homecoming.png
+             share/applications/varnstar.desktop share/applications/varnstar-map-file.desktop
+             share/mime/packages/varnstar.xml share/man/man6/varnstar.6 share/man/man1/mapcheck.1
+             share/man/man1/varnstar-arena.1 share/man/man1/varnstar-greedy-bot.1)
+foreach(sound fleet-launch reinforcement capture fleet-destroyed turn-committed turn-resolved victory defeat
+              button message)
+  list(APPEND expected share/varnstar/sound-${sound}.wav)
+endforeach()
+foreach(size 16 22 24 32 48 64 128 256)
+  list(APPEND expected share/icons/hicolor/${size}x${size}/apps/varnstar.png)
+endforeach()
+foreach(file ${expected})
   if(NOT EXISTS ${PREFIX}/${file})
     message(FATAL_ERROR "missing from the install: ${file}")
   endif()
 endforeach()
+# Nothing of the game is left beside the programs, where only a build folder has them.
+file(GLOB stray ${PREFIX}/games/*.png ${PREFIX}/games/*.wav)
+if(stray)
+  message(FATAL_ERROR "pictures or sounds beside the installed programs: ${stray}")
+endif()
 file(READ ${PREFIX}/share/applications/varnstar.desktop entry)
-string(FIND "${entry}" "Exec=\"${PREFIX}/bin/varnstar\" %u" at)
+string(FIND "${entry}" "Exec=\"${PREFIX}/games/varnstar\" %u" at)
 if(at EQUAL -1)
   message(FATAL_ERROR "the desktop entry does not start the installed program:\n${entry}")
 endif()
@@ -39,7 +52,7 @@ foreach(key "<mime-type type=\"application/x-varnstar-map\">" "<glob pattern=\"*
   endif()
 endforeach()
 file(READ ${PREFIX}/share/applications/varnstar-map-file.desktop mapEntry)
-foreach(key "Exec=\"${PREFIX}/bin/varnstar\" --map-file %f" "MimeType=application/x-varnstar-map;" "NoDisplay=true")
+foreach(key "Exec=\"${PREFIX}/games/varnstar\" --map-file %f" "MimeType=application/x-varnstar-map;" "NoDisplay=true")
   string(FIND "${mapEntry}" "${key}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the map-file entry lacks ${key}:\n${mapEntry}")
@@ -59,11 +72,7 @@ if(update_mime)
   endif()
 endif()
 # The pictures are real PNG files of the sizes the screens are laid out for.
-foreach(pair "bin/galaxy-icon.png;1024;1024" "bin/victory-homecoming.png;1920;1080"
-             "share/icons/hicolor/256x256/apps/varnstar.png;256;256")
-  list(GET pair 0 file)
-  list(GET pair 1 width)
-  list(GET pair 2 height)
+function(check_png file width height)
   file(READ ${PREFIX}/${file} header LIMIT 24 HEX)
   string(SUBSTRING "${header}" 0 16 signature)
   if(NOT signature STREQUAL "89504e470d0a1a0a")
@@ -76,4 +85,9 @@ foreach(pair "bin/galaxy-icon.png;1024;1024" "bin/victory-homecoming.png;1920;10
   if(NOT w EQUAL width OR NOT h EQUAL height)
     message(FATAL_ERROR "${file} is ${w} x ${h}, expected ${width} x ${height}")
   endif()
+endfunction()
+check_png(share/varnstar/galaxy-icon.png 1024 1024)
+check_png(share/varnstar/victory-homecoming.png 1920 1080)
+foreach(size 16 22 24 32 48 64 128 256)
+  check_png(share/icons/hicolor/${size}x${size}/apps/varnstar.png ${size} ${size})
 endforeach()

@@ -1,6 +1,7 @@
 #include "tools/arena/arena_match.h"
 
 #include <cstdint>
+#include <string>
 
 #include "maps/map_random.h"
 #include "sim/match.h"
@@ -23,6 +24,19 @@ bool Finished(const Match& match) { return match.result.over || match.defeated; 
 // A negative index becomes one no map has, so the launch is refused.
 uint64_t Index(int32_t planet) { return planet < 0 ? UINT64_MAX : static_cast<uint64_t>(planet); }
 
+// An outside seat's orders placed one by one, the way the built-in bots
+// place theirs; each refused one is told with the rules' reason.
+template <typename Place>
+void PlaceDecided(SeatPlayer& player, Match& match, int32_t seat, const std::vector<Order>& orders, Place place) {
+  const int32_t count = static_cast<int32_t>(orders.size());
+  for (int32_t k = 0; k < count; ++k) {
+    const Order& o = orders[static_cast<std::size_t>(k)];
+    std::string why = RefusalReason(match, seat, o);
+    if (why.empty() && !place(o)) why = "refused by the rules";
+    if (!why.empty()) player.Refused(match, o, k, count, why);
+  }
+}
+
 // An outside rival's turn, played the way RivalTurnOrders plays a built-in
 // one: on a copy, after the seat's filed orders, returning what it launched.
 std::vector<Fleet> OutsideTurnOrders(SeatPlayer& player, const Match& match, int32_t seat,
@@ -30,9 +44,9 @@ std::vector<Fleet> OutsideTurnOrders(SeatPlayer& player, const Match& match, int
   Match copy = match;
   const std::size_t before = copy.fleets.size();
   for (const Order& o : filed) LaunchFleet(copy, seat, Index(o.source), Index(o.destination), o.ships);
-  for (const Order& o : player.Decide(copy, seat)) {
-    if (!LaunchFleet(copy, seat, Index(o.source), Index(o.destination), o.ships)) player.Refused();
-  }
+  PlaceDecided(player, copy, seat, player.Decide(copy, seat, FirstToPlace(match)), [&](const Order& o) {
+    return LaunchFleet(copy, seat, Index(o.source), Index(o.destination), o.ships);
+  });
   return std::vector<Fleet>(copy.fleets.begin() + static_cast<std::ptrdiff_t>(before), copy.fleets.end());
 }
 
@@ -47,9 +61,8 @@ void PlayTurns(Match& match, const ArenaSetup& setup, const ArenaObserver& obser
   for (int32_t turn = 0; turn < setup.maxTurns && !Finished(match); ++turn) {
     if (setup.outsidePlayer) {
       // Placed one by one, as the built-in bot places its own below.
-      for (const Order& order : setup.outsidePlayer->Decide(match, 1)) {
-        if (!PlaceOrder(match, order)) setup.outsidePlayer->Refused();
-      }
+      PlaceDecided(*setup.outsidePlayer, match, 1, setup.outsidePlayer->Decide(match, 1, FirstToPlace(match)),
+                   [&](const Order& o) { return PlaceOrder(match, o); });
     } else if (setup.player != ArenaBot::None &&
                (setup.player != ArenaBot::Easy || (match.tick / TicksPerTurn) % 2 == 1)) {
       // An Easy player plans every second turn, like an Easy rival.
@@ -69,30 +82,62 @@ void PlayTurns(Match& match, const ArenaSetup& setup, const ArenaObserver& obser
   }
 }
 
+// The fleets a built-in bot of `level` launches for `seat` on `board`.
+std::vector<Fleet> BuiltInLaunches(Match board, int32_t seat, Difficulty level, const PolicyWeights& weights) {
+  board.difficulty = level;
+  const std::size_t before = board.fleets.size();
+  RivalMove(board, seat, weights);
+  return std::vector<Fleet>(board.fleets.begin() + static_cast<std::ptrdiff_t>(before), board.fleets.end());
+}
+
+// Real time. Every seat that moves at a tick decides on the board as the
+// tick's landings and production left it, none seeing another's launches of
+// that tick; the launches go out rivals first (seats 2 and up, as the match's
+// own tick sends them), then seat 1.
 void PlayRealTime(Match& match, const ArenaSetup& setup, const ArenaObserver& observe) {
   std::vector<Impact> impacts;
   const PolicyWeights& playerWeights = setup.playerWeights ? *setup.playerWeights : BuiltInPolicyWeights();
+  const PolicyWeights& rivalWeights = setup.rivalWeights ? *setup.rivalWeights : BuiltInPolicyWeights();
   const int64_t lastTick = static_cast<int64_t>(TicksPerTurn) * setup.maxTurns;
+  const int32_t rivalCadence = match.difficulty == Difficulty::Easy ? EasyRivalCadence : RivalCadence;
+  const int32_t playerCadence = setup.outsidePlayer ? RivalCadence : Cadence(setup.player);
   while (!Finished(match) && match.tick < lastTick) {
     impacts.clear();
     const int64_t before = match.tick;
-    Advance(match, TickUnits, impacts);  // the rivals move inside the tick
-    if (setup.onTicks && match.tick != before) setup.onTicks(match, impacts);
-    if (setup.outsidePlayer && !Finished(match) && match.tick % RivalCadence == 0) {
-      const std::size_t fleets = match.fleets.size();
-      for (const Order& order : setup.outsidePlayer->Decide(match, 1)) {
-        if (!LaunchFleet(match, 1, Index(order.source), Index(order.destination), order.ships)) {
-          setup.outsidePlayer->Refused();
+    // The tick without its rivals' moves (a remote match has none), which
+    // are made below from the board the tick leaves.
+    match.remote = true;
+    Advance(match, TickUnits, impacts);
+    match.remote = false;
+    CheckGameOver(match);
+    const Match board = match;
+    if (!Finished(match) && match.tick % rivalCadence == 0) {
+      for (int32_t seat = 2; seat <= match.rivalCount + 1; ++seat) {
+        if (setup.outsideRival && seat == 2) {
+          if (match.tick % RivalCadence != 0) continue;
+          PlaceDecided(*setup.outsideRival, match, seat, setup.outsideRival->Decide(board, seat, 2),
+                       [&](const Order& o) {
+                         return LaunchFleet(match, seat, Index(o.source), Index(o.destination), o.ships);
+                       });
+        } else {
+          RivalMove(match, seat, rivalWeights);
         }
       }
-      if (setup.onKeyframe && match.fleets.size() != fleets) setup.onKeyframe(match);
-    } else if (setup.player != ArenaBot::None && !Finished(match) && match.tick % Cadence(setup.player) == 0) {
+    }
+    if (setup.onTicks && match.tick != before) setup.onTicks(match, impacts);
+    const bool playerMoves = setup.outsidePlayer || setup.player != ArenaBot::None;
+    if (playerMoves && !Finished(match) && match.tick % playerCadence == 0) {
       const std::size_t fleets = match.fleets.size();
-      // The move a rival of the bot's difficulty would make, for seat 1.
-      const Difficulty rivals = match.difficulty;
-      match.difficulty = BotDifficulty(setup.player);
-      RivalMove(match, 1, playerWeights);
-      match.difficulty = rivals;
+      if (setup.outsidePlayer) {
+        PlaceDecided(*setup.outsidePlayer, match, 1, setup.outsidePlayer->Decide(board, 1, 2), [&](const Order& o) {
+          return LaunchFleet(match, 1, Index(o.source), Index(o.destination), o.ships);
+        });
+      } else {
+        // The move a rival of the bot's difficulty would make, for seat 1.
+        for (const Fleet& f : BuiltInLaunches(board, 1, BotDifficulty(setup.player), playerWeights)) {
+          LaunchFleet(match, 1, f.source, f.destination, f.ships);
+        }
+      }
       if (setup.onKeyframe && match.fleets.size() != fleets) setup.onKeyframe(match);
     }
     if (observe) observe(match);
@@ -135,6 +180,30 @@ ArenaBot BotOf(Difficulty difficulty) {
     case Difficulty::VeryHard: return ArenaBot::VeryHard;
   }
   return ArenaBot::Medium;
+}
+
+std::string RefusalReason(const Match& match, int32_t seat, const Order& o) {
+  const auto planet = [&](int32_t index) { return "planet " + std::to_string(index); };
+  const int32_t n = static_cast<int32_t>(match.planets.size());
+  const std::string range = " is not a planet of the map (0 to " + std::to_string(n - 1) + ")";
+  if (match.result.over) return "the match is over";
+  if (o.source < 0 || o.source >= n) return "source " + std::to_string(o.source) + range;
+  if (o.destination < 0 || o.destination >= n) return "destination " + std::to_string(o.destination) + range;
+  if (o.source == o.destination) return "source and destination are the same planet";
+  const Planet& source = match.planets[static_cast<std::size_t>(o.source)];
+  if (source.owner != seat) return planet(o.source) + " is not yours";
+  if (o.ships < 1) return "ships must be at least 1, not " + std::to_string(o.ships);
+  if (o.ships > source.ships) {
+    return planet(o.source) + " holds " + std::to_string(source.ships) + " ships at that moment, not " +
+           std::to_string(o.ships);
+  }
+  return {};
+}
+
+int32_t FirstToPlace(const Match& match) {
+  const int64_t turn = match.tick / TicksPerTurn;
+  if (match.difficulty == Difficulty::Easy && turn % 2 == 0) return 1;
+  return static_cast<int32_t>(turn % (match.rivalCount + 1)) + 1;
 }
 
 bool VeryHardRefusesMap(const std::vector<Planet>& planets, const ArenaSetup& setup) {

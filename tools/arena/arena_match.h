@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,16 +28,30 @@ ArenaBot BotOf(Difficulty difficulty);
 inline constexpr int32_t DefaultArenaTurns = 400;
 
 // A seat decided by someone other than the built-in bots (an outside
-// program). It decides when the Medium and Hard bots do: at the start of
-// every turn, or after every 25th tick in real time.
+// program, the planner). It decides when the Medium and Hard bots do: at the
+// start of every turn, or at every 25th tick in real time, on the board as
+// that tick's landings and production left it, before any seat's launches
+// of that tick.
 class SeatPlayer {
  public:
   virtual ~SeatPlayer() = default;
   // The seat's orders for this decision, in the order they are to be placed.
-  virtual std::vector<Order> Decide(const Match& match, int32_t seat) = 0;
-  // One of those orders was refused by the rules and skipped.
-  virtual void Refused() = 0;
+  // `firstSeat` is the seat (match numbering) whose orders of this moment
+  // go out first, which decides who lands first on a shared tick.
+  virtual std::vector<Order> Decide(const Match& match, int32_t seat, int32_t firstSeat) = 0;
+  // Order `index` of the `count` this decision gave was refused by the rules
+  // for `why` and skipped; `match` is the board it was refused on.
+  virtual void Refused(const Match& match, const Order& order, int32_t index, int32_t count,
+                       const std::string& why) = 0;
 };
+
+// Why the rules would refuse the order from `seat` on this board, in words;
+// empty when they would take it.
+std::string RefusalReason(const Match& match, int32_t seat, const Order& order);
+
+// The seat whose orders the next turn commit places first: the rotation's
+// start, or seat 1 alone on an Easy turn the rivals sit out.
+int32_t FirstToPlace(const Match& match);
 
 struct ArenaSetup {
   MatchMode mode = MatchMode::TurnBased;
@@ -47,8 +62,8 @@ struct ArenaSetup {
   // candidates); null plays the built-in weights.
   const PolicyWeights* playerWeights = nullptr;
   const PolicyWeights* rivalWeights = nullptr;
-  // Seat 1 decided from outside in place of `player`, and (turn based only)
-  // seat 2 in place of the built-in rival. Both optional; the caller owns them.
+  // Seat 1 decided from outside in place of `player`, and seat 2 in place
+  // of the built-in rival. Both optional; the caller owns them.
   SeatPlayer* outsidePlayer = nullptr;
   SeatPlayer* outsideRival = nullptr;
   // Replay recording, both optional. onKeyframe runs once the match is made,

@@ -1,6 +1,8 @@
 #include "tools/arena/arena_tournament.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string_view>
 #include <atomic>
 #include <chrono>
 #include <exception>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "tools/arena/arena_match.h"
+#include "tools/arena/planner_player.h"
 
 namespace varnstar {
 
@@ -68,62 +71,122 @@ void RunInParallel(int32_t count, int32_t jobs, const std::function<void(int32_t
 namespace {
 
 OutsideBot& StartBot(std::optional<OutsideBot>& bot, const BotCommand& command, const char* side, int32_t game,
-                     int32_t botMs, const MapSettings& map) {
-  bot.emplace(command, std::string("bot ") + side + " " + command.label + ", game " + std::to_string(game + 1), botMs);
-  const std::string error = bot->Start(EncodeRandomMapCode(map), MatchMode::TurnBased);
+                     const TournamentSetup& setup, const std::string& mapCode, const std::string& opponent) {
+  bot.emplace(command, std::string("bot ") + side + " " + command.label + ", game " + std::to_string(game + 1),
+              setup.botMs);
+  const std::string error = bot->Start(mapCode, opponent, setup.mode, setup.maxTurns);
   if (!error.empty()) throw std::runtime_error(error);
   return *bot;
 }
 
+std::string JsonText(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20 || u == 0x7f) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
 }  // namespace
+
+std::string GameRecordJson(const GameRecord& r, const std::string& a, const std::string& b) {
+  const int32_t seatOfB = r.seatOfA == 1 ? 2 : 1;
+  std::string winner = "null";
+  if (r.over && r.winner == r.seatOfA) winner = "\"a\"";
+  if (r.over && r.winner == seatOfB) winner = "\"b\"";
+  const std::string& one = r.seatOfA == 1 ? a : b;
+  const std::string& two = r.seatOfA == 1 ? b : a;
+  return "{\"game\":" + std::to_string(r.game) + ",\"map\":" + JsonText(r.mapCode) + ",\"seats\":{\"1\":" +
+         JsonText(one) + ",\"2\":" + JsonText(two) + "},\"a\":" + JsonText(a) + ",\"b\":" + JsonText(b) +
+         ",\"winner\":" + winner + ",\"winnerSeat\":" + std::to_string(r.over ? r.winner : 0) +
+         ",\"turns\":" + std::to_string((r.tick + TicksPerTurn - 1) / TicksPerTurn) + ",\"ticks\":" +
+         std::to_string(r.tick) + ",\"faults\":{\"a\":" + std::to_string(r.aBot.faults) + ",\"b\":" +
+         std::to_string(r.bBot.faults) + "},\"refused\":{\"a\":" + std::to_string(r.aBot.refused) + ",\"b\":" +
+         std::to_string(r.bBot.refused) + "}}";
+}
 
 TournamentTally PlayTournament(const TournamentSetup& setup,
                                const std::function<void(int32_t done, int32_t total)>& progress) {
   const int32_t games = std::max(0, setup.games);
   const std::vector<MapSettings> maps = QualifyingMaps(setup.seed, (games + 1) / 2);
-  std::vector<int32_t> verdicts(static_cast<std::size_t>(games), 0);  // 1 win, -1 loss, 0 draw
-  std::vector<BotTally> aBots(static_cast<std::size_t>(games)), bBots(static_cast<std::size_t>(games));
+  std::vector<GameRecord> records(static_cast<std::size_t>(games));
   RunInParallel(
       games, setup.jobs,
       [&](int32_t game) {
         const bool aFirst = game % 2 == 0;
         ArenaSetup arena;
-        arena.mode = MatchMode::TurnBased;
+        arena.mode = setup.mode;
         arena.player = BotOf(aFirst ? setup.a : setup.b);
         arena.rivals = aFirst ? setup.b : setup.a;
         arena.maxTurns = setup.maxTurns;
-        const MapSettings& map = maps[static_cast<std::size_t>(game / 2)];
         const std::optional<BotCommand>& first = aFirst ? setup.aBot : setup.bBot;
         const std::optional<BotCommand>& second = aFirst ? setup.bBot : setup.aBot;
+        const bool firstPlans = !first && (aFirst ? setup.aPlanner : setup.bPlanner);
+        const bool secondPlans = !second && (aFirst ? setup.bPlanner : setup.aPlanner);
+        // The code each side is greeted with carries the mode and the
+        // difficulty of the built-in rival it faces (Hard, the nearest a
+        // code holds, for any other); the word after it names that rival.
+        MapSettings map = maps[static_cast<std::size_t>(game / 2)];
+        map.mode = setup.mode;
+        const auto codeFacing = [&](std::optional<Difficulty> opponent) {
+          MapSettings facing = map;
+          facing.difficulty = opponent && *opponent != Difficulty::VeryHard ? *opponent : Difficulty::Hard;
+          return EncodeRandomMapCode(facing);
+        };
+        const std::optional<Difficulty> firstFaces =
+            second || secondPlans ? std::nullopt : std::optional<Difficulty>(arena.rivals);
+        const std::optional<Difficulty> secondFaces =
+            first || firstPlans ? std::nullopt : std::optional<Difficulty>(BotDifficulty(arena.player));
+        const std::string firstCode = codeFacing(firstFaces);
         std::optional<OutsideBot> one, two;
-        if (first) arena.outsidePlayer = &StartBot(one, *first, aFirst ? "a" : "b", game, setup.botMs, map);
-        if (second) {
-          arena.outsideRival = &StartBot(two, *second, aFirst ? "b" : "a", game, setup.botMs, map);
-          arena.rivals = Difficulty::Medium;  // an outside rival decides every turn
+        PlannerPlayer planOne, planTwo;
+        if (first) {
+          arena.outsidePlayer = &StartBot(one, *first, aFirst ? "a" : "b", game, setup, firstCode,
+                                          OpponentWord(firstFaces, secondPlans));
         }
+        if (firstPlans) arena.outsidePlayer = &planOne;
+        if (second) {
+          arena.outsideRival = &StartBot(two, *second, aFirst ? "b" : "a", game, setup, codeFacing(secondFaces),
+                                         OpponentWord(secondFaces, firstPlans));
+        }
+        if (secondPlans) arena.outsideRival = &planTwo;
+        // An outside rival decides every turn, as the Medium one does.
+        if (arena.outsideRival) arena.rivals = Difficulty::Medium;
         const ArenaOutcome outcome = PlayArenaMatch(MapPlanets(NewRandomMap(map)), arena);
         if (one) one->Finish(outcome, 1);
         if (two) two->Finish(outcome, 2);
-        const std::size_t at = static_cast<std::size_t>(game);
-        if (one) (aFirst ? aBots : bBots)[at] = one->Tally();
-        if (two) (aFirst ? bBots : aBots)[at] = two->Tally();
-        const int32_t seatOfA = aFirst ? 1 : 2;
-        int32_t verdict = 0;
-        if (outcome.over && outcome.winner == seatOfA) verdict = 1;
-        if (outcome.over && outcome.winner != 0 && outcome.winner != seatOfA) verdict = -1;
-        verdicts[static_cast<std::size_t>(game)] = verdict;
+        GameRecord& record = records[static_cast<std::size_t>(game)];
+        record.game = game + 1;
+        record.mapCode = firstCode;
+        record.seatOfA = aFirst ? 1 : 2;
+        record.winner = outcome.winner;
+        record.over = outcome.over;
+        record.tick = outcome.tick;
+        if (one) (aFirst ? record.aBot : record.bBot) = one->Tally();
+        if (two) (aFirst ? record.bBot : record.aBot) = two->Tally();
       },
       [&](int32_t done) {
         if (progress) progress(done, games);
       });
   TournamentTally tally;
-  for (const int32_t verdict : verdicts) {
-    if (verdict > 0) ++tally.wins;
-    else if (verdict < 0) ++tally.losses;
+  for (const GameRecord& r : records) {
+    if (r.over && r.winner == r.seatOfA) ++tally.wins;
+    else if (r.over && r.winner != 0) ++tally.losses;
     else ++tally.draws;
+    tally.aBot += r.aBot;
+    tally.bBot += r.bBot;
   }
-  for (const BotTally& t : aBots) tally.aBot += t;
-  for (const BotTally& t : bBots) tally.bBot += t;
+  tally.games = std::move(records);
   return tally;
 }
 

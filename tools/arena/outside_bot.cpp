@@ -87,6 +87,39 @@ std::optional<std::vector<Order>> DecodeOrderList(std::string_view line) {
   return orders;
 }
 
+std::string OrderListProblem(std::string_view line) {
+  if (DecodeOrderList(line)) return {};
+  const std::vector<std::string_view> tokens = Tokens(line, IsSpace);
+  if (tokens.empty()) return "the line is empty; an empty line is a fault, answer 0 for no orders";
+  const auto whole = [](std::string_view token) {
+    if (token.front() == '+' || token.front() == '-') {
+      return std::string(" has a sign; write ") + (token.front() == '-' ? "counts without one" : "numbers without +");
+    }
+    return std::string(" is not a whole number");
+  };
+  const std::optional<uint64_t> count = Number<uint64_t>(tokens[0]);
+  if (!count) {
+    const std::string_view t = tokens[0];
+    if (t.front() == '-' && Number<int64_t>(t)) return "the count " + Shown(t) + " is negative";
+    return "the count " + Shown(t) + (t.front() == '+' ? whole(t) : " is not a whole number of 0 or more");
+  }
+  const std::size_t numbers = tokens.size() - 1;
+  if (*count != numbers / 3 || numbers % 3 != 0) {
+    const std::string expected = *count > MaxBotLineBytes ? "far more" : std::to_string(*count * 3);
+    return "the count says " + Shown(tokens[0]) + (*count == 1 ? " order" : " orders") + ", so " + expected +
+           " numbers should follow it, but " + std::to_string(numbers) + (numbers == 1 ? " does" : " do");
+  }
+  static constexpr const char* Fields[] = {"source", "destination", "ships"};
+  for (std::size_t k = 1; k < tokens.size(); ++k) {
+    if (Number<int32_t>(tokens[k])) continue;
+    const std::string_view t = tokens[k];
+    std::string why = Number<int64_t>(t) ? " is out of range" : t.front() == '+' ? whole(t) : " is not a whole number";
+    return std::string(Fields[(k - 1) % 3]) + " of order " + std::to_string((k - 1) / 3 + 1) + ", \"" + Shown(t) +
+           "\"," + why;
+  }
+  return "not an order list";
+}
+
 std::string SnapshotForSeat(const Match& match, int32_t seat) {
   if (seat == 1) return EncodeSnapshot(match);
   Match seen = match;
@@ -104,11 +137,25 @@ std::string BotTallyLine(const std::string& label, const BotTally& tally) {
 OutsideBot::OutsideBot(BotCommand command, std::string name, int32_t botMs)
     : command_(std::move(command)), name_(std::move(name)), botMs_(botMs) {}
 
-std::string OutsideBot::Start(std::string_view mapCode, MatchMode mode) {
+std::string OpponentWord(std::optional<Difficulty> builtIn, bool planner) {
+  if (planner) return "planner";
+  if (!builtIn) return "bot";
+  switch (*builtIn) {
+    case Difficulty::Easy: return "easy";
+    case Difficulty::Medium: return "medium";
+    case Difficulty::Hard: return "hard";
+    case Difficulty::VeryHard: return "veryhard";
+  }
+  return "bot";
+}
+
+std::string OutsideBot::Start(std::string_view mapCode, std::string_view opponent, MatchMode mode,
+                              int32_t turnLimit) {
+  turnLimit_ = turnLimit;
   const std::string error = process_.Start(command_.argv);
   if (!error.empty()) return "cannot start bot " + command_.label + ": " + error;
   playing_ = true;
-  outbox_ = std::string(BotGreeting) + "\nMAP " + std::string(mapCode) + "\nMODE " +
+  outbox_ = std::string(BotGreeting) + "\nMAP " + std::string(mapCode) + " " + std::string(opponent) + "\nMODE " +
             (mode == MatchMode::TurnBased ? "turn" : "real") + "\n";
   return {};
 }
@@ -189,7 +236,26 @@ void OutsideBot::Fault(const Match& match, const std::string& why) {
   }
 }
 
-std::vector<Order> OutsideBot::Decide(const Match& match, int32_t seat) {
+void OutsideBot::Refused(const Match& match, const Order& order, int32_t index, int32_t count,
+                         const std::string& why) {
+  ++tally_.refused;
+  // A bot can refuse itself thousands of orders in one line; the first few
+  // say what is wrong, the rest are only counted.
+  if (match.tick != refusalTick_) {
+    refusalTick_ = match.tick;
+    refusalsHere_ = 0;
+  }
+  if (++refusalsHere_ > RefusalsShown) return;
+  Say(name_ + ": tick " + std::to_string(match.tick) + ": order " + std::to_string(index + 1) + " of " +
+      std::to_string(count) + " (" + std::to_string(order.source) + " " + std::to_string(order.destination) + " " +
+      std::to_string(order.ships) + ") refused: " + why);
+  if (refusalsHere_ == RefusalsShown) {
+    Say(name_ + ": tick " + std::to_string(match.tick) +
+        ": further refused orders of this decision are counted, not shown");
+  }
+}
+
+std::vector<Order> OutsideBot::Decide(const Match& match, int32_t seat, int32_t firstSeat) {
   if (!playing_) return {};
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(botMs_);
   if (!closed_) DropUnasked();
@@ -203,7 +269,8 @@ std::vector<Order> OutsideBot::Decide(const Match& match, int32_t seat) {
     Fault(match, "has not read the states sent to it");
     return {};
   }
-  outbox_ += "STATE " + SnapshotForSeat(match, seat) + "\n";
+  outbox_ += "STATE " + SnapshotForSeat(match, seat) + " " + std::to_string(turnLimit_) + " " +
+             std::to_string(SwapSeat(firstSeat, seat)) + "\n";
   ++owed_;
   for (;;) {
     while (!lines_.empty()) {
@@ -216,7 +283,8 @@ std::vector<Order> OutsideBot::Decide(const Match& match, int32_t seat) {
       }
       std::optional<std::vector<Order>> orders = DecodeOrderList(line.text);
       if (!orders) {
-        Fault(match, "answered \"" + Shown(line.text) + "\", which is not an order list");
+        Fault(match, "answered \"" + Shown(line.text) + "\", which is not an order list: " +
+                         OrderListProblem(line.text));
         return {};
       }
       inARow_ = 0;

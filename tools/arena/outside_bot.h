@@ -18,12 +18,13 @@
 
 namespace varnstar {
 
-inline constexpr std::string_view BotGreeting = "VARNSTAR-BOT 1";
+inline constexpr std::string_view BotGreeting = "VARNSTAR-BOT 2";
 inline constexpr int32_t DefaultBotMs = 1000;
 inline constexpr std::size_t MaxBotLineBytes = 64 * 1024;
 inline constexpr std::size_t MaxUnreadBytes = 1024 * 1024;  // states a bot has not read yet
 inline constexpr int32_t BotFaultLimit = 3;  // faults in a row that end a bot
 inline constexpr int32_t BotEndGraceMs = 1000;
+inline constexpr int32_t RefusalsShown = 10;  // refused orders of one decision told one by one
 
 // "exec:CMD" with CMD split on blanks; nothing for any other text or an
 // empty command. The label is CMD as given, for messages.
@@ -38,6 +39,10 @@ std::optional<BotCommand> ParseBotCommand(std::string_view text);
 // order, any whitespace between tokens. Nothing unless the whole line is
 // exactly that.
 std::optional<std::vector<Order>> DecodeOrderList(std::string_view line);
+
+// What is wrong with a line DecodeOrderList refuses, in words a bot author
+// can act on; empty for a good order list.
+std::string OrderListProblem(std::string_view line);
 
 // The snapshot of the match as `seat` sees it: that seat is 1 and 1 is it.
 std::string SnapshotForSeat(const Match& match, int32_t seat);
@@ -54,6 +59,12 @@ struct BotTally {
   bool operator==(const BotTally&) const = default;
 };
 
+// The word the MAP line names the bot's opponent with: "easy", "medium",
+// "hard", "veryhard", "planner", or "bot" for another outside program. A
+// map code holds Easy to Hard only, so the word is the one place Very Hard
+// and the others can be told apart.
+std::string OpponentWord(std::optional<Difficulty> builtIn, bool planner);
+
 // "LABEL: F faults, R refused orders", the line the arena ends with.
 std::string BotTallyLine(const std::string& label, const BotTally& tally);
 
@@ -65,11 +76,14 @@ class OutsideBot : public SeatPlayer {
   OutsideBot(BotCommand command, std::string name, int32_t botMs);
 
   // Starts the program and greets it. An empty text on success, else why
-  // it could not be started.
-  std::string Start(std::string_view mapCode, MatchMode mode);
+  // it could not be started. `opponent` follows the code on the MAP line
+  // (see OpponentWord); `turnLimit` goes out with every state.
+  std::string Start(std::string_view mapCode, std::string_view opponent, MatchMode mode, int32_t turnLimit);
 
-  std::vector<Order> Decide(const Match& match, int32_t seat) override;
-  void Refused() override { ++tally_.refused; }
+  std::vector<Order> Decide(const Match& match, int32_t seat, int32_t firstSeat) override;
+  // Counted, and told on standard error with the order and the reason.
+  void Refused(const Match& match, const Order& order, int32_t index, int32_t count,
+               const std::string& why) override;
 
   // Tells the bot how the match ended (the RESULT words, seen from its seat),
   // closes its input, gives it a second to leave and then ends it.
@@ -95,6 +109,9 @@ class OutsideBot : public SeatPlayer {
   BotCommand command_;
   std::string name_;
   int32_t botMs_;
+  int32_t turnLimit_ = DefaultArenaTurns;
+  int64_t refusalTick_ = -1;  // the decision the count below belongs to
+  int32_t refusalsHere_ = 0;
   ChildProcess process_;
   bool playing_ = false;
   std::string outbox_;   // bytes the program has not read yet

@@ -83,7 +83,26 @@ std::string Decide(const State& state) {
 
 }  // namespace
 
-int main() {
+// The build passes the game's version; a bot compiled on its own has none.
+#ifndef VARNSTAR_VERSION
+#define VARNSTAR_VERSION "(built alone)"
+#endif
+
+int main(int argc, char** argv) {
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "--version")) {
+    if (std::string(argv[1]) == "--version") {
+      std::cout << "varnstar-greedy-bot " << VARNSTAR_VERSION << '\n';
+    } else {
+      std::cout << "Usage: varnstar-greedy-bot\n"
+                   "An example computer player for varnstar-arena: it reads the arena's bot protocol on\n"
+                   "standard input and answers each board with greedy orders on standard output. Play it with\n"
+                   "  varnstar-arena --map AV1-42-7-0-50-1-0-1 --player exec:varnstar-greedy-bot --trace\n"
+                   "\n"
+                   "  --help     shows this text and exits\n"
+                   "  --version  shows the version and exits\n";
+    }
+    return std::cout.flush() ? 0 : 1;
+  }
   std::ios::sync_with_stdio(false);
   std::string line;
   while (std::getline(std::cin, line)) {

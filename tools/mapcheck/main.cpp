@@ -12,6 +12,7 @@
 #include "maps/map_code.h"
 #include "platform/arguments.h"
 #include "platform/console.h"
+#include "platform/program_info.h"
 
 namespace {
 
@@ -57,10 +58,21 @@ int Run() {
   return 0;
 }
 
+constexpr const char* Usage =
+    "Usage: mapcheck < FILE\n"
+    "Reads one line on standard input and, when it is a Varnstar map code in normal form, prints the\n"
+    "map's full planet list as an authored-map code (no line feed after it) and exits 0. Anything\n"
+    "else prints nothing and exits 1; nothing is ever written to standard error.\n"
+    "\n"
+    "  --help     shows this text and exits\n"
+    "  --version  shows the version and exits\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const varnstar::Utf8Arguments utf8(argc, argv);
+  // Only a lone --help or --version is an argument; any other is not read.
+  if (auto answered = varnstar::AnswerHelpOrVersion(argc, argv, "mapcheck", VARNSTAR_VERSION, Usage)) return *answered;
 #ifdef SIGPIPE
   // A reader that went away is a failed run (status 1), not a killed one.
   std::signal(SIGPIPE, SIG_IGN);

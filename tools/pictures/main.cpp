@@ -1,9 +1,11 @@
 // Paints the game's pictures into the folder given as the only argument:
 // galaxy-icon.png and victory-homecoming.png (loaded by the game from its own
-// folder), varnstar-icon.png (the desktop icon) and varnstar.ico (the same
-// icon for the Windows program's resources). CPU only: no window.
+// folder), varnstar-icon.png (the desktop icon), icons/varnstar-SIZE.png (it
+// at the icon theme's sizes) and varnstar.ico (the same icon for the Windows
+// program's resources). CPU only: no window.
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,8 @@
 using namespace varnstar::pictures;
 
 namespace {
+
+constexpr int HicolorIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
 // Writes the image at `size` pixels square (0: as it is); the image is the caller's.
 bool SaveImage(const Image& painted, const std::string& path, int size = 0) {
@@ -81,6 +85,12 @@ int main(int argc, char** argv) {
     PaintGalaxy(canvas, GalaxyLayout{256, 256, 236, -0.42f, 0.78f, 0.30f, 250}, 0x5EED0002);
     Image painted = ToImage(canvas, 1.9f, 0xD2);
     ok = SaveImage(painted, folder + "/varnstar-icon.png", 256) && ok;
+    // The usual sizes of a Linux icon theme, each scaled from the painting.
+    std::error_code error;
+    std::filesystem::create_directories(folder + "/icons", error);
+    for (int size : HicolorIconSizes) {
+      ok = SaveImage(painted, folder + "/icons/varnstar-" + std::to_string(size) + ".png", size) && ok;
+    }
     ok = SaveIcon(painted, folder + "/varnstar.ico") && ok;
     UnloadImage(painted);
   }

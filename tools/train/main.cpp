@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/console.h"
 #include "tools/train/trainer.h"
 
 namespace varnstar {
@@ -19,7 +20,13 @@ const char* const Usage =
     "usage: varnstar-train --out FILE [--checkpoint FILE] [--jobs J] [--minutes M]\n"
     "                      [--seed S] [--generations N] [--pairs P] [--maps M] [--sigma X] [--lr X]\n"
     "                      [--lr-halflife G] [--decay X] [--max-turns N] [--heldout N] [--eval-every N] [--share X]\n"
-    "  Resumes from --checkpoint when that file exists (same options required).\n";
+    "                      [--league hard,planner,earlier] [--init WEIGHTS.cpp] [--curve FILE]\n"
+    "                      [--imitate EPOCHS] [--imitate-maps M]\n"
+    "       varnstar-train --help | --version\n"
+    "  Resumes from --checkpoint when that file exists (same options required). --league names the\n"
+    "  opponents of training (earlier: the --init weights, else the built-in ones); --init starts from\n"
+    "  a weights source as this program writes it; --curve appends the held-out win rates per evaluation;\n"
+    "  --imitate first fits the network to the planner's decisions in games on --imitate-maps maps.\n";
 
 int UsageError(const std::string& why) {
   std::fprintf(stderr, "varnstar-train: %s\n%s", why.c_str(), Usage);
@@ -40,8 +47,21 @@ bool ParseNumber(std::string_view text, T& value, T lo, T hi) {
 
 int main(int argc, char** argv) {
   using namespace varnstar;
+  // Its lines end in a bare line feed on every platform, as the other tools' do.
+  UseBinaryStandardStreams();
   TrainOptions o;
   o.jobs = static_cast<int32_t>(std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view name = argv[i];
+    if (name == "--help" || name == "-h") {
+      std::fputs(Usage, stdout);
+      return 0;
+    }
+    if (name == "--version") {
+      std::printf("varnstar-train %s\n", VARNSTAR_VERSION);
+      return 0;
+    }
+  }
   for (int i = 1; i < argc; ++i) {
     const std::string_view name = argv[i];
     if (i + 1 >= argc) return UsageError("missing value for " + std::string(name));
@@ -63,6 +83,11 @@ int main(int argc, char** argv) {
     else if (name == "--heldout") ok = ParseNumber<int32_t>(value, o.heldOutMaps, 1, 100000);
     else if (name == "--eval-every") ok = ParseNumber<int32_t>(value, o.evalEvery, 1, 100000);
     else if (name == "--share") ok = ParseNumber<double>(value, o.shareWeight, 0, 100);
+    else if (name == "--league") ok = (o.league = value, ParseLeague(value).has_value());
+    else if (name == "--init") o.init = value;
+    else if (name == "--curve") o.curve = value;
+    else if (name == "--imitate") ok = ParseNumber<int32_t>(value, o.imitateEpochs, 0, 100000);
+    else if (name == "--imitate-maps") ok = ParseNumber<int32_t>(value, o.imitateMaps, 1, 100000);
     else return UsageError("unknown argument " + std::string(name));
     if (!ok) return UsageError("bad value for " + std::string(name) + ": " + std::string(value));
   }

@@ -1,6 +1,8 @@
 #include "tools/train/weights_source.h"
 
+#include <charconv>
 #include <cstdio>
+#include <string_view>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -49,6 +51,31 @@ std::string PolicySource(const PolicyWeights& w, const std::vector<std::string>&
   Block(out, "bv", w.bv, 1, 1, 1);
   out += "  };\n  return weights;\n}\n\n}  // namespace varnstar\n";
   return out;
+}
+
+std::optional<PolicyWeights> ReadPolicySource(const std::string& text) {
+  const std::size_t start = text.find("weights = {");
+  if (start == std::string::npos) return std::nullopt;
+  PolicyWeights w{};
+  float* out = PolicyValues(w);
+  int32_t count = 0;
+  // Every value is written as a float literal ending in "f,"; the names in
+  // the comments between the blocks are not.
+  for (std::size_t at = start; at < text.size();) {
+    const std::size_t end = text.find("f,", at);
+    if (end == std::string::npos) break;
+    std::size_t begin = end;
+    while (begin > at && std::string_view("0123456789.e+-").find(text[begin - 1]) != std::string_view::npos) --begin;
+    if (begin < end) {
+      float value = 0;
+      const auto [ptr, error] = std::from_chars(text.data() + begin, text.data() + end, value);
+      if (error != std::errc{} || ptr != text.data() + end || count >= PolicyWeightCount) return std::nullopt;
+      out[count++] = value;
+    }
+    at = end + 2;
+  }
+  if (count != PolicyWeightCount) return std::nullopt;
+  return w;
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& text) {

@@ -4,6 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -11,9 +16,12 @@
 #include <vector>
 
 #include "maps/map_code.h"
+#include "sim/match.h"
 #include "sim/snapshot.h"
 #include "tests/cli/arena/run_arena.h"
+#include "tools/arena/arena_ladder.h"
 #include "tools/arena/arena_match.h"
+#include "tools/arena/arena_tournament.h"
 
 namespace varnstar {
 namespace {
@@ -72,6 +80,15 @@ TEST(ArenaArguments, RefusesBadArgumentsWithUsageAndStatusTwo) {
       {"tournament", "--a", "hard", "--b", "easy", "--seed", "4294967296"},
       {"tournament", "--a", "hard", "--b", "easy", "--jobs", "0"},
       {"tournament", "--a", "hard", "--b", "easy", "--map", DefaultMap},
+      {"tournament", "--a", "hard", "--b", "easy", "--mode", "fast"},
+      {"tournament", "--a", "hard", "--b", "easy", "--results", "/"},
+      {"tournament", "--a", "hard", "--b", "easy", "--results"},
+      {"ladder"},
+      {"ladder", "--players", "hard"},
+      {"ladder", "--players", "hard,"},
+      {"ladder", "--players", "hard,hard"},
+      {"ladder", "--players", "hard,expert"},
+      {"ladder", "--players", "hard,easy", "--games", "0"},
   };
   for (const auto& args : cases) {
     std::string shown;
@@ -81,6 +98,20 @@ TEST(ArenaArguments, RefusesBadArgumentsWithUsageAndStatusTwo) {
     EXPECT_THAT(run.err, HasSubstr("usage: varnstar-arena")) << shown;
     EXPECT_EQ(run.out, "") << shown;
   }
+}
+
+TEST(ArenaArguments, HelpAndVersionGoToStandardOutputAndSucceed) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"-h"}, {"tournament", "--help"},
+                                               {"ladder", "--players", "x", "--help"}, {"--map", DefaultMap, "--help"}}) {
+    const ProgramRun run = Arena(args);
+    EXPECT_EQ(run.status, 0) << args.back();
+    EXPECT_EQ(run.out.rfind("usage: varnstar-arena", 0), 0u) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("ladder --players")) << run.out;
+    EXPECT_EQ(run.err, "") << args.back();
+  }
+  const ProgramRun version = Arena({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("varnstar-arena ") + VARNSTAR_VERSION + "\n");
 }
 
 TEST(ArenaArguments, RefusesAnInvalidMapCode) {
@@ -258,7 +289,8 @@ TEST(ArenaTournament, CountsEveryGameAndIgnoresTheThreadCount) {
   ASSERT_EQ(one.status, 0) << one.err;
   ASSERT_EQ(four.status, 0) << four.err;
   EXPECT_EQ(one.out, four.out);
-  EXPECT_THAT(one.err, HasSubstr("21/21 games"));
+  // The progress line rewrites itself: it is for a terminal, not for a pipe.
+  EXPECT_EQ(one.err, "");
   std::smatch parts;
   const std::string last = Lines(one.out).back();
   ASSERT_TRUE(std::regex_match(last, parts, line)) << last;
@@ -279,6 +311,167 @@ TEST(ArenaTournament, CountsEveryGameAndIgnoresTheThreadCount) {
   EXPECT_EQ(a[1], b[2]);
   EXPECT_EQ(a[2], b[1]);
   EXPECT_EQ(a[3], b[3]);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every game of a tournament's results file, played again on its own from
+// the line's map code and seats, ends as the line says; in both modes.
+TEST(ArenaTournament, ResultLinesReproduceEveryGame) {
+  const std::string path = ::testing::TempDir() + "arena_results.jsonl";
+  const std::regex record(
+      R"re(\{"game":(\d+),"map":"([^"]+)","seats":\{"1":"(\w+)","2":"(\w+)"\},"a":"hard","b":"medium",)re"
+      R"re("winner":(null|"a"|"b"),"winnerSeat":(\d),"turns":(\d+),"ticks":(\d+),)re"
+      R"re("faults":\{"a":0,"b":0\},"refused":\{"a":0,"b":0\}\})re");
+  for (const char* mode : {"turn", "real"}) {
+    std::remove(path.c_str());
+    const ProgramRun run = Arena({"tournament", "--a", "hard", "--b", "medium", "--games", "6", "--seed", "3",
+                                  "--mode", mode, "--max-turns", "120", "--results", path});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = Lines(ReadFile(path));
+    ASSERT_EQ(lines.size(), 6u) << mode;
+    int wins = 0;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      std::smatch m;
+      ASSERT_TRUE(std::regex_match(lines[k], m, record)) << lines[k];
+      EXPECT_EQ(std::stoul(m[1]), k + 1);
+      const std::optional<GalaxyMap> map = DecodeMapCode(m[2].str());
+      ASSERT_TRUE(map.has_value()) << m[2];
+      EXPECT_EQ(map->mode, std::string(mode) == "turn" ? MatchMode::TurnBased : MatchMode::RealTime);
+      // The code names the difficulty seat 1 faces.
+      EXPECT_EQ(map->difficulty, m[4] == "hard" ? Difficulty::Hard : Difficulty::Medium) << lines[k];
+      EXPECT_EQ(m[3], k % 2 == 0 ? "hard" : "medium");
+      const ProgramRun again = Arena({"--map", m[2], "--player", m[3], "--max-turns", "120"});
+      ASSERT_EQ(again.status, 0) << again.err;
+      const std::string winner = m[6];
+      EXPECT_EQ(again.out.rfind("RESULT " + winner + " ", 0), 0u) << lines[k] << "\n" << again.out;
+      EXPECT_THAT(again.out, HasSubstr(" " + m[8].str() + "\n")) << lines[k] << "\n" << again.out;
+      const std::string expectedWinner = winner == "0" ? "null" : (winner == "1") == (k % 2 == 0) ? "\"a\"" : "\"b\"";
+      EXPECT_EQ(m[5], expectedWinner) << lines[k];
+      wins += m[5] == "\"a\"" ? 1 : 0;
+    }
+    EXPECT_THAT(run.out, HasSubstr(": " + std::to_string(wins) + " wins,")) << run.out;
+  }
+  std::remove(path.c_str());
+}
+
+// Real-time tournaments are games played on their own threads too: the same
+// lines whatever the number of jobs.
+TEST(ArenaTournament, RealTimeGivesTheSameResultsForAnyJobs) {
+  const std::string one = ::testing::TempDir() + "arena_real_1.jsonl", four = ::testing::TempDir() + "arena_real_4.jsonl";
+  const std::vector<std::string> args = {"tournament", "--a", "veryhard", "--b", "planner", "--games", "8",
+                                         "--mode", "real", "--max-turns", "100", "--seed", "11"};
+  std::vector<std::string> first = args, second = args;
+  first.insert(first.end(), {"--jobs", "1", "--results", one});
+  second.insert(second.end(), {"--jobs", "4", "--results", four});
+  const ProgramRun a = Arena(first), b = Arena(second);
+  ASSERT_EQ(a.status, 0) << a.err;
+  ASSERT_EQ(b.status, 0) << b.err;
+  EXPECT_EQ(a.out, b.out);
+  EXPECT_EQ(Lines(ReadFile(one)).size(), 8u);
+  EXPECT_EQ(ReadFile(one), ReadFile(four));
+  std::remove(one.c_str());
+  std::remove(four.c_str());
+}
+
+TEST(ArenaLadder, RanksTheBuiltInRivalsInOrderOfStrength) {
+  const ProgramRun run = Arena({"ladder", "--players", "easy,medium,hard", "--games", "20", "--seed", "2"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_GE(lines.size(), 6u) << run.out;
+  EXPECT_EQ(lines[0], "ladder of 3 players, 20 games per pairing, seed 2, turn based");
+  const std::regex row(R"(\s+(\d)\s+(\w+)\s+([+-]\d+)\s+\[([+-]\d+), ([+-]\d+)\]\s+(\d+\.\d)%\s+40)");
+  std::vector<std::string> order;
+  int sum = 0;
+  for (std::size_t k = 3; k < 6; ++k) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lines[k], m, row)) << lines[k];
+    order.push_back(m[2]);
+    const int rating = std::stoi(m[3]), low = std::stoi(m[4]), high = std::stoi(m[5]);
+    EXPECT_LE(low, rating) << lines[k];
+    EXPECT_GE(high, rating) << lines[k];
+    sum += rating;
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"hard", "medium", "easy"})) << run.out;
+  EXPECT_LE(std::abs(sum), 2) << run.out;  // rounded ratings around a mean of 0
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(ArenaLadder, RatingsFollowTheScoresBetweenPlayers) {
+  // 3 to 1 is 400 × log10(3) ≈ 191 points apart (a little less with the one
+  // virtual draw); an even pairing is 0 apart; a sweep stays finite.
+  const std::vector<PairingResult> results = {{0, 1, 750, 250, 0}, {1, 2, 100, 100, 50}, {0, 3, 200, 0, 0}};
+  const std::vector<LadderRating> r = RateLadder(4, results, 1, 200);
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_NEAR(r[0].rating - r[1].rating, 400.0 * std::log10(750.5 / 250.5), 25.0);
+  EXPECT_NEAR(r[1].rating - r[2].rating, 0.0, 25.0);
+  EXPECT_GT(r[0].rating - r[3].rating, 500.0);
+  EXPECT_LT(r[0].rating - r[3].rating, 2000.0);
+  for (const LadderRating& x : r) {
+    EXPECT_LE(x.low, x.rating);
+    EXPECT_GE(x.high, x.rating);
+  }
+  EXPECT_GT(r[3].high - r[3].low, 10.0);  // a sweep is not a certainty
+  // The same scores from a tenth of the games: a wider interval.
+  const std::vector<LadderRating> few = RateLadder(2, {{0, 1, 75, 25, 0}}, 1, 200);
+  const std::vector<LadderRating> many = RateLadder(2, {{0, 1, 750, 250, 0}}, 1, 200);
+  EXPECT_GT(few[0].high - few[0].low, 2.0 * (many[0].high - many[0].low));
+  EXPECT_EQ(r[0].games, 1200);
+  EXPECT_NEAR(r[0].score, 950.0 / 1200.0, 1e-12);
+  double sum = 0;
+  for (const LadderRating& x : r) sum += x.rating;
+  EXPECT_NEAR(sum, 0.0, 1e-6);
+}
+
+TEST(ArenaRules, RefusedOrdersAreToldWhy) {
+  Match match = NewMatch(MatchMode::TurnBased, MapPlanets(*DecodeMapCode(DefaultMap)), Difficulty::Medium);
+  int32_t mine = -1, theirs = -1;
+  for (std::size_t i = 0; i < match.planets.size(); ++i) {
+    if (match.planets[i].owner == 1) mine = static_cast<int32_t>(i);
+    if (match.planets[i].owner == 2) theirs = static_cast<int32_t>(i);
+  }
+  ASSERT_GE(mine, 0);
+  ASSERT_GE(theirs, 0);
+  const int32_t held = match.planets[static_cast<std::size_t>(mine)].ships;
+  const std::string m = std::to_string(mine), last = std::to_string(match.planets.size() - 1);
+  const std::pair<Order, std::string> cases[] = {
+      {{mine, theirs, held}, ""},
+      {{-1, theirs, 1}, "source -1 is not a planet of the map (0 to " + last + ")"},
+      {{mine, 99, 1}, "destination 99 is not a planet of the map (0 to " + last + ")"},
+      {{mine, mine, 1}, "source and destination are the same planet"},
+      {{theirs, mine, 1}, "planet " + std::to_string(theirs) + " is not yours"},
+      {{mine, theirs, 0}, "ships must be at least 1, not 0"},
+      {{mine, theirs, held + 1},
+       "planet " + m + " holds " + std::to_string(held) + " ships at that moment, not " + std::to_string(held + 1)},
+  };
+  for (const auto& [order, why] : cases) {
+    EXPECT_EQ(RefusalReason(match, 1, order), why);
+    // The reason is given exactly when the rules refuse.
+    Match copy = match;
+    EXPECT_EQ(LaunchFleet(copy, 1, order.source < 0 ? UINT64_MAX : static_cast<uint64_t>(order.source),
+                          static_cast<uint64_t>(order.destination), order.ships),
+              why.empty());
+  }
+}
+
+// The planner is the stronger sparring partner the Very Hard network trains
+// against: it must beat Hard clearly, from both seats (it wins about 90 %
+// of a 400-game tournament, 35 of these 40).
+TEST(ArenaTournament, ThePlannerBeatsHard) {
+  TournamentSetup setup;
+  setup.aPlanner = true;
+  setup.b = Difficulty::Hard;
+  setup.games = 40;
+  setup.seed = 4;
+  setup.jobs = 4;
+  const TournamentTally tally = PlayTournament(setup);
+  EXPECT_GE(tally.wins, 32) << tally.wins << " wins, " << tally.losses << " losses";
+  int32_t fromSeatTwo = 0;
+  for (const GameRecord& r : tally.games) fromSeatTwo += r.seatOfA == 2 && r.over && r.winner == 2 ? 1 : 0;
+  EXPECT_GE(fromSeatTwo, 16);
 }
 
 TEST(QualifyingMaps, DrawsOnlyMapsVeryHardIsOfferedOn) {

@@ -137,12 +137,12 @@ class Predicted : public SeatPlayer {
  public:
   Predicted(Difficulty level, std::set<int32_t> lost, int32_t lastFrom)
       : level_(level), lost_(std::move(lost)), lastFrom_(lastFrom) {}
-  std::vector<Order> Decide(const Match& match, int32_t seat) override {
+  std::vector<Order> Decide(const Match& match, int32_t seat, int32_t) override {
     ++decision_;
     if (lost_.count(decision_) != 0 || decision_ >= lastFrom_) return {};
     return arena_test::BuiltInAnswer(DecodeSnapshot(SnapshotForSeat(match, seat), 1, match.mode, -1), level_);
   }
-  void Refused() override {}
+  void Refused(const Match&, const Order&, int32_t, int32_t, const std::string&) override {}
 
  private:
   Difficulty level_;
@@ -178,10 +178,16 @@ TEST(OutsideBotFaults, EachFaultCostsOnlyItsOwnDecisions) {
   constexpr int32_t Never = 1 << 30;
   const FaultCase cases[] = {
       {"slow:1500 4", "1000", {4}, Never, 1, 0, "no answer within 1000 ms"},
-      {"garbage 4", "1000", {4}, Never, 1, 0, "answered \"attack everything\", which is not an order list"},
+      {"garbage 4", "1000", {4}, Never, 1, 0,
+       "answered \"attack everything\", which is not an order list: the count attack is not a whole number of 0 or more"},
+      {"empty 4", "1000", {4}, Never, 1, 0,
+       "answered \"\", which is not an order list: the line is empty; an empty line is a fault, answer 0 for no orders"},
+      {"count 4", "1000", {4}, Never, 1, 0, "numbers should follow it, but "},
+      {"sign 5", "1000", {5}, Never, 1, 0, "ships of order 1, \"+5\", has a sign; write numbers without +"},
       {"long 4", "1000", {4}, Never, 1, 0, "answered with a line over 64 KiB"},
       {"garbage 4 garbage 5 long 8", "1000", {4, 5, 8}, Never, 3, 0, "which is not an order list"},
-      {"refuse 4 refuse 6", "1000", {}, Never, 0, 2, ""},
+      {"refuse 4 refuse 6", "1000", {}, Never, 0, 2, ") refused: source and destination are the same planet\n"},
+      {"refusemany 4", "1000", {}, Never, 0, 30, ": further refused orders of this decision are counted, not shown\n"},
       {"extra 4", "1000", {}, Never, 0, 0, "ignored 1 line sent without a state to answer"},
       {"crash 4", "1000", {}, 4, 3, 0, "the program ended (exit status 3)"},
       {"flood 4", "300", {}, 4, 3, 0, "no answer within 300 ms"},
@@ -217,10 +223,111 @@ TEST(OutsideBotFaults, EachFaultCostsOnlyItsOwnDecisions) {
       }
       EXPECT_THAT(run.err, HasSubstr(BotTallyLine("", BotTally{c.faults, c.refused}) + "\n")) << shown << run.err;
       EXPECT_EQ(Count(run.err, "faults in a row: the program was ended"), c.lastFrom == Never ? 0 : 1) << shown;
+      // One line for each refused order, but no more than ten for one decision.
+      EXPECT_EQ(Count(run.err, ") refused: "), std::min(c.refused, RefusalsShown)) << shown << run.err;
       // On time: the faults' waits and the second at the end, with room for a slow machine.
       EXPECT_LT(seconds, 20.0) << shown;
     }
   }
+}
+
+TEST(OutsideBotTexts, BadOrderListsSayWhatIsWrong) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "the line is empty; an empty line is a fault, answer 0 for no orders"},
+      {"  \t", "the line is empty; an empty line is a fault, answer 0 for no orders"},
+      {"-1", "the count -1 is negative"},
+      {"+1 0 1 2", "the count +1 has a sign; write numbers without +"},
+      {"x", "the count x is not a whole number of 0 or more"},
+      {"2 1 3 5", "the count says 2 orders, so 6 numbers should follow it, but 3 do"},
+      {"0 1", "the count says 0 orders, so 0 numbers should follow it, but 1 does"},
+      {"1 a 2 3", "source of order 1, \"a\", is not a whole number"},
+      {"2 0 1 2 3 -4 +5", "ships of order 2, \"+5\", has a sign; write numbers without +"},
+      {"1 0 1 2147483648", "ships of order 1, \"2147483648\", is out of range"},
+      {"1 0 1 2.5", "ships of order 1, \"2.5\", is not a whole number"},
+      {"1 0 1 5", ""},
+  };
+  for (const auto& [line, why] : cases) EXPECT_EQ(OrderListProblem(line), why) << line;
+}
+
+// The words after the snapshot: the match's turn limit, and the seat whose
+// orders go out first at this decision, seen from the bot's own seat.
+TEST(OutsideBotMatch, StatesCarryTheTurnLimitAndWhoPlacesFirst) {
+  // Turn based, one rival: the commit's rotation starts with seat 1 on even
+  // turns and seat 2 on odd ones. Real time: the rivals' launches go first.
+  struct Case {
+    const char* map;
+    const char* mode;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {TurnMap, "turn",
+       {"state 0 limit 4 first 1", "state 20 limit 4 first 2", "state 40 limit 4 first 1", "state 60 limit 4 first 2"}},
+      {RealMap, "real", {"state 25 limit 4 first 2", "state 50 limit 4 first 2", "state 75 limit 4 first 2"}},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = Arena({"--map", c.map, "--mode", c.mode, "--max-turns", "4", "--player", TestBot("idle")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> seen;
+    for (const std::string& line : Lines(run.err)) {
+      if (line.rfind("test bot state ", 0) == 0) seen.push_back(line.substr(9));
+    }
+    EXPECT_EQ(seen, c.expected) << run.err;
+  }
+  // From the rival's seat the same rotation reads the other way round.
+  TournamentSetup setup;
+  setup.games = 2;
+  setup.maxTurns = 2;
+  setup.a = Difficulty::Hard;
+  setup.bBot = ParseBotCommand(TestBot("idle"));
+  testing::internal::CaptureStderr();
+  PlayTournament(setup);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Count(err, "test bot state 0 limit 2 first 2\n"), 1) << err;
+  EXPECT_EQ(Count(err, "test bot state 20 limit 2 first 1\n"), 1) << err;
+  EXPECT_EQ(Count(err, "test bot state 0 limit 2 first 1\n"), 1) << err;
+  EXPECT_EQ(Count(err, "test bot state 20 limit 2 first 2\n"), 1) << err;
+}
+
+// A tournament's MAP line names the rival the bot really faces: in the
+// code's difficulty as far as a code can hold it, and in the word after it.
+TEST(OutsideBotTournament, TheMapLineNamesTheRealOpponent) {
+  const std::pair<std::string, Difficulty> cases[] = {{"easy", Difficulty::Easy},    {"medium", Difficulty::Medium},
+                                                      {"hard", Difficulty::Hard},    {"veryhard", Difficulty::Hard},
+                                                      {"planner", Difficulty::Hard}, {TestBot("idle"), Difficulty::Hard}};
+  for (const auto& [rival, coded] : cases) {
+    for (const char* mode : {"turn", "real"}) {
+      const ProgramRun run = Arena(
+          {"tournament", "--a", TestBot("idle"), "--b", rival, "--games", "2", "--max-turns", "2", "--mode", mode});
+      ASSERT_EQ(run.status, 0) << run.err;
+      const std::string word = rival.rfind("exec:", 0) == 0 ? "bot" : rival;
+      const std::regex line("test bot map (\\S+) (\\S+)\n");
+      const std::string err = run.err;
+      int seen = 0;
+      for (std::sregex_iterator m(err.begin(), err.end(), line), end; m != end; ++m, ++seen) {
+        const std::optional<GalaxyMap> map = DecodeMapCode((*m)[1].str());
+        ASSERT_TRUE(map.has_value()) << (*m)[1];
+        EXPECT_EQ(map->difficulty, coded) << rival;
+        EXPECT_EQ(map->mode, std::string(mode) == "turn" ? MatchMode::TurnBased : MatchMode::RealTime);
+        EXPECT_EQ((*m)[2], word) << err;
+      }
+      EXPECT_EQ(seen, rival.rfind("exec:", 0) == 0 ? 4 : 2) << err;
+    }
+  }
+}
+
+// The progress line that rewrites itself is for a person at a terminal: on
+// a terminal it counts the games, in a pipe there is none (ArenaTournament
+// checks the pipe). `script` gives the arena a terminal of its own.
+TEST(ArenaProgress, CountsGamesOnATerminalOnly) {
+  testing_support::ProgramOptions options;
+  options.args = {"-qec", std::string(ARENA_PATH) + " tournament --a easy --b medium --games 4 --seed 1 --jobs 1",
+                  "/dev/null"};
+  const ProgramRun run = testing_support::RunProgram("/usr/bin/script", options);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("\r4/4 games")) << run.out;
+  EXPECT_THAT(run.out, HasSubstr("easy vs medium: ")) << run.out;
+  const ProgramRun piped = Arena({"tournament", "--a", "easy", "--b", "medium", "--games", "4", "--seed", "1"});
+  EXPECT_EQ(piped.err, "");
 }
 
 TEST(OutsideBotMatch, ABotThatStaysAfterTheEndIsEndedAfterASecond) {
@@ -286,8 +393,9 @@ TEST(OutsideBotArguments, RefusesBadBotsWithStatusTwo) {
 
 std::string AfterLabel(const std::string& line) { return line.substr(line.find(": ")); }
 
-// Either side, seat 1 or the rival's seat, and any number of jobs: the same
-// tournament line as the built-in bot it answers like.
+// Either side, seat 1 or the rival's seat, either mode and any number of
+// jobs: the same tournament line as the built-in bot it answers like (in
+// real time both decide on the board before the other's launches).
 TEST(OutsideBotTournament, SameLineAsTheBuiltInBotForAnyJobs) {
   const std::string bot = TestBot("hard");
   struct Pair {
@@ -295,13 +403,14 @@ TEST(OutsideBotTournament, SameLineAsTheBuiltInBotForAnyJobs) {
   };
   const Pair pairs[] = {{{"--a", bot, "--b", "medium"}, {"--a", "hard", "--b", "medium"}},
                         {{"--a", "medium", "--b", bot}, {"--a", "medium", "--b", "hard"}}};
+  for (const char* mode : {"turn", "real"})
   for (const Pair& p : pairs) {
     std::vector<std::string> builtIn = {"tournament"}, one = {"tournament"}, four = {"tournament"};
     builtIn.insert(builtIn.end(), p.builtIn.begin(), p.builtIn.end());
-    builtIn.insert(builtIn.end(), {"--games", "10", "--seed", "7"});
+    builtIn.insert(builtIn.end(), {"--games", "10", "--seed", "7", "--mode", mode});
     for (auto* args : {&one, &four}) {
       args->insert(args->end(), p.outside.begin(), p.outside.end());
-      args->insert(args->end(), {"--games", "10", "--seed", "7", "--bot-ms", "20000"});
+      args->insert(args->end(), {"--games", "10", "--seed", "7", "--bot-ms", "20000", "--mode", mode});
     }
     one.insert(one.end(), {"--jobs", "1"});
     four.insert(four.end(), {"--jobs", "4"});
