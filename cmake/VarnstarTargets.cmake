@@ -78,7 +78,8 @@ function(varnstar_test name)
   target_link_libraries(${name} PRIVATE varnstar_options ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE VARNSTAR_SOURCE_DIR="${VARNSTAR_RUNTIME_SOURCE_DIR}"
                                              VARNSTAR_BINARY_DIR="${VARNSTAR_RUNTIME_BINARY_DIR}")
-  gtest_discover_tests(${name} PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60
+  # A hang fails its test after five minutes instead of holding the run.
+  gtest_discover_tests(${name} PROPERTIES LABELS unit TIMEOUT 300 DISCOVERY_TIMEOUT 60
                        DISCOVERY_MODE ${VARNSTAR_DISCOVERY_MODE})
   # A list given to the discovery's PROPERTIES is split into separate
   # arguments on its way, so further labels are set afterwards on the tests

@@ -326,11 +326,12 @@ NodeAddress AddressOf(const std::string& nodeUrl) {
 }
 
 http::request<http::string_body> ForwardedPost(const NodeAddress& address, std::string body, const std::string& secret,
-                                               bool keepAlive) {
+                                               bool keepAlive, std::string_view client) {
   http::request<http::string_body> request(http::verb::post, std::string(ProtocolPath), 11);
   request.set(http::field::host, address.authority);
   request.set(http::field::content_type, "text/plain");
   request.set(ForwardedHeader, secret);
+  if (!client.empty()) request.set(ForwardedClientHeader, client);
   request.keep_alive(keepAlive);
   request.body() = std::move(body);
   request.prepare_payload();
@@ -437,34 +438,44 @@ struct AsyncForward : std::enable_shared_from_this<AsyncForward> {
 };
 
 void RoomDirectory::Forward(boost::asio::any_io_executor executor, const std::string& nodeUrl, std::string body,
-                            std::function<void(std::optional<ForwardedAnswer>)> done) {
+                            std::function<void(std::optional<ForwardedAnswer>)> done, std::string_view client) {
   auto forward = std::make_shared<AsyncForward>(executor, *peers_, nodeUrl, std::move(done));
-  forward->request = ForwardedPost(forward->address, std::move(body), secret_, true);
+  forward->request = ForwardedPost(forward->address, std::move(body), secret_, true, client);
   // On the executor's own thread, where its kept connections live.
   boost::asio::dispatch(executor, [forward] { forward->Start(); });
 }
 
-std::optional<std::string> ForwardRequest(const std::string& nodeUrl, std::string_view body, const std::string& secret) {
+std::optional<std::string> ForwardRequest(const std::string& nodeUrl, std::string_view body, const std::string& secret,
+                                          std::string_view client) {
   const NodeAddress address = AddressOf(nodeUrl);
-  try {
-    boost::asio::io_context io;
-    tcp::resolver resolver(io);
-    beast::tcp_stream stream(io);
-    stream.expires_after(ForwardTimeout);
-    stream.connect(resolver.resolve(address.host, address.port));
-    http::request<http::string_body> request = ForwardedPost(address, std::string(body), secret, false);
-    http::write(stream, request);
-    beast::flat_buffer buffer;
-    http::response_parser<http::string_body> parser;
-    parser.body_limit(2 * 1024 * 1024);
-    http::read(stream, buffer, parser);
-    beast::error_code ignored;
-    stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
-    if (parser.get().result() != http::status::ok) return std::nullopt;
-    return parser.get().body();
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  // Asynchronous steps on a context of its own: a stream's time limit holds
+  // only for those, and a peer that accepts and then says nothing must not
+  // hold this thread for good.
+  boost::asio::io_context io;
+  tcp::resolver resolver(io);
+  beast::tcp_stream stream(io);
+  http::request<http::string_body> request = ForwardedPost(address, std::string(body), secret, false, client);
+  beast::flat_buffer buffer;
+  http::response_parser<http::string_body> parser;
+  parser.body_limit(2 * 1024 * 1024);
+  std::optional<std::string> answer;
+  stream.expires_after(ForwardTimeout);
+  resolver.async_resolve(address.host, address.port, [&](beast::error_code ec, tcp::resolver::results_type results) {
+    if (ec) return;
+    stream.async_connect(results, [&](beast::error_code ec, const tcp::endpoint&) {
+      if (ec) return;
+      http::async_write(stream, request, [&](beast::error_code ec, std::size_t) {
+        if (ec) return;
+        http::async_read(stream, buffer, parser, [&](beast::error_code ec, std::size_t) {
+          if (!ec && parser.get().result() == http::status::ok) answer = parser.get().body();
+        });
+      });
+    });
+  });
+  io.run();
+  beast::error_code ignored;
+  stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+  return answer;
 }
 
 }  // namespace varnstar

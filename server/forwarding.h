@@ -24,6 +24,10 @@ class ConnectionPool;
 // The header a node sets on a request it forwards; its value is the secret
 // every node of the database shares.
 inline constexpr std::string_view ForwardedHeader = "X-Varnstar-Node";
+// Beside it, the address of the client the request came from, so the
+// owner's per-address limits count that client and not the forwarding node.
+// Believed only together with the secret.
+inline constexpr std::string_view ForwardedClientHeader = "X-Varnstar-Client";
 
 // The balancer names the node it sends each request to (its server name);
 // a node's answer to a room request names the node that holds the room, and
@@ -103,8 +107,9 @@ class RoomDirectory {
   // when an idle one turns out closed), without blocking: `done` runs on
   // `executor` with its answer, or with nothing when the node cannot be
   // reached or does not answer 200 in time.
+  // `client`: the address the request came from, sent on beside the secret.
   void Forward(boost::asio::any_io_executor executor, const std::string& nodeUrl, std::string body,
-               std::function<void(std::optional<ForwardedAnswer>)> done);
+               std::function<void(std::optional<ForwardedAnswer>)> done, std::string_view client = {});
 
   // The kept connections, for the forwards in flight.
   struct Peers;
@@ -123,7 +128,8 @@ class RoomDirectory {
 // connection of its own and returns its answer text; nothing when the node
 // cannot be reached or does not answer 200 within a few seconds. For
 // callers without a network thread.
-std::optional<std::string> ForwardRequest(const std::string& nodeUrl, std::string_view body, const std::string& secret);
+std::optional<std::string> ForwardRequest(const std::string& nodeUrl, std::string_view body, const std::string& secret,
+                                          std::string_view client = {});
 
 
 }  // namespace varnstar

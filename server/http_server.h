@@ -1,6 +1,7 @@
 #pragma once
 // The HTTP (or HTTPS) front of the server: one POST path, keep-alive,
-// bounded bodies, stalled clients dropped, a bounded number of connections.
+// bounded requests, stalled clients dropped, a bounded number of connections
+// and a share of them per client address; balancers name their clients.
 
 #include <atomic>
 #include <cstdint>
@@ -43,6 +44,10 @@ class HttpServer {
   // Sessions call these.
   void Enter(HttpSessionBase* session, std::weak_ptr<HttpSessionBase> weak);
   void Leave(HttpSessionBase* session);
+  // A connection from `address` (a client address key) wants its place;
+  // false when that address already holds its share.
+  bool ClaimAddress(const std::string& address);
+  void ReleaseAddress(const std::string& address);
   bool ShuttingDown() const { return shuttingDown_.load(); }
   ServerCore& core() { return core_; }
   const ServerLimits& limits() const { return limits_; }
@@ -60,6 +65,8 @@ class HttpServer {
   std::atomic<bool> shuttingDown_{false};
   std::mutex sessionsMutex_;
   std::unordered_map<HttpSessionBase*, std::weak_ptr<HttpSessionBase>> sessions_;
+  std::unordered_map<std::string, std::size_t> perAddress_;  // open connections by client address key
+  std::vector<boost::asio::ip::address> proxyFrom_;
 };
 
 // TLS 1.2 or newer with the given certificate chain and key; throws

@@ -36,16 +36,22 @@ constexpr NamedStatement Statements[] = {
     {"own_score",
      "SELECT s.level, s.turns, s.ships, s.seq, COALESCE(p.name, '') FROM scores s"
      " LEFT JOIN pilots p ON p.key_hash = s.key_hash"
-     " WHERE s.universe_id = $1 AND s.difficulty = $2 AND s.key_hash = $3",
+     " WHERE s.universe_id = $1 AND s.difficulty = $2 AND s.key_hash = $3 AND NOT COALESCE(p.refused, FALSE)",
      3},
     {"scores_ahead",
      "SELECT COUNT(*) FROM scores WHERE universe_id = $1 AND difficulty = $2 AND (level > $3 OR (level = $3 AND"
-     " (turns < $4 OR (turns = $4 AND (ships > $5 OR (ships = $5 AND seq < $6))))))",
+     " (turns < $4 OR (turns = $4 AND (ships > $5 OR (ships = $5 AND seq < $6))))))"
+     " AND NOT EXISTS (SELECT 1 FROM pilots r WHERE r.key_hash = scores.key_hash AND r.refused)",
      6},
-    {"board_total", "SELECT COUNT(*) FROM scores WHERE universe_id = $1 AND difficulty = $2", 2},
+    // A refused pilot's scores stay stored but leave the boards.
+    {"board_total",
+     "SELECT COUNT(*) FROM scores WHERE universe_id = $1 AND difficulty = $2"
+     " AND NOT EXISTS (SELECT 1 FROM pilots r WHERE r.key_hash = scores.key_hash AND r.refused)",
+     2},
     {"board_places",
      "SELECT s.key_hash, COALESCE(p.name, ''), s.level, s.turns, s.ships FROM scores s"
      " LEFT JOIN pilots p ON p.key_hash = s.key_hash WHERE s.universe_id = $1 AND s.difficulty = $2"
+     " AND NOT COALESCE(p.refused, FALSE)"
      " ORDER BY s.level DESC, s.turns, s.ships DESC, s.seq LIMIT $3 OFFSET $4",
      4},
     {"ping", "SELECT 1", 0},

@@ -1,7 +1,10 @@
 #pragma once
 // Token buckets keyed by a text (a room token, a session id, a client
-// address). Thread-safe; idle keys are dropped by Sweep.
+// address). Thread-safe; idle keys are dropped by Sweep, and at most
+// `maxKeys` are kept whatever the rate of new ones: a new key pushes an old
+// one out, which only gives that one a fresh bucket.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <mutex>
@@ -14,10 +17,13 @@ namespace varnstar {
 class RateLimiter {
  public:
   // `rate` tokens a second refill a bucket that holds at most `burst`.
-  RateLimiter(double rate, double burst) : rate_(rate), burst_(burst) {}
+  RateLimiter(double rate, double burst, std::size_t maxKeys = 65'536)
+      : rate_(rate), burst_(burst), maxPerShard_(std::max<std::size_t>(1, maxKeys / ShardCount)) {}
 
   // Takes one token from the key's bucket; false when it is empty.
   bool Allow(std::string_view key, int64_t nowMs);
+  // Whether the key's bucket has a token, without taking it.
+  bool Available(std::string_view key, int64_t nowMs) const;
 
   // Forgets buckets that have been full for a while (idle keys).
   void Sweep(int64_t nowMs);
@@ -40,8 +46,11 @@ class RateLimiter {
   };
   static constexpr std::size_t ShardCount = 16;
 
+  double Refilled(const Bucket& bucket, int64_t nowMs) const;
+
   double rate_;
   double burst_;
+  std::size_t maxPerShard_;
   std::array<Shard, ShardCount> shards_;
 };
 

@@ -239,9 +239,9 @@ std::string RoomCheckpointBody(const RoomState& room) {
     out.Uint(seat.impactCursor);
   }
   out.Uint(room.departed.size());
-  for (const RoomState::Departed& gone : room.departed) {
-    out.Str(gone.token);
-    out.Bool(gone.expired);
+  for (const auto& [token, expired] : room.departed) {
+    out.Str(token);
+    out.Bool(expired);
   }
   out.Int(static_cast<int32_t>(room.status));
   out.Int(room.matchNumber);
@@ -303,10 +303,10 @@ std::optional<RoomState> DecodeRoomCheckpoint(std::string_view text, int64_t now
       seat.lastLaunchAccepted = in.Bool();
       seat.impactCursor = in.Uint();
     }
-    room.departed.resize(in.Count(5));
-    for (RoomState::Departed& gone : room.departed) {
-      gone.token = in.Str();
-      gone.expired = in.Bool();
+    room.departed.clear();
+    for (std::size_t i = 0, count = in.Count(5); i < count; ++i) {
+      std::string token = in.Str();
+      room.departed[std::move(token)] = in.Bool();
     }
     room.status = static_cast<RoomStatus>(in.Int32(0, 3));
     room.matchNumber = in.Int32(0);

@@ -36,10 +36,25 @@ std::vector<std::shared_ptr<Room>> RoomRegistry::All() const {
 void RoomRegistry::Retire(const std::string& code, const std::vector<std::pair<std::string, bool>>& tokens,
                           int64_t now) {
   byCode_.erase(code);
+  Depart(tokens, now);
+}
+
+void RoomRegistry::Depart(const std::vector<std::pair<std::string, bool>>& tokens, int64_t now) {
   for (const auto& [token, expired] : tokens) {
     byToken_.erase(token);
-    departed_[token] = Departed{expired, now};
+    Remember(token, expired, now);
   }
+}
+
+void RoomRegistry::Remember(const std::string& token, bool expired, int64_t now) {
+  while (departed_.size() >= maxDeparted_ && !departedOrder_.empty()) {
+    auto& [oldest, at] = departedOrder_.front();
+    auto it = departed_.find(oldest);
+    if (it != departed_.end() && it->second.atMs == at) departed_.erase(it);
+    departedOrder_.pop_front();
+  }
+  departed_[token] = Departed{expired, now};
+  departedOrder_.emplace_back(token, now);
 }
 
 void RoomRegistry::Remove(const std::string& code, const std::vector<std::string>& tokens) {
@@ -48,8 +63,11 @@ void RoomRegistry::Remove(const std::string& code, const std::vector<std::string
 }
 
 void RoomRegistry::SweepDeparted(int64_t now, int64_t keepMs) {
-  for (auto it = departed_.begin(); it != departed_.end();) {
-    it = now - it->second.atMs > keepMs ? departed_.erase(it) : std::next(it);
+  // Entered in time order, so the old ones are at the front.
+  while (!departedOrder_.empty() && now - departedOrder_.front().second > keepMs) {
+    auto it = departed_.find(departedOrder_.front().first);
+    if (it != departed_.end() && it->second.atMs == departedOrder_.front().second) departed_.erase(it);
+    departedOrder_.pop_front();
   }
 }
 

@@ -7,6 +7,7 @@
 // taken after this one, never before.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,6 +41,10 @@ class RoomRegistry {
     int64_t atMs = 0;
   };
 
+  // At most `maxDeparted` departed tokens are kept; beyond, the oldest go
+  // first (they then get "room_unavailable" instead of "expired").
+  explicit RoomRegistry(std::size_t maxDeparted = 65'536) : maxDeparted_(maxDeparted) {}
+
   std::unique_lock<std::mutex> Lock() const { return std::unique_lock(mutex_); }
 
   // The rest expects the lock held.
@@ -58,6 +63,9 @@ class RoomRegistry {
   std::vector<std::shared_ptr<Room>> All() const;
   // A closed room goes; its tokens are remembered as departed from `now`.
   void Retire(const std::string& code, const std::vector<std::pair<std::string, bool>>& tokens, int64_t now);
+  // Tokens that left a room that stays open (token, expired).
+  void Depart(const std::vector<std::pair<std::string, bool>>& tokens, int64_t now);
+  std::size_t DepartedCount() const { return departed_.size(); }
   // A room that went to another node: its code and tokens are unknown here.
   void Remove(const std::string& code, const std::vector<std::string>& tokens);
   // Departed tokens older than `keepMs` are forgotten.
@@ -67,7 +75,11 @@ class RoomRegistry {
   mutable std::mutex mutex_;
   std::unordered_map<std::string, std::shared_ptr<Room>> byCode_;
   std::unordered_map<std::string, std::shared_ptr<Room>> byToken_;
+  void Remember(const std::string& token, bool expired, int64_t now);
+
+  std::size_t maxDeparted_;
   std::unordered_map<std::string, Departed> departed_;
+  std::deque<std::pair<std::string, int64_t>> departedOrder_;  // oldest first
   std::weak_ptr<Room> quickWaiting_[2];
 };
 

@@ -199,7 +199,7 @@ void CatchUpRoom(RoomState& room, int64_t now, const ServerLimits& limits) {
       seat.present = false;
       seat.expired = true;
       if (room.status == RoomStatus::Waiting) {
-        room.departed.push_back({seat.token, true});
+        room.departed[seat.token] = true;
         room.seats.erase(room.seats.begin() + static_cast<std::ptrdiff_t>(i));
         continue;
       }
@@ -380,10 +380,8 @@ RoomOutcome ApplyRoomRequest(RoomState& room, const RoomRequest& request, int64_
   int32_t index = -1;
   RoomSeat* seat = FindSeat(room, request.id, &index);
   if (seat == nullptr) {
-    for (const RoomState::Departed& gone : room.departed) {
-      if (gone.token == request.id) return {Error(gone.expired ? ExpiredError : RoomUnavailableError)};
-    }
-    return {Error(RoomUnavailableError)};
+    auto gone = room.departed.find(request.id);
+    return {Error(gone != room.departed.end() && gone->second ? ExpiredError : RoomUnavailableError)};
   }
   if (!seat->present) return {Error(seat->expired ? ExpiredError : RoomUnavailableError)};
   if (room.status == RoomStatus::Closed) return {Error(RoomUnavailableError)};
@@ -470,7 +468,7 @@ RoomOutcome ApplyRoomRequest(RoomState& room, const RoomRequest& request, int64_
       answer.lastLine.clear();
       seat->present = false;
       if (r.status == RoomStatus::Waiting) {
-        r.departed.push_back({seat->token, false});
+        r.departed[seat->token] = false;
         r.seats.erase(r.seats.begin() + index);
       }
       if (PresentSeats(r) == 0) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "maps/map_code.h"
@@ -49,11 +50,10 @@ struct RoomState {
   int32_t humanSeats = 2;
   int32_t aiSeats = 0;
   std::vector<RoomSeat> seats;  // in seat order; compacted while waiting
-  struct Departed {
-    std::string token;
-    bool expired = false;
-  };
-  std::vector<Departed> departed;  // tokens whose seat was freed in the lobby
+  // Tokens whose seat was freed in the lobby (true: it expired), until the
+  // housekeeping hands them to the registry a moment later; found by hash,
+  // so however many come and go a request costs the same.
+  std::unordered_map<std::string, bool> departed;
   RoomStatus status = RoomStatus::Waiting;
   int32_t matchNumber = 0;
   int32_t turnNumber = 0;

@@ -32,8 +32,14 @@ RoomService::RoomService(asio::io_context& io, const ServerLimits& limits)
 
 RoomService::RoomService(std::vector<asio::io_context*> ios, const ServerLimits& limits)
     : limits_(limits),
-      tokenLimiter_(static_cast<double>(limits.requestsPerSecond), static_cast<double>(limits.requestBurst)),
-      roomLimiter_(static_cast<double>(limits.roomsPerMinute) / 60.0, static_cast<double>(limits.roomsPerMinute)),
+      tokenLimiter_(static_cast<double>(limits.requestsPerSecond), static_cast<double>(limits.requestBurst),
+                    static_cast<std::size_t>(limits.maxTrackedKeys)),
+      roomLimiter_(static_cast<double>(limits.roomsPerMinute) / 60.0, static_cast<double>(limits.roomsPerMinute),
+                   static_cast<std::size_t>(limits.maxTrackedKeys)),
+      failedJoinLimiter_(static_cast<double>(limits.failedJoinsPerMinute) / 60.0,
+                         static_cast<double>(limits.failedJoinsPerMinute), static_cast<std::size_t>(limits.maxTrackedKeys)),
+      failedJoinCeiling_(static_cast<double>(limits.failedJoinsPerSecond), static_cast<double>(limits.failedJoinsPerSecond)),
+      registry_(static_cast<std::size_t>(limits.maxTrackedKeys)),
       timers_(std::move(ios), limits) {}
 
 RoomService::~RoomService() { Stop(); }
@@ -60,6 +66,11 @@ std::size_t RoomService::OpenRooms() const {
   return registry_.Count();
 }
 
+std::size_t RoomService::DepartedTokens() const {
+  auto lock = registry_.Lock();
+  return registry_.DepartedCount();
+}
+
 void RoomService::Maintain(int64_t now) {
   std::vector<std::shared_ptr<Room>> rooms;
   {
@@ -71,19 +82,26 @@ void RoomService::Maintain(int64_t now) {
     std::vector<std::pair<std::string, bool>> tokens;  // token, expired
   };
   std::vector<Closed> closed;
+  // Tokens that left rooms still open move to the registry's bounded table.
+  std::vector<std::pair<std::string, bool>> departed;
   for (auto& room : rooms) {
     std::lock_guard lock(room->mutex);
     RoomState& state = room->state;
     CatchUpRoom(state, now, limits_);
     timers_.Settle(*room);
-    if (state.status != RoomStatus::Closed) continue;
+    if (state.status != RoomStatus::Closed) {
+      for (auto& [token, expired] : state.departed) departed.emplace_back(token, expired);
+      state.departed.clear();
+      continue;
+    }
     Closed entry{state.code, {}};
     for (const RoomSeat& seat : state.seats) entry.tokens.emplace_back(seat.token, seat.expired);
-    for (const RoomState::Departed& gone : state.departed) entry.tokens.emplace_back(gone.token, gone.expired);
+    for (const auto& [token, expired] : state.departed) entry.tokens.emplace_back(token, expired);
     closed.push_back(std::move(entry));
   }
   {
     auto lock = registry_.Lock();
+    registry_.Depart(departed, now);
     for (const Closed& entry : closed) registry_.Retire(entry.code, entry.tokens, now);
     registry_.SweepDeparted(now, limits_.departedTokenMs);
   }
@@ -96,6 +114,7 @@ void RoomService::Maintain(int64_t now) {
     lastLimiterSweepMs_ = now;
     tokenLimiter_.Sweep(now);
     roomLimiter_.Sweep(now);
+    failedJoinLimiter_.Sweep(now);
   }
 }
 
@@ -154,7 +173,7 @@ std::string RoomService::Handle(const RoomRequest& request, std::string_view add
   try {
     switch (request.verb) {
       case RoomVerb::Create: return HandleCreate(request, address, now);
-      case RoomVerb::Join: return HandleJoin(request, now);
+      case RoomVerb::Join: return HandleJoin(request, address, now);
       case RoomVerb::Quick: return HandleQuick(request, address, now);
       case RoomVerb::Hello:
       case RoomVerb::Bye: return Error(BadRequestError);
@@ -233,13 +252,23 @@ std::string RoomService::HandleCreate(const RoomRequest& request, std::string_vi
   return RoomAnswerText(state, 0, limits_);
 }
 
-std::string RoomService::HandleJoin(const RoomRequest& request, int64_t now) {
+std::string RoomService::HandleJoin(const RoomRequest& request, std::string_view address, int64_t now) {
   auto lock = registry_.Lock();
   std::shared_ptr<Room> bound;
   if (std::optional<std::string> answer = KnownToken(request.id, bound)) return *answer;
   if (bound) return AnswerBoundToken(request, now, std::move(lock));
+  // Codes are only six digits: an address that has tried too many that no
+  // room has, or the whole server while many addresses do, is stopped
+  // before the lookup, so a right guess is refused too.
+  if (!failedJoinLimiter_.Available(address, now) || !failedJoinCeiling_.Available({}, now)) {
+    return Error(RateLimitError);
+  }
   std::shared_ptr<Room> room = registry_.RoomOfCode(request.roomCode);
-  if (!room) return Error(RoomUnavailableError);
+  if (!room) {
+    failedJoinLimiter_.Allow(address, now);
+    failedJoinCeiling_.Allow({}, now);
+    return Error(RoomUnavailableError);
+  }
   std::lock_guard roomLock(room->mutex);
   RoomState& state = room->state;
   if (state.status == RoomStatus::Waiting) CatchUpRoom(state, now, limits_);
@@ -362,7 +391,7 @@ std::vector<RoomService::SeatView> RoomService::RestoreRooms(const std::vector<R
     bool free = state && state->code == record.code && !registry_.RoomOfCode(state->code);
     if (free) {
       for (const RoomSeat& seat : state->seats) free = free && !registry_.KnowsToken(seat.token);
-      for (const RoomState::Departed& gone : state->departed) free = free && !registry_.KnowsToken(gone.token);
+      for (const auto& [token, expired] : state->departed) free = free && !registry_.KnowsToken(token);
     }
     if (!free) {
       ++skipped;
@@ -375,14 +404,14 @@ std::vector<RoomService::SeatView> RoomService::RestoreRooms(const std::vector<R
     const RoomState& restoredState = room->state;
     registry_.Add(room, restoredState.code);
     for (const RoomSeat& seat : restoredState.seats) registry_.Bind(seat.token, room);
-    for (const RoomState::Departed& gone : restoredState.departed) registry_.Bind(gone.token, room);
+    for (const auto& [token, expired] : restoredState.departed) registry_.Bind(token, room);
     if (restoredState.quick && restoredState.status == RoomStatus::Waiting) {
       registry_.QuickWaiting(restoredState.live) = room;
     }
     if (LiveTicking(restoredState)) timers_.ScheduleTick(room);
     SeatView view{restoredState.code, restoredState.status == RoomStatus::Waiting, {}};
     for (const RoomSeat& seat : restoredState.seats) view.tokens.push_back(seat.token);
-    for (const RoomState::Departed& gone : restoredState.departed) view.tokens.push_back(gone.token);
+    for (const auto& [token, expired] : restoredState.departed) view.tokens.push_back(token);
     restored.push_back(std::move(view));
   }
   return restored;
@@ -398,7 +427,7 @@ void RoomService::DropRooms(const std::vector<std::string>& codes) {
       std::lock_guard roomLock(room->mutex);
       std::vector<std::string> tokens;
       for (const RoomSeat& seat : room->state.seats) tokens.push_back(seat.token);
-      for (const RoomState::Departed& gone : room->state.departed) tokens.push_back(gone.token);
+      for (const auto& [token, expired] : room->state.departed) tokens.push_back(token);
       registry_.Remove(code, tokens);
       timers_.StopRoom(*room);
       // Whatever still holds the room sees it closed and leaves it be.

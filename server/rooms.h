@@ -44,6 +44,8 @@ class RoomService {
   void Maintain(int64_t nowMs);
 
   std::size_t OpenRooms() const;
+  // Tokens still answered as departed: bounded whatever the rate.
+  std::size_t DepartedTokens() const;
 
   // For nodes sharing one database. A token seated or departed here:
   bool KnowsToken(const std::string& token) const;
@@ -89,7 +91,7 @@ class RoomService {
 
  private:
   std::string HandleCreate(const RoomRequest& request, std::string_view address, int64_t now);
-  std::string HandleJoin(const RoomRequest& request, int64_t now);
+  std::string HandleJoin(const RoomRequest& request, std::string_view address, int64_t now);
   std::string HandleQuick(const RoomRequest& request, std::string_view address, int64_t now);
   std::string HandleInRoom(const RoomRequest& request, int64_t now);
   // Takes the registry lock and lets it go first.
@@ -109,6 +111,8 @@ class RoomService {
   ServerLimits limits_;
   RateLimiter tokenLimiter_;
   RateLimiter roomLimiter_;
+  RateLimiter failedJoinLimiter_;  // JOINs with an unknown code, per client address
+  RateLimiter failedJoinCeiling_;  // the same for the whole server, under one key
   RoomRegistry registry_;
   std::function<bool(const std::string&)> claimCode_;
   RoomTimers timers_;

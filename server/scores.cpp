@@ -5,13 +5,23 @@
 #include "protocol/room_answer.h"
 #include "protocol/scores.h"
 #include "server/rooms.h"
+#include "server/score_bounds.h"
 
 namespace varnstar {
 
 bool WindowLimiter::Allow(std::string_view key, int64_t nowMs) {
   std::lock_guard lock(mutex_);
-  std::deque<int64_t>& stamps = stamps_[std::string(key)];
-  while (!stamps.empty() && nowMs - stamps.front() >= windowMs_) stamps.pop_front();
+  auto it = stamps_.find(std::string(key));
+  if (it == stamps_.end()) {
+    if (stamps_.size() >= maxKeys_) stamps_.erase(stamps_.begin());
+    it = stamps_.emplace(std::string(key), std::vector<int64_t>()).first;
+  }
+  // A plain vector: most keys hold one or two stamps, and a deque's first
+  // block alone is half a kilobyte.
+  std::vector<int64_t>& stamps = it->second;
+  std::size_t expired = 0;
+  while (expired < stamps.size() && nowMs - stamps[expired] >= windowMs_) ++expired;
+  stamps.erase(stamps.begin(), stamps.begin() + static_cast<std::ptrdiff_t>(expired));
   if (stamps.size() >= limit_) return false;
   stamps.push_back(nowMs);
   return true;
@@ -31,27 +41,32 @@ std::size_t WindowLimiter::Size() const {
 
 void ScoreService::Register(Dispatcher& dispatcher) {
   dispatcher.Register(std::string(ScoreVerb),
-                      [this](const std::vector<std::string_view>& words, const RequestContext&) { return ScoreAnswer(words); });
+                      [this](const std::vector<std::string_view>& words, const RequestContext& context) {
+                        return ScoreAnswer(words, context.address);
+                      });
   dispatcher.Register(std::string(BoardVerb),
                       [this](const std::vector<std::string_view>& words, const RequestContext&) { return BoardAnswer(words); });
 }
 
 bool ScoreService::Admit(const std::string& keyHash) {
-  const int64_t now = SteadyMs();
-  int64_t last = lastSweepMs_.load();
-  if (now - last > 60'000 && lastSweepMs_.compare_exchange_strong(last, now)) limiter_.Sweep(now);
-  return limiter_.Allow(keyHash, now);
+  return limiter_.Allow(keyHash, SteadyMs());
 }
 
-std::string ScoreService::ScoreAnswer(const std::vector<std::string_view>& words) {
+std::string ScoreService::ScoreAnswer(const std::vector<std::string_view>& words, std::string_view address) {
   const std::optional<ScoreRequest> request = ReadScoreRequest(words);
   if (!request) return WriteErrorAnswer(BadRequestError);
+  // A score the level cannot produce was not won in the game.
+  if (!PlausibleCampaignScore(request->score.universeId, request->score.level, request->score.turns,
+                              request->score.ships)) {
+    return WriteErrorAnswer(BadRequestError);
+  }
   const std::string hash = PilotKeyHash(request->pilotKey);
   if (!Admit(hash)) return WriteErrorAnswer(RateLimitError);
   // A key the server no longer accepts scores nothing.
-  if (const std::optional<PilotRecord> pilot = store_.FindPilot(hash); pilot && pilot->refused) {
-    return WriteErrorAnswer(ExpiredError);
-  }
+  const std::optional<PilotRecord> pilot = store_.FindPilot(hash);
+  if (pilot && pilot->refused) return WriteErrorAnswer(ExpiredError);
+  // A key never seen puts a new pilot's entry on the board.
+  if (!pilot && newPilots_ && !newPilots_->Allow(address, SteadyMs())) return WriteErrorAnswer(RateLimitError);
   const ScoreRecord& score = request->score;
   if (!store_.SaveScore(hash, score.universeId, score.difficulty, ScoreEntry{score.level, score.turns, score.ships})) {
     return WriteErrorAnswer(UnavailableError);

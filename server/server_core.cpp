@@ -16,6 +16,9 @@ namespace {
 // A session that has not said HELLO for this long is forgotten here (its
 // pilot's last-seen time stays in the store).
 constexpr int64_t SessionForgetMs = 10 * 60 * 1000;
+// How often the per-client tables are swept. Their caps bound them between
+// sweeps; the sweeps give idle entries back.
+constexpr int64_t SweepEveryMs = 5'000;
 
 int64_t WallSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -32,10 +35,14 @@ ServerCore::ServerCore(std::vector<boost::asio::io_context*> ios, Store& store, 
       limits_(limits),
       version_(std::move(version)),
       storeLimits_(storeLimits),
-      rooms_(std::move(ios), limits),
-      sessionLimiter_(static_cast<double>(limits.requestsPerSecond), static_cast<double>(limits.requestBurst)),
-      social_(store),
-      scores_(store),
+      rooms_(ios, limits),
+      sessionLimiter_(static_cast<double>(limits.requestsPerSecond), static_cast<double>(limits.requestBurst),
+                      static_cast<std::size_t>(limits.maxTrackedKeys)),
+      newPilotLimiter_(static_cast<double>(limits.newPilotsPerMinute) / 60.0,
+                       static_cast<double>(limits.newPilotsPerMinute), static_cast<std::size_t>(limits.maxTrackedKeys)),
+      social_(store, SocialLimits{}, &newPilotLimiter_, static_cast<std::size_t>(limits.maxTrackedKeys)),
+      scores_(store, &newPilotLimiter_, static_cast<std::size_t>(limits.maxTrackedKeys)),
+      sweepTimer_(std::make_unique<boost::asio::steady_timer>(*ios.at(0))),
       storePool_(static_cast<int>(storeLimits.threads), static_cast<std::size_t>(storeLimits.queue)) {
   auto room = [this](const std::vector<std::string_view>& words, const RequestContext& context) {
     std::optional<RoomRequest> request = ReadRoomRequest(words);
@@ -47,11 +54,11 @@ ServerCore::ServerCore(std::vector<boost::asio::io_context*> ios, Store& store, 
                                 LeaveVerb}) {
     dispatcher_.Register(std::string(verb), room);
   }
-  auto handshake = [this](const std::vector<std::string_view>& words, const RequestContext&) {
+  auto handshake = [this](const std::vector<std::string_view>& words, const RequestContext& context) {
     std::optional<RoomRequest> request = ReadRoomRequest(words);
     if (!request) return WriteErrorAnswer(BadRequestError);
     if (!sessionLimiter_.Allow(request->id, SteadyMs())) return WriteErrorAnswer(RateLimitError);
-    return request->verb == RoomVerb::Hello ? Hello(*request) : Bye(*request);
+    return request->verb == RoomVerb::Hello ? Hello(*request, context.address) : Bye(*request);
   };
   dispatcher_.Register(std::string(HelloVerb), handshake);
   dispatcher_.Register(std::string(ByeVerb), handshake);
@@ -112,6 +119,8 @@ bool ServerCore::NeedsStore(std::string_view body, bool cluster) {
 void ServerCore::Answer(std::string body, std::string address, RequestHeaders headers,
                         boost::asio::any_io_executor executor, std::function<void(CoreReply)> done) {
   const bool fromPeer = directory_ && !headers.peer.empty() && directory_->FromPeer(headers.peer);
+  // A peer names the client it forwards for: the limits here count that one.
+  if (fromPeer && !headers.forwardedFor.empty()) address = std::string(headers.forwardedFor);
   if (directory_ && !headers.balancerName.empty()) NoteBalancerName(headers.balancerName);
   auto request = std::make_shared<const Request>(
       Request{std::move(body), std::move(address),
@@ -163,7 +172,8 @@ void ServerCore::Deliver(Dispatched dispatched, std::shared_ptr<const Request> r
         auto here = std::make_shared<Request>(*request);
         here->fromPeer = true;
         AnswerOnStore(std::move(here), std::move(executor), std::move(done));
-      });
+      },
+      request->address);
 }
 
 CoreReply ServerCore::Reply(Dispatched dispatched, const Request& request) const {
@@ -278,9 +288,68 @@ void ServerCore::RecordSeat(const RoomRequest& request, const RequestContext& co
   }
 }
 
-std::string ServerCore::Hello(const RoomRequest& request) {
+void ServerCore::Start() {
+  rooms_.Start();
+  {
+    std::lock_guard lock(sweepMutex_);
+    sweeping_ = true;
+  }
+  ScheduleSweep();
+}
+
+void ServerCore::Stop() {
+  {
+    std::lock_guard lock(sweepMutex_);
+    sweeping_ = false;
+    sweepTimer_->cancel();
+  }
+  rooms_.Stop();
+}
+
+void ServerCore::ScheduleSweep() {
+  std::lock_guard lock(sweepMutex_);
+  if (!sweeping_) return;
+  sweepTimer_->expires_after(std::chrono::milliseconds(SweepEveryMs));
+  sweepTimer_->async_wait([this](const boost::system::error_code& ec) {
+    if (ec) return;
+    Sweep(SteadyMs());
+    ScheduleSweep();
+  });
+}
+
+void ServerCore::Sweep(int64_t now) {
+  {
+    std::lock_guard lock(sessionsMutex_);
+    std::erase_if(sessions_, [now](const auto& entry) { return now - entry.second.seenMs > SessionForgetMs; });
+  }
+  sessionLimiter_.Sweep(now);
+  newPilotLimiter_.Sweep(now);
+  social_.Sweep(now);
+  scores_.Sweep(now);
+  if (directory_ && now - lastDirectorySweepMs_ > 60'000) {
+    lastDirectorySweepMs_ = now;
+    try {
+      directory_->ForgetOldSessions();
+    } catch (const StoreError&) {
+      // Tried again at the next sweep.
+    }
+  }
+}
+
+std::size_t ServerCore::TrackedEntries() {
+  std::size_t sessions = 0;
+  {
+    std::lock_guard lock(sessionsMutex_);
+    sessions = sessions_.size();
+  }
+  return sessions + sessionLimiter_.Size() + newPilotLimiter_.Size() + social_.TrackedKeys() + scores_.TrackedKeys();
+}
+
+std::string ServerCore::Hello(const RoomRequest& request, std::string_view address) {
   if (!request.pilotKey.empty()) {
     std::string hash = PilotKeyHash(request.pilotKey);
+    // A key never seen becomes a pilot record: only a few per address.
+    if (!store_.FindPilot(hash) && !newPilotLimiter_.Allow(address, SteadyMs())) return WriteErrorAnswer(RateLimitError);
     switch (store_.SeePilot(hash, WallSeconds())) {
       case PilotStatus::Refused: return WriteErrorAnswer(ExpiredError);
       case PilotStatus::Failed: return WriteErrorAnswer(UnavailableError);
@@ -295,18 +364,14 @@ std::string ServerCore::Hello(const RoomRequest& request) {
       }
     }
     std::lock_guard lock(sessionsMutex_);
-    sessions_[request.id] = Session{std::move(hash), now};
-    if (now - lastSessionSweepMs_ > 60'000) {
-      lastSessionSweepMs_ = now;
-      if (directory_) {
-        try {
-          directory_->ForgetOldSessions();
-        } catch (const StoreError&) {
-          // Tried again at the next sweep.
-        }
-      }
-      std::erase_if(sessions_, [now](const auto& entry) { return now - entry.second.seenMs > SessionForgetMs; });
-      sessionLimiter_.Sweep(now);
+    auto it = sessions_.find(request.id);
+    if (it == sessions_.end()) {
+      // Full: an old session goes; its BYE then ends no presence, which
+      // times out on its own.
+      if (sessions_.size() >= static_cast<std::size_t>(limits_.maxTrackedKeys)) sessions_.erase(sessions_.begin());
+      sessions_.emplace(request.id, Session{std::move(hash), now});
+    } else {
+      it->second = Session{std::move(hash), now};
     }
   }
   return WriteVersionAnswer(version_);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,6 +34,8 @@ namespace varnstar {
 struct RequestHeaders {
   std::string_view peer;          // the forwarding header's value (a node's secret), or empty
   std::string_view balancerName;  // the name the balancer gave this node for the request, or empty
+  // The client a peer forwarded the request for; believed only from a peer.
+  std::string_view forwardedFor;
 };
 
 // What the HTTP front sends back: the answer text, and for the balancer the
@@ -56,11 +59,19 @@ class ServerCore {
              const StoreLimits& storeLimits = {});
   ~ServerCore();
 
-  void Start() { rooms_.Start(); }
-  void Stop() { rooms_.Stop(); }
+  // Start also starts the sweeps of the per-client tables; Stop ends them.
+  void Start();
+  void Stop();
   // Lets the store's threads finish and joins them: call once the network
   // threads have ended, before the store goes.
   void StopStore() { storePool_.Stop(); }
+
+  // One sweep of the per-client tables (the timer runs it every few seconds).
+  void Sweep(int64_t nowMs);
+  // Entries kept in the per-client tables of this object (sessions, the
+  // handshake's, Friends' and scores' limiters, not the rooms'): what a
+  // flood of fresh keys could grow.
+  std::size_t TrackedEntries();
 
   // The answer text to one POST body. `peer` is the forwarding header's
   // value (empty when none was sent).
@@ -86,7 +97,7 @@ class ServerCore {
   RoomDirectory* directory() { return directory_.get(); }
 
  private:
-  std::string Hello(const RoomRequest& request);
+  std::string Hello(const RoomRequest& request, std::string_view address);
   std::string Bye(const RoomRequest& request);
   std::string ClusterRoom(const RoomRequest& request, std::string_view address, const RequestContext& context);
   std::string ClusterQuick(const RoomRequest& request, std::string_view address, const RequestContext& context);
@@ -133,6 +144,8 @@ class ServerCore {
   StoreLimits storeLimits_;
   RoomService rooms_;
   RateLimiter sessionLimiter_;
+  // New pilot records (a key never seen) per client address.
+  RateLimiter newPilotLimiter_;
   SocialService social_;
   Dispatcher dispatcher_;
   ScoreService scores_;
@@ -143,7 +156,11 @@ class ServerCore {
     int64_t seenMs = 0;
   };
   std::unordered_map<std::string, Session> sessions_;
-  int64_t lastSessionSweepMs_ = 0;
+  void ScheduleSweep();
+  std::unique_ptr<boost::asio::steady_timer> sweepTimer_;
+  std::mutex sweepMutex_;
+  bool sweeping_ = false;
+  int64_t lastDirectorySweepMs_ = 0;
   // Last, so that its threads are stopped (~ServerCore) before anything
   // they use goes.
   StorePool storePool_;

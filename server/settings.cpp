@@ -5,6 +5,8 @@
 #include <set>
 #include <span>
 
+#include <boost/asio/ip/address.hpp>
+
 #include "protocol/handshake.h"
 
 namespace varnstar {
@@ -137,10 +139,30 @@ std::optional<ServerLimits> ServerLimitsFromEnvironment(std::string& error) {
       {"VARNSTAR_SERVER_ROOMS_PER_MINUTE", &limits.roomsPerMinute},
       {"VARNSTAR_SERVER_REQUESTS_PER_SECOND", &limits.requestsPerSecond},
       {"VARNSTAR_SERVER_REQUEST_BURST", &limits.requestBurst},
+      {"VARNSTAR_SERVER_CONNECTIONS_PER_ADDRESS", &limits.connectionsPerAddress},
+      {"VARNSTAR_SERVER_FAILED_JOINS_PER_MINUTE", &limits.failedJoinsPerMinute},
+      {"VARNSTAR_SERVER_FAILED_JOINS_PER_SECOND", &limits.failedJoinsPerSecond},
+      {"VARNSTAR_SERVER_NEW_PILOTS_PER_MINUTE", &limits.newPilotsPerMinute},
+      {"VARNSTAR_SERVER_MAX_TRACKED_KEYS", &limits.maxTrackedKeys},
       {"VARNSTAR_SERVER_CHECKPOINT_MS", &limits.checkpointMs},
       {"VARNSTAR_SERVER_LEASE_MS", &limits.leaseMs},
   };
   if (!ReadEnvironment(entries, error)) return std::nullopt;
+  if (const char* text = std::getenv("VARNSTAR_SERVER_PROXY_FROM")) {
+    std::string list = text;
+    for (std::size_t start = 0; start <= list.size();) {
+      std::size_t comma = std::min(list.find(',', start), list.size());
+      std::string item = list.substr(start, comma - start);
+      boost::system::error_code ec;
+      boost::asio::ip::address address = boost::asio::ip::make_address(item, ec);
+      if (ec) {
+        error = "Invalid VARNSTAR_SERVER_PROXY_FROM (want addresses separated by commas): " + list;
+        return std::nullopt;
+      }
+      limits.proxyFrom.push_back(address.to_string());
+      start = comma + 1;
+    }
+  }
   return limits;
 }
 

@@ -49,6 +49,20 @@ struct ServerLimits {
   int64_t departedTokenMs = 600'000;  // how long a left or expired token is still recognised
   int64_t checkpointMs = 1'000;       // VARNSTAR_SERVER_CHECKPOINT_MS: how often changed rooms are saved
   int64_t leaseMs = 10'000;           // VARNSTAR_SERVER_LEASE_MS: a cluster node's rooms are taken over this long after its last lease renewal
+  // One address may hold this many open connections; the rest of the
+  // global cap stays for everyone else.
+  int64_t connectionsPerAddress = 256;  // VARNSTAR_SERVER_CONNECTIONS_PER_ADDRESS
+  // JOINs with a code no room has: per client address, then for the whole
+  // server, so that six-digit codes cannot be found by trying them.
+  int64_t failedJoinsPerMinute = 5;   // VARNSTAR_SERVER_FAILED_JOINS_PER_MINUTE
+  int64_t failedJoinsPerSecond = 20;  // VARNSTAR_SERVER_FAILED_JOINS_PER_SECOND
+  int64_t newPilotsPerMinute = 10;    // VARNSTAR_SERVER_NEW_PILOTS_PER_MINUTE, per client address
+  // Entries at most in each table kept per client (limiter buckets,
+  // sessions, departed tokens): a flood of fresh keys pushes old ones out.
+  int64_t maxTrackedKeys = 65'536;    // VARNSTAR_SERVER_MAX_TRACKED_KEYS
+  // The balancers' addresses: connections from them, and only from them,
+  // start with a PROXY protocol (version 2) header naming the client.
+  std::vector<std::string> proxyFrom;  // VARNSTAR_SERVER_PROXY_FROM, comma-separated
 };
 
 // The defaults with the environment's overrides. A variable that is set but

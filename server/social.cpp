@@ -78,27 +78,28 @@ std::string RandomMailId() {
   return text;
 }
 
-SocialService::SocialService(Store& store, SocialLimits limits)
-    : store_(store), limits_(limits), limiter_(SocialRequestsPerMinute / 60.0, SocialRequestsPerMinute) {}
+SocialService::SocialService(Store& store, SocialLimits limits, RateLimiter* newPilots, std::size_t maxKeys)
+    : store_(store),
+      limits_(limits),
+      limiter_(SocialRequestsPerMinute / 60.0, SocialRequestsPerMinute, maxKeys),
+      newPilots_(newPilots) {}
 
 void SocialService::Register(Dispatcher& dispatcher) {
   dispatcher.Register(std::string(SocialVerb), [this](const std::vector<std::string_view>& words,
-                                                      const RequestContext&) {
+                                                      const RequestContext& context) {
     std::optional<SocialRequest> request = ReadSocialRequest(words);
     if (!request) return WriteErrorAnswer(BadRequestError);
-    return Handle(*request, WallSeconds(), SteadyMilliseconds());
+    return Handle(*request, WallSeconds(), SteadyMilliseconds(), context.address);
   });
 }
 
-std::string SocialService::Handle(const SocialRequest& request, int64_t nowSeconds, int64_t nowMs) {
+std::string SocialService::Handle(const SocialRequest& request, int64_t nowSeconds, int64_t nowMs,
+                                  std::string_view address) {
   const std::string hash = PilotKeyHash(request.pilotKey);
   if (!limiter_.Allow(hash, nowMs)) return WriteErrorAnswer(RateLimitError);
-  {
-    std::lock_guard lock(sweepMutex_);
-    if (nowMs - lastSweepMs_ > 60'000) {
-      lastSweepMs_ = nowMs;
-      limiter_.Sweep(nowMs);
-    }
+  // Each fresh key would be a new pilot record: only a few per address.
+  if (newPilots_ && !store_.FindPilot(hash) && !newPilots_->Allow(address, nowMs)) {
+    return WriteErrorAnswer(RateLimitError);
   }
   SocialOutcome opened = SocialOutcome::Failed;
   try {

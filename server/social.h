@@ -29,11 +29,18 @@ std::string RandomMailId();
 
 class SocialService {
  public:
-  explicit SocialService(Store& store, SocialLimits limits = {});
+  // `newPilots`, when given, limits per client address the pilots that
+  // first come through Friends.
+  explicit SocialService(Store& store, SocialLimits limits = {}, RateLimiter* newPilots = nullptr,
+                         std::size_t maxKeys = 65'536);
 
-  // The answer to one SOCIAL request at wall time `nowSeconds` (for
-  // presence) and steady time `nowMs` (for the rate limit).
-  std::string Handle(const SocialRequest& request, int64_t nowSeconds, int64_t nowMs);
+  // The answer to one SOCIAL request from `address` at wall time
+  // `nowSeconds` (for presence) and steady time `nowMs` (for the rate limit).
+  std::string Handle(const SocialRequest& request, int64_t nowSeconds, int64_t nowMs, std::string_view address = {});
+
+  // Forgets the buckets of idle keys; the server's housekeeping calls it.
+  void Sweep(int64_t nowMs) { limiter_.Sweep(nowMs); }
+  std::size_t TrackedKeys() const { return limiter_.Size(); }
 
   // Registers "SOCIAL" with the dispatcher; the service must outlive it.
   void Register(Dispatcher& dispatcher);
@@ -45,8 +52,7 @@ class SocialService {
   Store& store_;
   SocialLimits limits_;
   RateLimiter limiter_;
-  std::mutex sweepMutex_;
-  int64_t lastSweepMs_ = 0;
+  RateLimiter* newPilots_;
 };
 
 }  // namespace varnstar

@@ -2,6 +2,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <ctime>
+#include <filesystem>
 #include <mutex>
 
 #include "server/store.h"
@@ -12,6 +14,9 @@ namespace {
 
 // 2: friend codes and names on the pilots; friend lists and inboxes.
 constexpr int SchemaVersion = 2;
+// Below this much free space on the store's disk the node reports itself
+// unhealthy, before its writes start failing one by one.
+constexpr std::uintmax_t MinFreeBytes = 1024 * 1024;
 
 // One prepared statement, reset after every use.
 class Statement {
@@ -96,6 +101,8 @@ class SqliteStore final : public Store {
       Exec("CREATE TABLE IF NOT EXISTS room_checkpoints ("
            " code TEXT PRIMARY KEY NOT NULL,"
            " body TEXT NOT NULL) WITHOUT ROWID");
+      // One row the health check rewrites, to know that a write still lands.
+      Exec("CREATE TABLE IF NOT EXISTS health (id INTEGER PRIMARY KEY, checked_at INTEGER NOT NULL)");
       Exec("PRAGMA user_version=" + std::to_string(SchemaVersion));
       PrepareScores();
       see_ = std::make_unique<Statement>(
@@ -106,6 +113,10 @@ class SqliteStore final : public Store {
       end_ = std::make_unique<Statement>(db_, "UPDATE pilots SET present = 0 WHERE key_hash = ?1");
       find_ = std::make_unique<Statement>(
           db_, "SELECT first_seen, last_seen, present, refused, friend_code, name FROM pilots WHERE key_hash = ?1");
+      healthRead_ = std::make_unique<Statement>(db_, "SELECT count(*) FROM health");
+      healthWrite_ = std::make_unique<Statement>(
+          db_, "INSERT INTO health (id, checked_at) VALUES (1, ?1) ON CONFLICT (id) DO UPDATE SET checked_at = excluded.checked_at");
+      path_ = path;
     } catch (...) {
       ReleaseStatements();
       sqlite3_close(db_);
@@ -120,6 +131,7 @@ class SqliteStore final : public Store {
 
   PilotStatus SeePilot(std::string_view keyHash, int64_t nowSeconds) override {
     std::lock_guard lock(mutex_);
+    if (!Writable()) return PilotStatus::Failed;
     Statement& s = *see_;
     s.BindText(1, keyHash);
     s.BindInt(2, nowSeconds);
@@ -140,6 +152,7 @@ class SqliteStore final : public Store {
 
   bool EndPresence(std::string_view keyHash) override {
     std::lock_guard lock(mutex_);
+    if (!Writable()) return false;
     Statement& s = *end_;
     s.BindText(1, keyHash);
     bool ok = sqlite3_step(s.get()) == SQLITE_DONE;
@@ -317,6 +330,7 @@ class SqliteStore final : public Store {
 
   bool SaveScore(std::string_view keyHash, int32_t universeId, int32_t difficulty, const ScoreEntry& score) override {
     std::lock_guard lock(mutex_);
+    if (!Writable()) return false;
     Statement& s = *saveScore_;
     s.BindInt(1, universeId);
     s.BindInt(2, difficulty);
@@ -342,12 +356,40 @@ class SqliteStore final : public Store {
     return slice;
   }
 
+  bool Reachable() override {
+    std::lock_guard lock(mutex_);
+    if (!Writable()) return false;
+    // A disk that is all but full fails the next writes that need a page.
+    std::error_code ec;
+    const std::filesystem::space_info space =
+        std::filesystem::space(std::filesystem::absolute(path_, ec).parent_path(), ec);
+    if (ec || space.available < MinFreeBytes) return false;
+    Statement& read = *healthRead_;
+    const bool readOk = read.Step() == SQLITE_ROW;
+    read.Reset();
+    Statement& write = *healthWrite_;
+    write.BindInt(1, static_cast<int64_t>(std::time(nullptr)));
+    const bool writeOk = write.Step() == SQLITE_DONE;
+    write.Reset();
+    return readOk && writeOk;
+  }
+
  private:
+  // False, and from then on always false, once the database file is no
+  // longer the file at its path (deleted, or replaced by another): what is
+  // written now would be lost with the old file, so nothing is.
+  bool Writable() {
+    if (lost_) return false;
+    int moved = 0;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved != 0) lost_ = true;
+    return !lost_;
+  }
   // One change in a transaction of its own: committed when `body` says
   // Done, rolled back otherwise, so a refused change leaves nothing behind.
   template <typename Body>
   SocialOutcome Change(Body body) {
     std::lock_guard lock(mutex_);
+    if (!Writable()) return SocialOutcome::Failed;
     if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return SocialOutcome::Failed;
     SocialOutcome outcome = SocialOutcome::Failed;
     try {
@@ -413,20 +455,25 @@ class SqliteStore final : public Store {
         " level = excluded.level, turns = excluded.turns, ships = excluded.ships, seq = excluded.seq"
         " WHERE excluded.level > scores.level OR (excluded.level = scores.level AND"
         " (excluded.turns < scores.turns OR (excluded.turns = scores.turns AND excluded.ships > scores.ships)))");
+    // A refused pilot's scores stay stored but leave the boards.
+    const std::string listed = " AND NOT EXISTS (SELECT 1 FROM pilots r WHERE r.key_hash = scores.key_hash AND r.refused <> 0)";
     ownScore_ = std::make_unique<Statement>(
-        db_, "SELECT level, turns, ships, seq FROM scores WHERE universe_id = ?1 AND difficulty = ?2 AND key_hash = ?3");
+        db_, ("SELECT level, turns, ships, seq FROM scores WHERE universe_id = ?1 AND difficulty = ?2 AND key_hash = ?3" +
+              listed).c_str());
     scoresAhead_ = std::make_unique<Statement>(
         db_,
-        "SELECT COUNT(*) FROM scores WHERE universe_id = ?1 AND difficulty = ?2 AND (level > ?3 OR (level = ?3 AND"
-        " (turns < ?4 OR (turns = ?4 AND (ships > ?5 OR (ships = ?5 AND seq < ?6))))))");
-    boardTotal_ =
-        std::make_unique<Statement>(db_, "SELECT COUNT(*) FROM scores WHERE universe_id = ?1 AND difficulty = ?2");
+        (std::string("SELECT COUNT(*) FROM scores WHERE universe_id = ?1 AND difficulty = ?2 AND (level > ?3 OR (level = ?3 AND"
+                     " (turns < ?4 OR (turns = ?4 AND (ships > ?5 OR (ships = ?5 AND seq < ?6))))))") +
+         listed)
+            .c_str());
+    boardTotal_ = std::make_unique<Statement>(
+        db_, ("SELECT COUNT(*) FROM scores WHERE universe_id = ?1 AND difficulty = ?2" + listed).c_str());
     // Names belong to the pilot record once it keeps one.
     const std::string name = PilotsHaveNames() ? "IFNULL(p.name, '')" : "''";
     boardPlaces_ = std::make_unique<Statement>(
         db_, ("SELECT s.key_hash, " + name + ", s.level, s.turns, s.ships FROM scores s"
               " LEFT JOIN pilots p ON p.key_hash = s.key_hash WHERE s.universe_id = ?1 AND s.difficulty = ?2"
-              " ORDER BY s.level DESC, s.turns, s.ships DESC, s.seq LIMIT ?3 OFFSET ?4")
+              " AND COALESCE(p.refused, 0) = 0 ORDER BY s.level DESC, s.turns, s.ships DESC, s.seq LIMIT ?3 OFFSET ?4")
                  .c_str());
   }
 
@@ -508,6 +555,7 @@ class SqliteStore final : public Store {
   bool SaveRoomCheckpoints(const std::vector<RoomCheckpointRecord>& rooms,
                            const std::vector<std::string>& gone) override {
     std::lock_guard lock(mutex_);
+    if (!Writable()) return false;
     if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
     bool ok = true;
     {
@@ -564,6 +612,8 @@ class SqliteStore final : public Store {
     scoresAhead_.reset();
     boardTotal_.reset();
     boardPlaces_.reset();
+    healthRead_.reset();
+    healthWrite_.reset();
   }
 
   void Exec(const std::string& sql) {
@@ -591,6 +641,10 @@ class SqliteStore final : public Store {
   std::unique_ptr<Statement> scoresAhead_;
   std::unique_ptr<Statement> boardTotal_;
   std::unique_ptr<Statement> boardPlaces_;
+  std::unique_ptr<Statement> healthRead_;
+  std::unique_ptr<Statement> healthWrite_;
+  std::string path_;
+  bool lost_ = false;
 };
 
 }  // namespace

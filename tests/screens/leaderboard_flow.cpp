@@ -166,7 +166,7 @@ TEST_F(LeaderboardFlow, Upload) {
 TEST_F(LeaderboardFlow, Better) {
   Script* s = nullptr;
   std::vector<Step> steps = ToUniversePage(s);
-  for (Step& step : WinLevelOne(s, 100)) steps.push_back(std::move(step));
+  for (Step& step : WinLevelOne(s, 140)) steps.push_back(std::move(step));
   steps.push_back({"the result, the score confirmed",
                    [](MainLoopProbe& p) {
                      return p.app.menus.campaignRun && p.app.menus.campaignRun->finished &&
@@ -177,7 +177,7 @@ TEST_F(LeaderboardFlow, Better) {
                      s->Click(Centre(CampaignResultSecondary));
                    }});
   steps.push_back(OpenBoard(s));
-  steps.push_back(BoardShown("leaderboard-better", 2, 1, 5));
+  steps.push_back(BoardShown("leaderboard-better", 2, 1, 7));
   RunSteps(std::move(steps), s);
 }
 

@@ -85,6 +85,71 @@ TEST_F(ClusterTest, ARoomOpenedOnOneNodeIsJoinedAndPlayedThroughAnother) {
   EXPECT_EQ(stranger.Request("JOIN", " " + other + " lobby"), "ERR room_unavailable");
 }
 
+TEST_F(ClusterTest, OnlyTheNodeSecretKeepsARequestFromBeingForwardedAgain) {
+  ServerProcess& a = StartNode();
+  ServerProcess& b = StartNode();
+  Player host(a.port());
+  const RoomAnswer created = host.Room("CREATE", " random 7 0 50 0 2 lobby Ann");
+  ASSERT_FALSE(created.error) << created.errorCode;
+  std::string secret;
+  {
+    PGconn* conn = PQconnectdb(uri_.c_str());
+    PGresult* result = PQexec(conn, "SELECT secret FROM cluster_secret LIMIT 1");
+    if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1) secret = PQgetvalue(result, 0, 0);
+    PQclear(result);
+    PQfinish(conn);
+  }
+  ASSERT_FALSE(secret.empty());
+  std::string forged = secret;
+  forged.back() = forged.back() == 'a' ? 'b' : 'a';
+  // The host's POLL sent to node B: without the header, or with a wrong
+  // one, B forwards it to A, which holds the room; with the secret, B takes
+  // it as forwarded to it and answers from its own rooms, where it is not.
+  struct Case {
+    std::string name;
+    std::optional<std::string> header;
+    bool forwarded;
+  };
+  const Case cases[] = {{"missing", std::nullopt, true},
+                        {"forged", forged, true},
+                        {"empty", std::string(), true},
+                        {"correct", secret, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpClient client(b.port());
+    http::request<http::string_body> request(http::verb::post, "/varnstar/v1", 11);
+    request.set(http::field::host, "127.0.0.1");
+    if (c.header) request.set("X-Varnstar-Node", *c.header);
+    request.body() = "POLL " + host.token();
+    request.prepare_payload();
+    http::write(client.stream(), request);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> response;
+    http::read(client.stream(), buffer, response);
+    if (c.forwarded) {
+      EXPECT_EQ(response.body().rfind("OK " + created.roomCode + " 1 ", 0), 0u) << response.body();
+    } else {
+      EXPECT_EQ(response.body(), "ERR room_unavailable");
+    }
+  }
+}
+
+TEST_F(ClusterTest, AForwardedRequestCountsAgainstItsClientNotTheNodeThatForwardedIt) {
+  // Each Quick Match through B pairs with a waiter on A, which takes it
+  // from B: A's room limit (two a minute here) counts the players.
+  ServerProcess& a = StartNode({}, {{"VARNSTAR_SERVER_ROOMS_PER_MINUTE", "2"}});
+  ServerProcess& b = StartNode();
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    Player waiter(a.port(), true, "127.0.2." + std::to_string(10 + i));
+    ASSERT_EQ(waiter.Room("QUICK").status, "waiting");
+    Player second(b.port(), true, "127.0.2." + std::to_string(20 + i));
+    const RoomAnswer paired = second.Room("QUICK");
+    ASSERT_FALSE(paired.error) << paired.errorCode;
+    EXPECT_EQ(paired.status, "playing");
+  }
+}
+
 TEST_F(ClusterTest, QuickMatchPairsPlayersOnDifferentNodes) {
   ServerProcess& a = StartNode();
   ServerProcess& b = StartNode();
@@ -123,7 +188,7 @@ TEST_F(ClusterTest, PresenceScoresAndFriendsWrittenOnOneNodeAreReadOnAnother) {
   EXPECT_EQ(viaB.Post("BYE " + session), "OK");
   EXPECT_FALSE(store->FindPilot(PilotKeyHash(key))->present);
 
-  ASSERT_EQ(viaA.Post("SCORE " + key + " 2 3 10 1 0"), "SAVED\n");
+  ASSERT_EQ(viaA.Post("SCORE " + key + " 2 3 10 11 0"), "SAVED\n");
   Board board = ParseBoardAnswer(viaB.Post(BuildBoardRequest(key, 2, 3, true)));
   ASSERT_EQ(board.rows.size(), 1u);
   EXPECT_TRUE(board.rows[0].me);
@@ -170,7 +235,7 @@ TEST_F(ClusterTest, ADeadNodesRoomsComeBackOnASurvivorAndNothingStoredIsLost) {
   const std::string key(32, 'c');
   HttpClient viaA(a.port());
   ASSERT_EQ(viaA.Post("HELLO " + RandomHexId() + " 0.28.8 " + key).rfind("VERSION", 0), 0u);
-  ASSERT_EQ(viaA.Post("SCORE " + key + " 1 0 1 5 3"), "SAVED\n");
+  ASSERT_EQ(viaA.Post("SCORE " + key + " 1 0 1 15 3"), "SAVED\n");
 
   Player onA(a.port());
   Player onB(b.port());
@@ -202,7 +267,7 @@ TEST_F(ClusterTest, ADeadNodesRoomsComeBackOnASurvivorAndNothingStoredIsLost) {
   EXPECT_EQ(board->ownRank, 1);
   ServerProcess& later = StartNode();
   HttpClient viaLater(later.port());
-  EXPECT_EQ(viaLater.Post("SCORE " + key + " 1 0 1 5 3"), "SAVED\n");
+  EXPECT_EQ(viaLater.Post("SCORE " + key + " 1 0 1 15 3"), "SAVED\n");
 }
 
 TEST_F(ClusterTest, AForwardGoesWhereTheLastLookupSaidUntilItFails) {
@@ -421,7 +486,7 @@ TEST_F(ClusterTest, AStalledDatabaseHoldsUpOnlyTheRequestsThatNeedIt) {
       const Clock::time_point sent = Clock::now();
       try {
         answers[static_cast<std::size_t>(i)] =
-            client.Post(i % 2 ? "HELLO " + RandomHexId() + " 0.28.8 " + key : "SCORE " + key + " 1 0 1 5 3");
+            client.Post(i % 2 ? "HELLO " + RandomHexId() + " 0.28.8 " + key : "SCORE " + key + " 1 0 1 15 3");
       } catch (const std::exception& e) {
         answers[static_cast<std::size_t>(i)] = e.what();
       }
@@ -463,7 +528,7 @@ TEST_F(ClusterTest, AStalledDatabaseHoldsUpOnlyTheRequestsThatNeedIt) {
   std::string answer;
   HttpClient client(node.port());
   for (int i = 0; i < 40 && answer != "SAVED\n"; ++i) {
-    answer = client.Post("SCORE " + key + " 1 0 1 5 3");
+    answer = client.Post("SCORE " + key + " 1 0 1 15 3");
     if (answer != "SAVED\n") std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
   EXPECT_EQ(answer, "SAVED\n");
@@ -472,6 +537,12 @@ TEST_F(ClusterTest, AStalledDatabaseHoldsUpOnlyTheRequestsThatNeedIt) {
 
 // The shipped balancer configuration, moved onto loopback: its own port and
 // certificate, the given nodes, no system log or statistics socket.
+// Where the balancer of these tests connects from; the nodes' forwards to
+// each other come from 127.0.0.1.
+const std::string BalancerSource = "127.0.0.2";
+// The settings of a node behind that balancer: it takes PROXY headers from it.
+std::map<std::string, std::string> BalancedNode() { return {{"VARNSTAR_SERVER_PROXY_FROM", BalancerSource}}; }
+
 std::string LoopbackBalancerConfig(int port, const std::string& pem, const std::vector<int>& nodes) {
   std::ifstream in(std::string(VARNSTAR_SOURCE_DIR) + "/deploy/haproxy.cfg");
   std::ostringstream out;
@@ -487,7 +558,9 @@ std::string LoopbackBalancerConfig(int port, const std::string& pem, const std::
     out << line << "\n";
     if (line.rfind("    default-server ", 0) == 0) {
       for (std::size_t i = 0; i < nodes.size(); ++i) {
-        out << "    server node" << i + 1 << " 127.0.0.1:" << nodes[i] << "\n";
+        // From an address of the balancer's own, which the nodes take PROXY
+        // headers from (StartNode with it).
+        out << "    server node" << i + 1 << " 127.0.0.1:" << nodes[i] << " source " << BalancerSource << "\n";
       }
     }
   }
@@ -591,8 +664,8 @@ struct Balancer {
 
 TEST_F(ClusterTest, ThroughTheBalancerRoomsScoresAndADeadNode) {
   if (!std::filesystem::exists("/usr/sbin/haproxy")) GTEST_SKIP() << "haproxy is not installed (/usr/sbin/haproxy)";
-  ServerProcess& a = StartNode();
-  ServerProcess& b = StartNode();
+  ServerProcess& a = StartNode({}, BalancedNode());
+  ServerProcess& b = StartNode({}, BalancedNode());
   Balancer balancer({a.port(), b.port()});
   ASSERT_TRUE(balancer.Up()) << "the balancer did not come up: " << balancer.Errors();
   const int port = balancer.port;
@@ -611,7 +684,7 @@ TEST_F(ClusterTest, ThroughTheBalancerRoomsScoresAndADeadNode) {
     EXPECT_EQ(joined.seat, 2) << joined.errorCode;
   }
   EXPECT_EQ(ParseRoomAnswer(host.Post("START " + hostToken), false, "waiting").status, "playing");
-  EXPECT_EQ(host.Post("SCORE " + key1 + " 1 0 1 5 3"), "SAVED\n");
+  EXPECT_EQ(host.Post("SCORE " + key1 + " 1 0 1 15 3"), "SAVED\n");
   for (int i = 0; i < 4; ++i) {
     Board board = ParseBoardAnswer(guest.Post(BuildBoardRequest(key1, 1, 0, false)));
     ASSERT_EQ(board.rows.size(), 1u);
@@ -654,8 +727,8 @@ TEST_F(ClusterTest, TheBalancerSendsEachRoomsRequestsStraightToItsNode) {
   if (!std::filesystem::exists("/usr/sbin/haproxy")) GTEST_SKIP() << "haproxy is not installed (/usr/sbin/haproxy)";
   // Neither node can reach the other (their URLs lead nowhere), so a room
   // request that the balancer sent to the wrong node would fail.
-  ServerProcess& a = StartNode({"--node-url", "http://127.0.0.1:1"});
-  ServerProcess& b = StartNode({"--node-url", "http://127.0.0.1:2"});
+  ServerProcess& a = StartNode({"--node-url", "http://127.0.0.1:1"}, BalancedNode());
+  ServerProcess& b = StartNode({"--node-url", "http://127.0.0.1:2"}, BalancedNode());
   Balancer balancer({a.port(), b.port()});
   ASSERT_TRUE(balancer.Up()) << "the balancer did not come up: " << balancer.Errors();
   TlsClient client(balancer.port, balancer.cert);
@@ -768,7 +841,7 @@ TEST_F(ClusterTest, ClusterScriptRestartsAfterSigkillWithItsRows) {
   {
     HttpClient client(port);
     ASSERT_EQ(client.Post("HELLO " + RandomHexId() + " 0.28.8 " + key), "VERSION 0.28.8");
-    ASSERT_EQ(client.Post("SCORE " + key + " 1 0 1 5 3"), "SAVED\n");
+    ASSERT_EQ(client.Post("SCORE " + key + " 1 0 1 15 3"), "SAVED\n");
   }
   first.terminate();  // SIGKILL: its nodes, balancer and database stay behind
   first.wait();

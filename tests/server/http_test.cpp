@@ -116,16 +116,17 @@ TEST_F(ServerTest, GarbageAndEmptyBodiesAreBadRequestsAndTheServerStaysUp) {
   };
   for (const std::string& body : bodies) EXPECT_EQ(client.Post(body), "ERR bad_request") << body;
 
-  // Raw bytes that are not HTTP at all: the connection is dropped, nothing else.
+  // Raw bytes that are not HTTP at all: a 400 answer, then the connection ends.
   {
     boost::asio::io_context io;
     tcp::socket socket(io);
     socket.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(server.port())));
     boost::asio::write(socket, boost::asio::buffer(std::string("\x16\x03\x01garbage\r\n\r\n\r\n")));
-    char byte;
+    std::string answer;
     boost::system::error_code ec;
-    socket.read_some(boost::asio::buffer(&byte, 1), ec);
-    EXPECT_TRUE(ec);
+    boost::asio::read(socket, boost::asio::dynamic_buffer(answer), ec);
+    EXPECT_EQ(ec, boost::asio::error::eof);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 400 ", 0), 0u) << answer;
   }
   HttpClient after(server.port());
   EXPECT_EQ(after.Post("HELLO " + Session + " 0.28.8"), "VERSION 0.28.8");

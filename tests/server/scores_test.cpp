@@ -52,12 +52,14 @@ TEST_F(ScoreServerTest, OnlyCampaignScoresAreSavedAndSavedIsExact) {
   HttpClient client(server.port());
   const std::string key = KeyNumber(1);
   for (const char* numbers :
-       {"1 0 1 5 3", "2 3 10 1 0", "1003 2 100 7 9", "4 1 20 1000000 12", "1 0 1 9 0" /* not a new best */}) {
+       {"1 0 1 15 3", "2 3 10 11 0", "1003 2 100 7 9", "4 1 20 1000000 12", "1 0 1 19 0" /* not a new best */}) {
     SCOPED_TRACE(numbers);
     EXPECT_EQ(Score(client, key, numbers), "SAVED\n");
   }
   for (const char* numbers : {"3 0 1 5 3", "5 0 1 5 3", "1 4 1 5 3", "1 -1 1 5 3", "1 0 0 5 3", "1 0 11 5 3",
                                      "1003 0 101 5 3", "4 0 21 5 3", "1 0 1 0 3", "1 0 1 1000001 3", "1 0 1 5 -1",
+                                     // turns no win takes, ships the level cannot hold
+                                     "1 0 1 5 3", "1 0 1 6 230", "1003 0 72 13 0",
                                      "1 0 1 5", "1 0 1 5 3 3", "1 0 01 5 3"}) {
     SCOPED_TRACE(numbers);
     EXPECT_EQ(Score(client, key, numbers), "ERR bad_request");
@@ -66,8 +68,8 @@ TEST_F(ScoreServerTest, OnlyCampaignScoresAreSavedAndSavedIsExact) {
   // Only the valid ones reached the boards, each as that pilot's one entry.
   const Board first = Read(client, key, 1, 0, false);
   ASSERT_TRUE(first.valid);
-  EXPECT_EQ(Places(first), (std::vector<std::string>{"1:1/5/3*"}));
-  EXPECT_EQ(first.own, (BoardRow{1, ".", 1, 5, 3, true}));
+  EXPECT_EQ(Places(first), (std::vector<std::string>{"1:1/15/3*"}));
+  EXPECT_EQ(first.own, (BoardRow{1, ".", 1, 15, 3, true}));
   EXPECT_EQ(Places(Read(client, key, 1003, 2, false)), (std::vector<std::string>{"1:100/7/9*"}));
   EXPECT_EQ(Read(client, key, 1003, 1, false).total, 0);
 }
@@ -83,8 +85,8 @@ TEST_F(ScoreServerTest, RanksByLevelThenTurnsThenShipsAndTiesKeepTheEarlier) {
       {1, "2 1 5 30 10"},  {2, "2 1 6 90 0"},   {3, "2 1 5 20 1"},  {4, "2 1 5 30 50"},
       {5, "2 1 5 30 10"},  // equal to pilot 1's, later: behind it
       {1, "2 1 5 40 99"},  // worse than pilot 1's own best: kept as it was
-      {6, "2 1 4 1 1000"}, {6, "2 1 5 30 10"},  // improves, but still only ties 1 and 5, and later
-      {7, "2 2 9 1 1"},    // another board
+      {6, "2 1 4 11 400"}, {6, "2 1 5 30 10"},  // improves, but still only ties 1 and 5, and later
+      {7, "2 2 9 11 1"},    // another board
   };
   for (const Entry& e : entries) ASSERT_EQ(Score(client, KeyNumber(e.pilot), e.numbers), "SAVED\n") << e.numbers;
 
@@ -106,10 +108,11 @@ TEST_F(ScoreServerTest, RanksByLevelThenTurnsThenShipsAndTiesKeepTheEarlier) {
 }
 
 TEST_F(ScoreServerTest, TopAndNearWindowsAndAnUnrankedPilot) {
-  ServerProcess server(Db());
+  // Many fresh pilot keys from one address: more than a real address makes.
+  ServerProcess server(Db(), {}, {{"VARNSTAR_SERVER_NEW_PILOTS_PER_MINUTE", "100000"}});
   HttpClient client(server.port());
-  // 160 pilots: pilot n has n turns, so pilot n holds place n.
-  for (int n = 1; n <= 160; ++n) ASSERT_EQ(Score(client, KeyNumber(n), "4 3 20 " + std::to_string(n) + " 0"), "SAVED\n");
+  // 160 pilots: pilot n has 10 + n turns, so pilot n holds place n.
+  for (int n = 1; n <= 160; ++n) ASSERT_EQ(Score(client, KeyNumber(n), "4 3 20 " + std::to_string(10 + n) + " 0"), "SAVED\n");
 
   const Board top = Read(client, KeyNumber(120), 4, 3, false);
   ASSERT_TRUE(top.valid);
@@ -119,7 +122,7 @@ TEST_F(ScoreServerTest, TopAndNearWindowsAndAnUnrankedPilot) {
   EXPECT_EQ(top.rows.front().rank, 1);
   EXPECT_EQ(top.rows.back().rank, 100);
   EXPECT_EQ(top.ownRank, 120);  // outside the window, still given
-  EXPECT_EQ(top.own, (BoardRow{120, ".", 20, 120, 0, true}));
+  EXPECT_EQ(top.own, (BoardRow{120, ".", 20, 130, 0, true}));
 
   struct Near {
     int pilot;
@@ -162,9 +165,9 @@ TEST_F(ScoreServerTest, BoardsSurviveARestartAndNamesComeFromThePilotRecord) {
     HttpClient client(server.port());
     ASSERT_EQ(client.Post("HELLO 00112233445566778899aabbccddeeff 0.28.8 " + named), "VERSION 0.28.8");
     ASSERT_EQ(client.Post("HELLO 00112233445566778899aabbccddeef0 0.28.8 " + oddName), "VERSION 0.28.8");
-    ASSERT_EQ(Score(client, named, "1 2 3 9 4"), "SAVED\n");
-    ASSERT_EQ(Score(client, oddName, "1 2 3 9 1"), "SAVED\n");
-    ASSERT_EQ(Score(client, KeyNumber(3), "1 2 2 1 1"), "SAVED\n");
+    ASSERT_EQ(Score(client, named, "1 2 3 19 4"), "SAVED\n");
+    ASSERT_EQ(Score(client, oddName, "1 2 3 19 1"), "SAVED\n");
+    ASSERT_EQ(Score(client, KeyNumber(3), "1 2 2 11 1"), "SAVED\n");
     server.Kill();  // SIGKILL right after the answers
   }
   // The names shown are those of the pilot record that are valid pilot
@@ -182,22 +185,52 @@ TEST_F(ScoreServerTest, BoardsSurviveARestartAndNamesComeFromThePilotRecord) {
   const Board board = Read(client, named, 1, 2, true);
   ASSERT_TRUE(board.valid);
   ASSERT_EQ(board.rows.size(), 3u);
-  EXPECT_EQ(board.rows[0], (BoardRow{1, "Ayla", 3, 9, 4, true}));
-  EXPECT_EQ(board.rows[1], (BoardRow{2, ".", 3, 9, 1, false}));
-  EXPECT_EQ(board.rows[2], (BoardRow{3, ".", 2, 1, 1, false}));
-  EXPECT_EQ(board.own, (BoardRow{1, "Ayla", 3, 9, 4, true}));
+  EXPECT_EQ(board.rows[0], (BoardRow{1, "Ayla", 3, 19, 4, true}));
+  EXPECT_EQ(board.rows[1], (BoardRow{2, ".", 3, 19, 1, false}));
+  EXPECT_EQ(board.rows[2], (BoardRow{3, ".", 2, 11, 1, false}));
+  EXPECT_EQ(board.own, (BoardRow{1, "Ayla", 3, 19, 4, true}));
+}
+
+TEST_F(ScoreServerTest, ARefusedPilotsScoresLeaveTheBoards) {
+  const std::string refused = KeyNumber(1);
+  {
+    ServerProcess server(Db());
+    HttpClient client(server.port());
+    ASSERT_EQ(client.Post("HELLO 00112233445566778899aabbccddeeff 0.28.8 " + refused), "VERSION 0.28.8");
+    ASSERT_EQ(Score(client, refused, "1 0 4 10 5"), "SAVED\n");
+    ASSERT_EQ(Score(client, KeyNumber(2), "1 0 3 10 5"), "SAVED\n");
+    ASSERT_EQ(Score(client, KeyNumber(3), "1 0 2 10 5"), "SAVED\n");
+    EXPECT_EQ(server.Terminate(), 0);
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(Db().c_str(), &db), SQLITE_OK);
+  const std::string sql = "UPDATE pilots SET refused = 1 WHERE key_hash = '" + PilotKeyHash(refused) + "'";
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  ServerProcess server(Db());
+  HttpClient client(server.port());
+  // The others move up; the count, the ranks and the rows agree.
+  const Board board = Read(client, KeyNumber(3), 1, 0, false);
+  ASSERT_TRUE(board.valid);
+  EXPECT_EQ(board.total, 2);
+  EXPECT_EQ(Places(board), (std::vector<std::string>{"1:3/10/5", "2:2/10/5*"}));
+  EXPECT_EQ(board.ownRank, 2);
+  // Its own view of the board has it unranked, and it scores nothing more.
+  EXPECT_EQ(Read(client, refused, 1, 0, false).ownRank, 0);
+  EXPECT_EQ(Score(client, refused, "1 0 5 10 5"), "ERR expired");
 }
 
 TEST_F(ScoreServerTest, SixtyScoreRequestsAMinutePerKey) {
-  ServerProcess server(Db());
+  // Many fresh pilot keys from one address: more than a real address makes.
+  ServerProcess server(Db(), {}, {{"VARNSTAR_SERVER_NEW_PILOTS_PER_MINUTE", "100000"}});
   HttpClient client(server.port());
   const std::string busy = KeyNumber(1);
-  for (int i = 0; i < 30; ++i) ASSERT_EQ(Score(client, busy, "1 0 1 5 3"), "SAVED\n") << i;
+  for (int i = 0; i < 30; ++i) ASSERT_EQ(Score(client, busy, "1 0 1 15 3"), "SAVED\n") << i;
   for (int i = 0; i < 30; ++i) ASSERT_TRUE(Read(client, busy, 1, 0, false).valid) << i;
-  EXPECT_EQ(Score(client, busy, "1 0 1 5 3"), "ERR rate_limit");
+  EXPECT_EQ(Score(client, busy, "1 0 1 15 3"), "ERR rate_limit");
   EXPECT_EQ(client.Post(BuildBoardRequest(busy, 1, 0, false)), "ERR rate_limit");
   // Another key is not held back.
-  EXPECT_EQ(Score(client, KeyNumber(2), "1 0 1 5 3"), "SAVED\n");
+  EXPECT_EQ(Score(client, KeyNumber(2), "1 0 1 15 3"), "SAVED\n");
 }
 
 }  // namespace

@@ -50,13 +50,21 @@ class ServerProcess {
   // Starts the program with `--listen 127.0.0.1:0 --db DB` plus `args`,
   // with the given environment variables added, and waits for its
   // "Listening on" line.
+  // `wrapper`, when given, is a command that runs the program as its last
+  // arguments (and must exec it, so that the pid is the server's).
   ServerProcess(const std::string& db, std::vector<std::string> args = {},
-                std::map<std::string, std::string> env = {}) {
+                std::map<std::string, std::string> env = {}, std::vector<std::string> wrapper = {}) {
     std::vector<std::string> all = {"--listen", "127.0.0.1:0", "--db", db};
     all.insert(all.end(), args.begin(), args.end());
     bp::environment environment = boost::this_process::environment();
     for (const auto& [name, value] : env) environment[name] = value;
-    child_ = bp::child(ServerProgram(), bp::args(all), environment, bp::std_out > out_, bp::std_err > err_);
+    std::string program = ServerProgram();
+    if (!wrapper.empty()) {
+      all.insert(all.begin(), program);
+      all.insert(all.begin(), wrapper.begin() + 1, wrapper.end());
+      program = wrapper.front();
+    }
+    child_ = bp::child(program, bp::args(all), environment, bp::std_out > out_, bp::std_err > err_);
     std::string line;
     if (std::getline(out_, line)) listening_ = line;
     const std::string prefix = "Listening on 127.0.0.1:";
@@ -71,6 +79,7 @@ class ServerProcess {
   }
 
   int port() const { return port_; }
+  int pid() const { return child_.id(); }
   // SIGSTOP or SIGCONT: a node that stalls and wakes up again.
   void Signal(const std::string& signal) { bp::system("/bin/kill", "-" + signal, std::to_string(child_.id())); }
   // Ends the program and returns what it wrote on standard error, for a
@@ -156,8 +165,14 @@ struct HttpReply {
 // One keep-alive connection.
 class HttpClient {
  public:
-  explicit HttpClient(int port) : stream_(io_) {
+  // `from`: the loopback address to connect from (any of 127.0.0.0/8), for
+  // the per-address limits; the kernel's choice when empty.
+  explicit HttpClient(int port, const std::string& from = "") : stream_(io_) {
     stream_.expires_after(std::chrono::seconds(10));
+    if (!from.empty()) {
+      stream_.socket().open(tcp::v4());
+      stream_.socket().bind(tcp::endpoint(boost::asio::ip::make_address(from), 0));
+    }
     stream_.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
   }
 
@@ -172,6 +187,8 @@ class HttpClient {
     http::write(stream_, request);
     http::response_parser<http::string_body> parser;
     parser.body_limit(2 * 1024 * 1024);
+    // An answer to HEAD has the length of a body it does not carry.
+    parser.skip(method == http::verb::head);
     http::read(stream_, buffer_, parser);
     return HttpReply{static_cast<int>(parser.get().result_int()), parser.get().body()};
   }
@@ -194,8 +211,8 @@ class HttpClient {
 // A player of the room protocol: one token, its own connection.
 class Player {
  public:
-  Player(int port, bool quick = false)
-      : client_(std::make_unique<HttpClient>(port)), token_(RandomHexId()), quick_(quick) {}
+  Player(int port, bool quick = false, const std::string& from = "")
+      : client_(std::make_unique<HttpClient>(port, from)), token_(RandomHexId()), quick_(quick) {}
 
   const std::string& token() const { return token_; }
   // The same player on a new connection, to a server started again.

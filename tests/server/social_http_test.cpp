@@ -168,7 +168,8 @@ TEST_F(SocialServer, MapsGoOnlyBetweenFriendsIntoABoundedInbox) {
 }
 
 TEST_F(SocialServer, AFriendListHoldsAHundredEntries) {
-  ServerProcess server(Db());
+  // Many fresh pilot keys from one address: more than a real address makes.
+  ServerProcess server(Db(), {}, {{"VARNSTAR_SERVER_NEW_PILOTS_PER_MINUTE", "100000"}});
   Pilot a(server.port());
   const std::string codeA = a.Code();
   for (int i = 0; i < 100; ++i) {
