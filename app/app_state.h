@@ -11,7 +11,7 @@
 #include "ui/screens/friends_screen.h"
 #include "ui/map_view.h"
 #include "ui/screens/leaderboard.h"
-#include "ui/match_hud.h"
+#include "ui/hud_state.h"
 #include "ui/state_digest.h"
 
 namespace varnstar {

@@ -3,13 +3,14 @@
 #include <chrono>
 
 #include "app/launch_request.h"
+#include "app/layers.h"
 #include "app/menu_flow.h"
 #include "app/online_flow.h"
-#include "maps/map_random.h"
+#include "platform/random.h"
 #include "protocol/handshake.h"
 #include "raylib.h"
 #include "storage/my_maps.h"
-#include "ui/match_hud.h"
+#include "ui/hud_state.h"
 #include "ui/screens/friends_screen.h"
 #include "ui/screens/setup_record.h"
 
@@ -40,21 +41,6 @@ FriendsFrame FrameFor(const ScreenFrame& frame, int64_t nowNs) {
 
 bool Typing(FriendsPage page) { return page == FriendsPage::FriendCodeEntry || page == FriendsPage::NameEntry; }
 
-// The Friends screen has the keyboard while it shows: the entry pages take
-// characters and Backspace, Escape closes the screen, and nothing reaches
-// the keys of the screens below.
-void FriendsKeys(SocialClient& client) {
-  std::vector<int32_t> characters;
-  for (int c = GetCharPressed(); c != 0; c = GetCharPressed()) characters.push_back(c);
-  bool backspace = false;
-  bool escape = false;
-  for (int key = GetKeyPressed(); key != 0; key = GetKeyPressed()) {
-    backspace = backspace || key == KEY_BACKSPACE;
-    escape = escape || key == KEY_ESCAPE;
-  }
-  if (Typing(client.page)) client.TypeText(characters, backspace);
-  if (escape) client.page = FriendsPage::Closed;
-}
 
 // What the log last said of the Friends client, so each change is logged
 // once (the run has one client). The pilot key never appears in it.
@@ -125,7 +111,6 @@ void FriendsStep(const ScreenFrame& frame, bool focused, int64_t nowNs) {
     shared.reset();
   }
   client->Pump(nowNs, focused && PlayerIdle(frame));
-  if (client->page != FriendsPage::Closed) FriendsKeys(*client);
   // An expired notice leaves the state, so the picture is redrawn without it.
   if (!client->noticeText.empty() && nowNs >= client->noticeUntilNs) client->noticeText.clear();
   if (OnlineClient* room = frame.session->online.client) {
@@ -154,33 +139,66 @@ void PlayReceivedMap(const ScreenFrame& frame, const GalaxyMap& map) {
   m.campaignRun.reset();
 }
 
-void DrawFriendsLayer(const ScreenFrame& frame) {
-  const int64_t nowNs = SteadyNs();
-  SocialClient* client = Social(frame);
-  if (client == nullptr) return;
-  if (PlayerIdle(frame)) DrawFriendsButtons(*client, frame.pointer);
-  if (client->page != FriendsPage::Closed) {
-    DrawFriendsScreen(FrameFor(frame, nowNs), frame.pointer);
-  } else if (std::optional<std::string> notice = client->NoticeText(nowNs);
-             notice && !VictoryOnScreen(*frame.session, *frame.app)) {
-    DrawFriendsNotice(*notice);
-  }
+namespace {
+
+// The Friends screen comes over every screen and takes every pointer event
+// and the whole keyboard while it shows.
+bool FriendsScreenShown(const ScreenFrame& frame) { return FriendsScreenOpen(*frame.app); }
+void DrawFriendsScreenLayer(const ScreenFrame& frame) { DrawFriendsScreen(FrameFor(frame, SteadyNs()), frame.pointer); }
+bool FriendsScreenPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point, float) {
+  EndGestures(frame.app->gestures);
+  if (kind == PointerKind::Press) HandleFriendsPress(FrameFor(frame, SteadyNs()), point);
+  return true;
+}
+// The entry pages take characters and Backspace, Escape closes the screen,
+// and nothing reaches the keys of the screens below.
+bool FriendsScreenText(const ScreenFrame& frame, const FrameKeys& keys) {
+  SocialClient& client = *Social(frame);
+  if (Typing(client.page)) client.TypeText(keys.characters, keys.Has(KEY_BACKSPACE));
+  if (keys.Has(KEY_ESCAPE)) client.page = FriendsPage::Closed;
+  return true;
+}
+bool FriendsScreenEscape(const ScreenFrame& frame) {
+  Social(frame)->page = FriendsPage::Closed;
+  return true;
+}
+// The client's answers arrive without any window event.
+bool FriendsScreenAwaits(const ScreenFrame&) { return true; }
+
+// The social notice strip, unless the Friends screen or the victory screen
+// shows.
+bool NoticeStripShown(const ScreenFrame& frame) {
+  const SocialClient* client = Social(frame);
+  return client != nullptr && client->page == FriendsPage::Closed && client->NoticeText(SteadyNs()).has_value() &&
+         !VictoryOnScreen(*frame.session, *frame.app);
+}
+void DrawNoticeStripLayer(const ScreenFrame& frame) {
+  const std::optional<std::string> notice = Social(frame)->NoticeText(SteadyNs());
+  if (!notice) return;
+  const MatchSession& session = *frame.session;
+  const bool overMatch = session.present && session.screen == ScreenState::Match && !LayersCoverMatch(frame);
+  DrawFriendsNotice(*notice, overMatch ? NoticePlace::OverMatch : NoticePlace::UnderMenus);
 }
 
-bool DispatchFriendsPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point) {
-  const int64_t nowNs = SteadyNs();
-  SocialClient* client = Social(frame);
-  if (client == nullptr) return false;
-  if (client->page != FriendsPage::Closed) {
-    EndGestures(frame.app->gestures);
-    if (kind == PointerKind::Press) HandleFriendsPress(FrameFor(frame, nowNs), point);
-    return true;
-  }
-  if (kind == PointerKind::Press && PlayerIdle(frame) && FriendsButtonsPress(*client, point, nowNs)) {
-    EndGestures(frame.app->gestures);
-    return true;
-  }
-  return false;
+// The Friends and Pilot buttons while the player is idle; they take only
+// the presses on them.
+bool FriendsButtonsShown(const ScreenFrame& frame) { return Social(frame) != nullptr && PlayerIdle(frame); }
+void DrawFriendsButtonsLayer(const ScreenFrame& frame) { DrawFriendsButtons(*Social(frame), frame.pointer); }
+bool FriendsButtonsPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point, float) {
+  if (kind != PointerKind::Press || !FriendsButtonsPress(*Social(frame), point, SteadyNs())) return false;
+  EndGestures(frame.app->gestures);
+  return true;
 }
+
+}  // namespace
+
+const Layer FriendsScreenLayer{"Friends screen", FriendsScreenShown, false, true, DrawFriendsScreenLayer,
+                               FriendsScreenPointer, FriendsScreenText, nullptr, FriendsScreenEscape, nullptr,
+                               FriendsScreenAwaits};
+const Layer NoticeStripLayer{"notice strip", NoticeStripShown, false, false, DrawNoticeStripLayer, nullptr, nullptr,
+                             nullptr, nullptr, nullptr, nullptr};
+const Layer FriendsButtonsLayer{"Friends and Pilot buttons", FriendsButtonsShown, false, false,
+                                DrawFriendsButtonsLayer, FriendsButtonsPointer, nullptr, nullptr, nullptr, nullptr,
+                                nullptr};
 
 }  // namespace varnstar

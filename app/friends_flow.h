@@ -1,8 +1,8 @@
 #pragma once
 // The Friends service inside the screen flow: the client's pump once a
-// frame, the keyboard of its two entry pages, the map the player chose to
-// play, the Friends and Pilot buttons, the Friends screen over everything
-// and the notice strip.
+// frame, the map the player chose to play, and the layers of the Friends
+// and Pilot buttons, the Friends screen (with the keyboard of its two entry
+// pages) and the notice strip.
 
 #include <cstdint>
 
@@ -21,17 +21,8 @@ bool PlayerIdle(const ScreenFrame& frame);
 bool FriendsScreenOpen(const AppState& app);
 
 // Once a frame: the client's pump (active polling only while focused and
-// idle), its keyboard entry, the pilot name for online rooms, and a map
-// to play now.
+// idle), the pilot name for online rooms, and a map to play now.
 void FriendsStep(const ScreenFrame& frame, bool focused, int64_t nowNs);
-
-// After the current screen: the Friends and Pilot buttons where they show,
-// then the Friends screen or the notice strip.
-void DrawFriendsLayer(const ScreenFrame& frame);
-
-// The Friends screen takes every pointer event while open; the buttons
-// take their presses. True when the event was taken.
-bool DispatchFriendsPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point);
 
 // The clipboard, invitation links and My Maps as the Friends screen uses them.
 FriendsServices DefaultFriendsServices();

@@ -8,11 +8,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/layers.h"
 #include "app/screen_flow.h"
 
 namespace varnstar {
-
-enum class KeyCommand { TurnButton, Back, Preset25, Preset50, Preset100, ZoomIn, ZoomOut };
 
 // The commands of one frame's keys (raylib key codes, in the order pressed)
 // and typed characters. Digits come from the keys (either row), zoom from
@@ -23,12 +22,15 @@ std::vector<KeyCommand> KeyCommandsOf(const std::vector<int32_t>& keys, const st
 // One zoom step, the same as a wheel notch.
 inline constexpr float KeyZoomFactor = 1.25f;
 
-// Applies one command to the current screen.
+// Applies one command to the layers on screen (app/layers.h): Escape from
+// the top, the others down to the first layer that answers or covers the
+// match.
 void ApplyKeyCommand(const ScreenFrame& frame, KeyCommand command);
 
-// Once a frame after the screens' own keyboard entry: takes what is left in
-// raylib's key queues and applies it. Nothing while a text field has the
-// keyboard (the replay name takes its keys itself).
+// The one reader of raylib's key and character queues, once a frame after
+// the pointer input: the frame's keys go to the layer that takes text (the
+// room code, the replay name, the Friends screen's entry pages), else they
+// become key commands.
 void KeyStep(const ScreenFrame& frame);
 
 }  // namespace varnstar

@@ -6,7 +6,7 @@
 #include "app/menu_flow.h"
 #include "app/online_flow.h"
 #include "raylib.h"
-#include "ui/match_hud.h"
+#include "ui/hud_state.h"
 
 namespace varnstar {
 

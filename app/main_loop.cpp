@@ -8,12 +8,12 @@
 #include "app/game_files.h"
 #include "app/key_input.h"
 #include "app/launch_flow.h"
+#include "app/layers.h"
 #include "app/menu_flow.h"
 #include "app/online_flow.h"
 #include "app/screen_flow.h"
 #include "app/sound_player.h"
 #include "app/startup_log.h"
-#include "maps/map_random.h"
 #include "platform/input_hook.h"
 #include "platform/window/idle_wait.h"
 #include "platform/window/window_activity.h"
@@ -238,7 +238,6 @@ void OnlineStep(const ScreenFrame& frame, OnlineServices& services) {
   const int64_t nowNs = SteadyNs();
   services.handshake.Tick(nowNs, services.social.pilotKey);
   OnlinePumpStep(frame, nowNs);
-  OnlineKeyboardStep(frame);
 }
 
 // Score uploads run whatever is shown; boards only while their screen is.
@@ -325,14 +324,13 @@ void DrawFrame(const ScreenFrame& frame, const LoopState& loop, const MainLoopOp
 
 int NextWaitMs(const ScreenFrame& frame, const LoopState& loop, bool focused, bool driverAwake) {
   int waitMs = IdleWaitMs(!loop.firstFramePresented, ScreenAnimating(frame) || driverAwake);
-  if (const std::optional<int> menuWait = MenuIdleWaitMs(frame, focused); menuWait && loop.firstFramePresented) {
-    waitMs = driverAwake ? 0 : *menuWait;
+  if (const std::optional<int> layerWait = LayersIdleWaitMs(frame, focused); layerWait && loop.firstFramePresented) {
+    waitMs = driverAwake ? 0 : *layerWait;
   }
   // Online answers arrive without any window event: look at least ten times a second.
-  if (CurrentOnlinePhase(*frame.session) != OnlinePhase::None || FriendsScreenOpen(*frame.app)) {
+  if (CurrentOnlinePhase(*frame.session) != OnlinePhase::None || LayersAwaitAnswers(frame)) {
     waitMs = std::min(waitMs, OnlineIdleWaitMs);
   }
-  if (LeaderboardAwaitsBoard(*frame.app)) waitMs = std::min(waitMs, OnlineIdleWaitMs);
   return waitMs;
 }
 

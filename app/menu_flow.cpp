@@ -1,13 +1,14 @@
 #include "app/menu_flow.h"
 
 #include "app/game_files.h"
+#include "app/layers.h"
 #include "app/online_flow.h"
 
 #include <chrono>
 #include <string>
 #include <vector>
 
-#include "maps/map_random.h"
+#include "platform/random.h"
 #include "sim/campaign.h"
 #include "sim/match.h"
 #include "storage/campaign_progress.h"
@@ -264,21 +265,6 @@ void ReplayPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point, fl
   }
 }
 
-// Keys typed into the replay name this frame, from raylib's queues (a press
-// and its release can both fall inside one idle wait). The dialog takes
-// every key while it is open, Escape included.
-ReplayKeys ReadReplayKeys(bool& escape) {
-  ReplayKeys keys;
-  for (int c = GetCharPressed(); c != 0; c = GetCharPressed()) keys.characters.push_back(c);
-  for (int key = GetKeyPressed(); key != 0; key = GetKeyPressed()) {
-    if (key == KEY_BACKSPACE) ++keys.backspaces;
-    if (key == KEY_ENTER || key == KEY_KP_ENTER) keys.enter = true;
-    if (key == KEY_ESCAPE) escape = true;
-  }
-  if (IsKeyPressedRepeat(KEY_BACKSPACE)) ++keys.backspaces;
-  return keys;
-}
-
 VictoryConditions ConditionsFor(const MatchSession& session, const AppState& app) {
   VictoryConditions c;
   c.matchPresent = session.present;
@@ -310,265 +296,298 @@ bool VictoryOnScreen(const MatchSession& session, const AppState& app) {
 
 bool ReplayScreensOpen(const AppState& app) { return app.menus.replays.page != ReplayPage::Closed; }
 
-bool DrawMenuScreen(const ScreenFrame& frame) {
-  MatchSession& session = *frame.session;
-  AppState& app = *frame.app;
-  MenuScreensState& m = app.menus;
-  if (VictoryOnScreen(session, app)) {
-    DrawVictory(session.victoryTime, &m.victoryPicture, &DrawShipIcon);
-    return true;
-  }
-  if (ReplayScreensOpen(app)) {
-    DrawReplayScreens(m.replays, frame.pointer, frame.camera);
-    return true;
-  }
-  if (m.myMaps.open) {
-    DrawMyMaps(m.myMaps, RecordFor(m, m.myMaps.record), frame.pointer);
-    return true;
-  }
-  const OnlinePhase phase = CurrentOnlinePhase(session);
-  if (phase == OnlinePhase::PrivateSetup) {
-    DrawStarfieldBand(0, 540);
-    DrawSetupScreen(m.onlineRoom, m.setup, SetupView{SetupKind::OnlineRoom, false}, frame.pointer);
-    return true;
-  }
-  if (phase != OnlinePhase::None) return DrawOnlineMenuScreen(frame);
-  if (session.screen == ScreenState::Setup) {
-    DrawStarfieldBand(0, 540);
-    DrawSetupScreen(m.customGame, m.setup, SetupView{SetupKind::CustomGame, false}, frame.pointer);
-    return true;
-  }
-  if (session.screen == ScreenState::MainMenu && m.campaign.page == CampaignPage::Closed) {
-    DrawMainMenu(MainMenuView{&m.menuPicture, session.present, session.online.client != nullptr, VARNSTAR_VERSION},
-                 frame.pointer);
-    if (app.optionsOpen) {
-      DrawOptionsOverlay(OptionsState{true, !app.optionsStatus.empty()}, app.display, nullptr, m.mapSave,
-                         frame.pointer);
-    }
-    return true;
-  }
-  return false;
+namespace {
+
+Vector2 Centre(Rectangle r) { return Vector2{r.x + r.width / 2.0f, r.y + r.height / 2.0f}; }
+
+// A held stepper or a dragged slider of the setup on screen animates it.
+std::optional<int> SetupHeldWaitMs(const ScreenFrame& frame, bool) {
+  const SetupScreenState& setup = Menus(frame).setup;
+  if (setup.planetsRepeat.active || setup.densityDrag) return 0;
+  return std::nullopt;
 }
 
-void DrawMenuOverlays(const ScreenFrame& frame) {
-  MatchSession& session = *frame.session;
-  AppState& app = *frame.app;
-  MenuScreensState& m = app.menus;
-  if (LeaderboardShown(app)) {
-    DimCanvas(0.87f);
-    DrawLeaderboard(*app.leaderboard.client, frame.pointer);
-  } else if (m.campaign.page != CampaignPage::Closed) {
-    DrawCampaignScreen(m.campaign, frame.pointer, HasLeaderboard(frame));
-  } else if (CampaignResultShown(session, m)) {
-    DrawCampaignResult(*m.campaignRun, frame.pointer);
-  } else if (PlayAgainShown(session, m)) {
-    DimCanvas(0.83f);
-    const bool victory = session.match.result.over && session.match.result.winner == 1;
-    DrawSetupScreen(m.playAgain, m.setup, SetupView{SetupKind::PlayAgain, victory, PlayAgainShares(frame)},
-                    frame.pointer);
-  } else if (OnlineLobbyOverMatch(session)) {
-    DrawOnlineLobby(*session.online.client, session.match, frame.pointer);
+// Escape on a setup screen: the open difficulty list closes, else "Back".
+bool SetupEscape(const ScreenFrame& frame, SetupKind kind) {
+  MenuScreensState& m = Menus(frame);
+  if (m.setup.difficultyListOpen) {
+    m.setup.difficultyListOpen = false;
+  } else {
+    SetupPointer(frame, kind, PointerKind::Press, Centre(SetupBackButton(kind, RecordFor(m, kind).map.has_value())));
   }
-  if (ReplayButtonShown(session, app)) {
-    DrawFinishedMatchReplayButton(ReplayButtonRect(session, m), session.replaySaved, frame.pointer);
-  }
-  if (app.optionsOpen) {
-    DrawOptionsOverlay(OptionsState{true, !app.optionsStatus.empty()}, app.display, MapOnScreen(session, m),
-                       m.mapSave, frame.pointer);
-  }
+  return true;
 }
 
-bool DispatchMenuPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point, float value) {
-  MatchSession& session = *frame.session;
-  AppState& app = *frame.app;
-  MenuScreensState& m = app.menus;
-  if (kind == PointerKind::Press) m.pointerDown = true;
-  if (kind == PointerKind::Release || kind == PointerKind::Cancel) m.pointerDown = false;
-  const bool press = kind == PointerKind::Press;
-
-  if (VictoryOnScreen(session, app)) {
-    EndGestures(app.gestures);
-    if (press && VictoryPress(point)) session.victoryDismissed = true;
-    return true;
-  }
-  if (ReplayScreensOpen(app)) {
-    ReplayPointer(frame, kind, point, value);
-    return true;
-  }
-  if (m.myMaps.open) {
-    if (press) MyMapsPress(m.myMaps, RecordFor(m, m.myMaps.record), point);
-    return true;
-  }
-  const OnlinePhase phase = CurrentOnlinePhase(session);
-  if (phase == OnlinePhase::PrivateSetup) {
-    SetupPointer(frame, SetupKind::OnlineRoom, kind, point);
-    return true;
-  }
-  if (phase == OnlinePhase::Menu || phase == OnlinePhase::QuickChoice || phase == OnlinePhase::CodeEntry) {
-    return DispatchOnlineMenuPointer(frame, kind, point);
-  }
-  if (phase == OnlinePhase::None && session.screen == ScreenState::Setup) {
-    SetupPointer(frame, SetupKind::CustomGame, kind, point);
-    return true;
-  }
-  if (phase == OnlinePhase::None && session.screen == ScreenState::MainMenu &&
-      m.campaign.page == CampaignPage::Closed) {
-    if (press && app.optionsOpen) {
-      PressOptions(frame, point);
-    } else if (press) {
-      PressMainMenu(frame, point);
-    }
-    return true;
-  }
-
-  // Over the match screen (or the background match behind the campaign).
-  if (LeaderboardShown(app)) {
-    EndGestures(app.gestures);
-    if (HandleLeaderboardInput(*app.leaderboard.client, app.leaderboard.screen, kind, point, value) ==
-        LeaderboardAction::Back) {
-      m.campaign.page = CampaignPage::Universe;
-    }
-    return true;
-  }
-  if (m.campaign.page != CampaignPage::Closed) {
-    EndGestures(app.gestures);
-    if (press) ApplyCampaignAction(frame, CampaignPress(m.campaign, point, HasLeaderboard(frame)));
-    return true;
-  }
-  if (press && ReplayButtonShown(session, app) && Pressed(ReplayButtonRect(session, m), point)) {
-    PressReplayButton(frame);
-    return true;
-  }
-  if (DispatchOnlineMenuPointer(frame, kind, point)) return true;
-  if (app.optionsOpen && OnMatchScreen(session)) {
-    if (press) PressOptions(frame, point);
-    return true;
-  }
-  if (CampaignResultShown(session, m)) {
-    if (press) ApplyCampaignAction(frame, CampaignResultPress(m.campaign, *m.campaignRun, point));
-    return true;
-  }
-  if (PlayAgainShown(session, m)) {
-    SetupPointer(frame, SetupKind::PlayAgain, kind, point);
-    return true;
-  }
-  return false;
+// The victory screen takes the whole canvas and every pointer event.
+bool VictoryShownNow(const ScreenFrame& frame) { return VictoryOnScreen(*frame.session, *frame.app); }
+void DrawVictoryLayer(const ScreenFrame& frame) {
+  DrawVictory(frame.session->victoryTime, &Menus(frame).victoryPicture, &DrawShipIcon);
+}
+bool VictoryPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point, float) {
+  EndGestures(frame.app->gestures);
+  if (kind == PointerKind::Press && VictoryPress(point)) frame.session->victoryDismissed = true;
+  return true;
+}
+bool VictoryEscape(const ScreenFrame& frame) {
+  frame.session->victoryDismissed = true;  // as "Yay!"
+  return true;
+}
+std::optional<int> VictoryWaitMs(const ScreenFrame& frame, bool focused) {
+  return frame.session->victoryTime < VictoryAnimationSeconds && focused ? 0 : 500;
 }
 
-bool MenuEscape(const ScreenFrame& frame) {
-  MatchSession& session = *frame.session;
-  AppState& app = *frame.app;
-  MenuScreensState& m = app.menus;
-  auto centre = [](Rectangle r) { return Vector2{r.x + r.width / 2.0f, r.y + r.height / 2.0f}; };
-
-  if (!app.updateVersion.empty()) {
-    app.updateVersion.clear();  // as "Later"
-    return true;
+bool ReplaysShown(const ScreenFrame& frame) { return ReplayScreensOpen(*frame.app); }
+void DrawReplaysLayer(const ScreenFrame& frame) {
+  DrawReplayScreens(Menus(frame).replays, frame.pointer, frame.camera);
+}
+bool ReplaysPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point, float value) {
+  ReplayPointer(frame, kind, point, value);
+  return true;
+}
+// The name dialog takes every key while it is open, Escape included.
+bool ReplaysText(const ScreenFrame& frame, const FrameKeys& keys) {
+  ReplayScreens& replays = Menus(frame).replays;
+  if (replays.page != ReplayPage::NameDialog) return false;
+  ReplayKeys typed;
+  typed.characters = keys.characters;
+  bool escape = false;
+  for (int32_t key : keys.keys) {
+    if (key == KEY_BACKSPACE) ++typed.backspaces;
+    if (key == KEY_ENTER || key == KEY_KP_ENTER) typed.enter = true;
+    if (key == KEY_ESCAPE) escape = true;
   }
-  if (VictoryOnScreen(session, app)) {
-    session.victoryDismissed = true;  // as "Yay!"
-    return true;
+  if (keys.backspaceRepeat) ++typed.backspaces;
+  if (escape) {
+    CloseReplayScreens(replays);  // as "Cancel"
+  } else if (ReplayKeyboard(replays, typed, std::nullopt, DefaultReplayStorage()) == ReplayAction::MarkSaved) {
+    frame.session->replaySaved = true;
   }
-  switch (m.replays.page) {
-    case ReplayPage::NameDialog: CloseReplayScreens(m.replays); return true;
-    case ReplayPage::List: ReplayPointer(frame, PointerKind::Press, centre(ReplayListBack), 0.0f); return true;
-    case ReplayPage::Playback: ReplayPointer(frame, PointerKind::Press, centre(ReplayPlaybackBack), 0.0f); return true;
+  return true;
+}
+// Space is the viewer's own play button; plus and minus zoom the playback
+// map about its centre.
+bool ReplaysCommand(const ScreenFrame& frame, KeyCommand command) {
+  ReplayScreens& replays = Menus(frame).replays;
+  if (command == KeyCommand::TurnButton) return ReplayPlayKey(replays);
+  if (replays.page != ReplayPage::Playback) return false;
+  if (command != KeyCommand::ZoomIn && command != KeyCommand::ZoomOut) return false;
+  ReplayWheel(replays, Centre(replays.view.MapArea()), command == KeyCommand::ZoomIn ? 1.0f : -1.0f);
+  return true;
+}
+bool ReplaysEscape(const ScreenFrame& frame) {
+  ReplayScreens& replays = Menus(frame).replays;
+  switch (replays.page) {
+    case ReplayPage::NameDialog: CloseReplayScreens(replays); break;
+    case ReplayPage::List: ReplayPointer(frame, PointerKind::Press, Centre(ReplayListBack), 0.0f); break;
+    case ReplayPage::Playback: ReplayPointer(frame, PointerKind::Press, Centre(ReplayPlaybackBack), 0.0f); break;
     case ReplayPage::Closed: break;
   }
-  if (m.myMaps.open) {
-    MyMapsPress(m.myMaps, RecordFor(m, m.myMaps.record), centre(MyMapsBack));
-    return true;
-  }
-  const OnlinePhase phase = CurrentOnlinePhase(session);
-  if (phase == OnlinePhase::Menu || phase == OnlinePhase::QuickChoice) {
-    HandleOnlineLobbyPress(*session.online.client, centre(LobbyBack), "");
-    return true;
-  }
-  if (phase == OnlinePhase::CodeEntry) {
-    session.online.client->BackToMenu();
-    return true;
-  }
-  if (phase == OnlinePhase::PrivateSetup || (phase == OnlinePhase::None && session.screen == ScreenState::Setup)) {
-    if (m.setup.difficultyListOpen) {
-      m.setup.difficultyListOpen = false;
-    } else {
-      const SetupKind kind = phase == OnlinePhase::PrivateSetup ? SetupKind::OnlineRoom : SetupKind::CustomGame;
-      const bool chosen = RecordFor(m, kind).map.has_value();
-      SetupPointer(frame, kind, PointerKind::Press, centre(SetupBackButton(kind, chosen)));
-    }
-    return true;
-  }
-  if (phase == OnlinePhase::Room) {
-    // Leaving a room is not a step back: only what covers the room closes.
-    if (app.optionsOpen) {
-      app.optionsOpen = false;
-      return true;
-    }
-    return OnlineLobbyOverMatch(session);
-  }
-  if (session.screen == ScreenState::MainMenu && m.campaign.page == CampaignPage::Closed) {
-    if (app.optionsOpen) {
-      app.optionsOpen = false;  // as "Done"
-    } else if (session.present) {
-      session.screen = ScreenState::Match;  // as "Back to game"
-    }
-    return true;
-  }
-  if (LeaderboardShown(app)) {
-    m.campaign.page = CampaignPage::Universe;  // as "Back"
-    return true;
-  }
-  if (m.campaign.page != CampaignPage::Closed) {
-    ApplyCampaignAction(frame, CampaignPress(m.campaign, centre(CampaignBack), HasLeaderboard(frame)));
-    return true;
-  }
-  if (app.optionsOpen && OnMatchScreen(session)) {
-    app.optionsOpen = false;
-    return true;
-  }
-  if (CampaignResultShown(session, m)) {
-    // "Main menu" or "Levels": the way out of the result, never a new match.
-    ApplyCampaignAction(frame, CampaignResultPress(m.campaign, *m.campaignRun, centre(CampaignResultSecondary)));
-    return true;
-  }
-  if (PlayAgainShown(session, m)) {
-    // Back one page is the main menu, not "No" (which quits).
-    if (m.setup.difficultyListOpen) {
-      m.setup.difficultyListOpen = false;
-    } else {
-      ResetSetupScreen(m.setup);
-      session.screen = ScreenState::MainMenu;
-    }
-    return true;
-  }
-  return false;
+  return true;
+}
+std::optional<int> ReplaysWaitMs(const ScreenFrame& frame, bool) {
+  return ReplayAnimating(Menus(frame).replays) ? 0 : 150;
 }
 
-bool MenusCoverMatch(const ScreenFrame& frame) {
-  const MatchSession& session = *frame.session;
+bool MyMapsShown(const ScreenFrame& frame) { return Menus(frame).myMaps.open; }
+void DrawMyMapsLayer(const ScreenFrame& frame) {
+  MenuScreensState& m = Menus(frame);
+  DrawMyMaps(m.myMaps, RecordFor(m, m.myMaps.record), frame.pointer);
+}
+bool MyMapsPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point, float) {
+  MenuScreensState& m = Menus(frame);
+  if (kind == PointerKind::Press) MyMapsPress(m.myMaps, RecordFor(m, m.myMaps.record), point);
+  return true;
+}
+bool MyMapsEscape(const ScreenFrame& frame) { return MyMapsPointer(frame, PointerKind::Press, Centre(MyMapsBack), 0.0f); }
+
+// The room setup and the custom game setup: full-canvas pages over the
+// starfield, each with its own record.
+template <SetupKind Kind>
+void DrawFullSetup(const ScreenFrame& frame) {
+  MenuScreensState& m = Menus(frame);
+  DrawStarfieldBand(0, 540);
+  DrawSetupScreen(RecordFor(m, Kind), m.setup, SetupView{Kind, false}, frame.pointer);
+}
+template <SetupKind Kind>
+bool FullSetupPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point, float) {
+  SetupPointer(frame, Kind, kind, point);
+  return true;
+}
+template <SetupKind Kind>
+bool FullSetupEscape(const ScreenFrame& frame) {
+  return SetupEscape(frame, Kind);
+}
+
+bool RoomSetupShown(const ScreenFrame& frame) {
+  return CurrentOnlinePhase(*frame.session) == OnlinePhase::PrivateSetup;
+}
+bool CustomSetupShown(const ScreenFrame& frame) {
+  return CurrentOnlinePhase(*frame.session) == OnlinePhase::None && frame.session->screen == ScreenState::Setup;
+}
+
+// Over the main menu or the match; "Save map" and "Share map" only with a
+// local match on screen that has a map.
+bool OptionsShown(const ScreenFrame& frame) { return frame.app->optionsOpen; }
+void DrawOptionsLayer(const ScreenFrame& frame) {
   const AppState& app = *frame.app;
-  const MenuScreensState& m = app.menus;
-  const OnlinePhase phase = CurrentOnlinePhase(session);
-  if (phase != OnlinePhase::None && (phase != OnlinePhase::Room || OnlineLobbyOverMatch(session))) return true;
-  return !OnMatchScreen(session) || VictoryOnScreen(session, app) || ReplayScreensOpen(app) || m.myMaps.open ||
-         m.campaign.page != CampaignPage::Closed || CampaignResultShown(session, m) || PlayAgainShown(session, m);
+  DrawOptionsOverlay(OptionsState{true, !app.optionsStatus.empty()}, app.display,
+                     MapOnScreen(*frame.session, app.menus), app.menus.mapSave, frame.pointer);
+}
+bool OptionsPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point, float) {
+  if (kind == PointerKind::Press) PressOptions(frame, point);
+  return true;
+}
+bool OptionsEscape(const ScreenFrame& frame) {
+  frame.app->optionsOpen = false;  // as "Done"
+  return true;
 }
 
+bool MainMenuShown(const ScreenFrame& frame) {
+  const MatchSession& session = *frame.session;
+  return CurrentOnlinePhase(session) == OnlinePhase::None && session.screen == ScreenState::MainMenu &&
+         Menus(frame).campaign.page == CampaignPage::Closed;
+}
+void DrawMainMenuLayer(const ScreenFrame& frame) {
+  MenuScreensState& m = Menus(frame);
+  const MatchSession& session = *frame.session;
+  DrawMainMenu(MainMenuView{&m.menuPicture, session.present, session.online.client != nullptr, VARNSTAR_VERSION},
+               frame.pointer);
+}
+bool MainMenuPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point, float) {
+  if (kind == PointerKind::Press) PressMainMenu(frame, point);
+  return true;
+}
+bool MainMenuEscape(const ScreenFrame& frame) {
+  if (frame.session->present) frame.session->screen = ScreenState::Match;  // as "Back to game"
+  return true;
+}
+
+// The "Save replay" / "View replays" button of a finished match takes
+// only the presses on it.
+bool ReplayButtonShownNow(const ScreenFrame& frame) { return ReplayButtonShown(*frame.session, *frame.app); }
+void DrawReplayButtonLayer(const ScreenFrame& frame) {
+  const MatchSession& session = *frame.session;
+  DrawFinishedMatchReplayButton(ReplayButtonRect(session, Menus(frame)), session.replaySaved, frame.pointer);
+}
+bool ReplayButtonPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point, float) {
+  if (kind != PointerKind::Press || !Pressed(ReplayButtonRect(*frame.session, Menus(frame)), point)) return false;
+  PressReplayButton(frame);
+  return true;
+}
+
+bool LeaderboardShownNow(const ScreenFrame& frame) { return LeaderboardShown(*frame.app); }
+void DrawLeaderboardLayer(const ScreenFrame& frame) {
+  DimCanvas(0.87f);
+  DrawLeaderboard(*frame.app->leaderboard.client, frame.pointer);
+}
+bool LeaderboardPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point, float value) {
+  AppState& app = *frame.app;
+  EndGestures(app.gestures);
+  if (HandleLeaderboardInput(*app.leaderboard.client, app.leaderboard.screen, kind, point, value) ==
+      LeaderboardAction::Back) {
+    app.menus.campaign.page = CampaignPage::Universe;
+  }
+  return true;
+}
+bool LeaderboardEscape(const ScreenFrame& frame) {
+  Menus(frame).campaign.page = CampaignPage::Universe;  // as "Back"
+  return true;
+}
+// Boards arrive without any window event.
+bool LeaderboardAwaits(const ScreenFrame& frame) { return frame.app->leaderboard.client->BoardPending(); }
+
+// The campaign pages (difficulty, universe, levels), over the match or the
+// background match; the Leaderboard page is a layer of its own.
+bool CampaignShown(const ScreenFrame& frame) {
+  return Menus(frame).campaign.page != CampaignPage::Closed && !LeaderboardShown(*frame.app);
+}
+void DrawCampaignLayer(const ScreenFrame& frame) {
+  DrawCampaignScreen(Menus(frame).campaign, frame.pointer, HasLeaderboard(frame));
+}
+bool CampaignPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point, float) {
+  EndGestures(frame.app->gestures);
+  if (kind == PointerKind::Press) {
+    ApplyCampaignAction(frame, CampaignPress(Menus(frame).campaign, point, HasLeaderboard(frame)));
+  }
+  return true;
+}
+bool CampaignEscape(const ScreenFrame& frame) {
+  ApplyCampaignAction(frame, CampaignPress(Menus(frame).campaign, Centre(CampaignBack), HasLeaderboard(frame)));
+  return true;
+}
+
+bool CampaignResultShownNow(const ScreenFrame& frame) { return CampaignResultShown(*frame.session, Menus(frame)); }
+void DrawCampaignResultLayer(const ScreenFrame& frame) { DrawCampaignResult(*Menus(frame).campaignRun, frame.pointer); }
+bool CampaignResultPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point, float) {
+  MenuScreensState& m = Menus(frame);
+  if (kind == PointerKind::Press) ApplyCampaignAction(frame, CampaignResultPress(m.campaign, *m.campaignRun, point));
+  return true;
+}
+// "Main menu" or "Levels": the way out of the result, never a new match.
+bool CampaignResultEscape(const ScreenFrame& frame) {
+  return CampaignResultPointer(frame, PointerKind::Press, Centre(CampaignResultSecondary), 0.0f);
+}
+
+bool PlayAgainShownNow(const ScreenFrame& frame) { return PlayAgainShown(*frame.session, Menus(frame)); }
+void DrawPlayAgainLayer(const ScreenFrame& frame) {
+  const MatchSession& session = *frame.session;
+  MenuScreensState& m = Menus(frame);
+  DimCanvas(0.83f);
+  const bool victory = session.match.result.over && session.match.result.winner == 1;
+  DrawSetupScreen(m.playAgain, m.setup, SetupView{SetupKind::PlayAgain, victory, PlayAgainShares(frame)},
+                  frame.pointer);
+}
+bool PlayAgainPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point, float) {
+  SetupPointer(frame, SetupKind::PlayAgain, kind, point);
+  return true;
+}
+// Back one page is the main menu, not "No" (which quits).
+bool PlayAgainEscape(const ScreenFrame& frame) {
+  MenuScreensState& m = Menus(frame);
+  if (m.setup.difficultyListOpen) {
+    m.setup.difficultyListOpen = false;
+  } else {
+    ResetSetupScreen(m.setup);
+    frame.session->screen = ScreenState::MainMenu;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Their places in the precedence are app/layers.cpp's.
+const Layer VictoryLayer{"victory", VictoryShownNow, true, true, DrawVictoryLayer, VictoryPointer, nullptr, nullptr,
+                         VictoryEscape, VictoryWaitMs, nullptr};
+const Layer ReplaysLayer{"replays", ReplaysShown, true, true, DrawReplaysLayer, ReplaysPointer, ReplaysText,
+                         ReplaysCommand, ReplaysEscape, ReplaysWaitMs, nullptr};
+const Layer MyMapsLayer{"My Maps", MyMapsShown, true, true, DrawMyMapsLayer, MyMapsPointer, nullptr, nullptr,
+                        MyMapsEscape, nullptr, nullptr};
+const Layer RoomSetupLayer{"room setup", RoomSetupShown, true, true, DrawFullSetup<SetupKind::OnlineRoom>,
+                           FullSetupPointer<SetupKind::OnlineRoom>, nullptr, nullptr,
+                           FullSetupEscape<SetupKind::OnlineRoom>, SetupHeldWaitMs, nullptr};
+const Layer CustomSetupLayer{"custom game setup", CustomSetupShown, true, true, DrawFullSetup<SetupKind::CustomGame>,
+                             FullSetupPointer<SetupKind::CustomGame>, nullptr, nullptr,
+                             FullSetupEscape<SetupKind::CustomGame>, SetupHeldWaitMs, nullptr};
+const Layer OptionsLayer{"Options", OptionsShown, false, true, DrawOptionsLayer, OptionsPointer, nullptr, nullptr,
+                         OptionsEscape, nullptr, nullptr};
+const Layer MainMenuLayer{"main menu", MainMenuShown, true, true, DrawMainMenuLayer, MainMenuPointer, nullptr,
+                          nullptr, MainMenuEscape, nullptr, nullptr};
+const Layer ReplayButtonLayer{"replay button", ReplayButtonShownNow, false, false, DrawReplayButtonLayer,
+                              ReplayButtonPointer, nullptr, nullptr, nullptr, nullptr, nullptr};
+const Layer LeaderboardLayer{"leaderboard", LeaderboardShownNow, false, true, DrawLeaderboardLayer,
+                             LeaderboardPointer, nullptr, nullptr, LeaderboardEscape, nullptr, LeaderboardAwaits};
+const Layer CampaignLayer{"campaign", CampaignShown, false, true, DrawCampaignLayer, CampaignPointer, nullptr,
+                          nullptr, CampaignEscape, nullptr, nullptr};
+const Layer CampaignResultLayer{"campaign result", CampaignResultShownNow, false, true, DrawCampaignResultLayer,
+                                CampaignResultPointer, nullptr, nullptr, CampaignResultEscape, nullptr, nullptr};
+const Layer PlayAgainLayer{"play again", PlayAgainShownNow, false, true, DrawPlayAgainLayer, PlayAgainPointer,
+                           nullptr, nullptr, PlayAgainEscape, SetupHeldWaitMs, nullptr};
 void MenuFrameSteps(const ScreenFrame& frame, const MenuFrameInput& input) {
   MatchSession& session = *frame.session;
   AppState& app = *frame.app;
   MenuScreensState& m = app.menus;
   const bool steady = input.focused && input.wasFocused && input.elapsedMs >= 0 && input.elapsedMs < 1000;
 
-  if (m.replays.page == ReplayPage::NameDialog) {
-    bool escape = false;
-    const ReplayKeys keys = ReadReplayKeys(escape);
-    if (escape) {
-      CloseReplayScreens(m.replays);  // as "Cancel"
-    } else if (ReplayKeyboard(m.replays, keys, std::nullopt, DefaultReplayStorage()) == ReplayAction::MarkSaved) {
-      session.replaySaved = true;
-    }
-  }
   if (steady) ReplayScreensFrame(m.replays, static_cast<double>(input.elapsedMs));
 
   // A campaign level's result is kept once, the moment the match ends.
@@ -603,24 +622,8 @@ void MenuFrameSteps(const ScreenFrame& frame, const MenuFrameInput& input) {
   }
 }
 
-std::optional<int> MenuIdleWaitMs(const ScreenFrame& frame, bool focused) {
-  const MatchSession& session = *frame.session;
-  const AppState& app = *frame.app;
-  const MenuScreensState& m = app.menus;
-  if (VictoryOnScreen(session, app)) {
-    return session.victoryTime < VictoryAnimationSeconds && focused ? 0 : 500;
-  }
-  if (ReplayScreensOpen(app)) return ReplayAnimating(m.replays) ? 0 : 150;
-  if (m.setup.planetsRepeat.active || m.setup.densityDrag) return 0;
-  return std::nullopt;
-}
-
 bool LeaderboardShown(const AppState& app) {
   return app.leaderboard.client != nullptr && app.menus.campaign.page == CampaignPage::Leaderboard;
-}
-
-bool LeaderboardAwaitsBoard(const AppState& app) {
-  return LeaderboardShown(app) && app.leaderboard.client->BoardPending();
 }
 
 void UnloadMenuPictures(AppState& app) {

@@ -5,11 +5,12 @@
 #include <utility>
 
 #include "app/friends_flow.h"
+#include "app/layers.h"
 #include "app/menu_flow.h"
 #include "net/transport.h"
 #include "raylib.h"
 #include "sim/replay.h"
-#include "ui/match_hud.h"
+#include "ui/hud_state.h"
 #include "ui/screens/online_lobby.h"
 #include "ui/widgets.h"
 
@@ -128,26 +129,6 @@ void OnlinePumpStep(const ScreenFrame& frame, int64_t nowNs) {
   }
 }
 
-void OnlineKeyboardStep(const ScreenFrame& frame) {
-  OnlineClient* client = Client(*frame.session);
-  if (client == nullptr || client->phase != OnlinePhase::CodeEntry || frame.app->optionsOpen) return;
-  for (int c = GetCharPressed(); c != 0; c = GetCharPressed()) {
-    if (c >= '0' && c <= '9') client->TypeDigit(static_cast<char>(c));
-  }
-  for (int key = GetKeyPressed(); key != 0; key = GetKeyPressed()) {
-    if (key == KEY_BACKSPACE) client->DeleteDigit();
-    if (key == KEY_ESCAPE) {
-      client->BackToMenu();  // the page takes every key; Escape goes back as elsewhere
-      return;
-    }
-    if ((key == KEY_ENTER || key == KEY_KP_ENTER) && client->typedCode.size() == RoomCodeDigits) {
-      client->StartRoom(std::string(JoinVerb), client->typedCode, "");
-      return;
-    }
-  }
-  if (IsKeyPressedRepeat(KEY_BACKSPACE)) client->DeleteDigit();
-}
-
 bool UpdateNoticeAllowed(const ScreenFrame& frame, bool focused) {
   const MatchSession& session = *frame.session;
   const AppState& app = *frame.app;
@@ -160,26 +141,68 @@ bool UpdateNoticeAllowed(const ScreenFrame& frame, bool focused) {
   return !m.setup.planetsRepeat.active && !m.setup.densityDrag;
 }
 
-bool DrawOnlineMenuScreen(const ScreenFrame& frame) {
-  const MatchSession& session = *frame.session;
-  const OnlinePhase phase = CurrentOnlinePhase(session);
-  if (phase != OnlinePhase::Menu && phase != OnlinePhase::QuickChoice && phase != OnlinePhase::CodeEntry)
-    return false;
+namespace {
+
+// The online menu, the quick-match choice and the room-code page replace
+// every screen below them.
+bool OnlineMenuShown(const ScreenFrame& frame) {
+  const OnlinePhase phase = CurrentOnlinePhase(*frame.session);
+  return phase == OnlinePhase::Menu || phase == OnlinePhase::QuickChoice || phase == OnlinePhase::CodeEntry;
+}
+void DrawOnlineMenuLayer(const ScreenFrame& frame) {
   DrawStarfieldBand(0, 540);
-  DrawOnlineLobby(*Client(session), session.match, frame.pointer);
+  DrawOnlineLobby(*Client(*frame.session), frame.session->match, frame.pointer);
+}
+bool LobbyPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point, float) {
+  EndGestures(frame.app->gestures);
+  if (kind == PointerKind::Press) HandleOnlineLobbyPress(*Client(*frame.session), point, "");
+  return true;
+}
+// The room-code page takes every key: digits up to six, Backspace, Enter
+// with six digits joins, Escape goes back as elsewhere.
+bool OnlineMenuText(const ScreenFrame& frame, const FrameKeys& keys) {
+  OnlineClient& client = *Client(*frame.session);
+  if (client.phase != OnlinePhase::CodeEntry || frame.app->optionsOpen) return false;
+  for (int32_t c : keys.characters) {
+    if (c >= '0' && c <= '9') client.TypeDigit(static_cast<char>(c));
+  }
+  for (int32_t key : keys.keys) {
+    if (key == KEY_BACKSPACE) client.DeleteDigit();
+    if (key == KEY_ESCAPE) {
+      client.BackToMenu();
+      return true;
+    }
+    if ((key == KEY_ENTER || key == KEY_KP_ENTER) && client.typedCode.size() == RoomCodeDigits) {
+      client.StartRoom(std::string(JoinVerb), client.typedCode, "");
+      return true;
+    }
+  }
+  if (keys.backspaceRepeat) client.DeleteDigit();
+  return true;
+}
+bool OnlineMenuEscape(const ScreenFrame& frame) {
+  OnlineClient& client = *Client(*frame.session);
+  if (client.phase == OnlinePhase::CodeEntry) {
+    client.BackToMenu();
+  } else {
+    HandleOnlineLobbyPress(client, Vector2{LobbyBack.x + LobbyBack.width / 2, LobbyBack.y + LobbyBack.height / 2}, "");
+  }
   return true;
 }
 
-bool DispatchOnlineMenuPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point) {
-  MatchSession& session = *frame.session;
-  const OnlinePhase phase = CurrentOnlinePhase(session);
-  const bool menuPhase =
-      phase == OnlinePhase::Menu || phase == OnlinePhase::QuickChoice || phase == OnlinePhase::CodeEntry;
-  if (!menuPhase && !OnlineLobbyOverMatch(session)) return false;
-  EndGestures(frame.app->gestures);
-  if (kind == PointerKind::Press) HandleOnlineLobbyPress(*Client(session), point, "");
-  return true;
+bool LobbyOverMatchShown(const ScreenFrame& frame) { return OnlineLobbyOverMatch(*frame.session); }
+void DrawLobbyOverMatchLayer(const ScreenFrame& frame) {
+  DrawOnlineLobby(*Client(*frame.session), frame.session->match, frame.pointer);
 }
+// Leaving a room is not a step back: Escape closes only what covers it.
+bool LobbyOverMatchEscape(const ScreenFrame&) { return true; }
+
+}  // namespace
+
+const Layer OnlineMenuLayer{"online menu", OnlineMenuShown, true, true, DrawOnlineMenuLayer, LobbyPointer,
+                            OnlineMenuText, nullptr, OnlineMenuEscape, nullptr, nullptr};
+const Layer LobbyOverMatchLayer{"room lobby", LobbyOverMatchShown, false, true, DrawLobbyOverMatchLayer, LobbyPointer,
+                                nullptr, nullptr, LobbyOverMatchEscape, nullptr, nullptr};
 
 void SayGoodbyeOnline(OnlineServices& services) {
   services.handshake.SayGoodbye();

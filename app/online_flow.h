@@ -1,7 +1,8 @@
 #pragma once
 // Online play inside the screen flow: the room client's pump and what its
-// boards do to the match on screen, the room-code keyboard, which online
-// panel is current, the handshake's update notice and the farewell at exit.
+// boards do to the match on screen, the layers of the online pages (with
+// the room-code keyboard) and of the lobby over a room's match, the
+// handshake's update notice and the farewell at exit.
 
 #include <cstdint>
 #include <string>
@@ -37,8 +38,6 @@ void ApplyOnlineUpdate(MatchSession& session, AppState& app, OnlineUpdate update
 
 // Once a frame, before the match advances.
 void OnlinePumpStep(const ScreenFrame& frame, int64_t nowNs);
-// Digits, Backspace and Enter on the room-code page.
-void OnlineKeyboardStep(const ScreenFrame& frame);
 
 // What AdvanceFrame needs to know of an online match: a server state is held
 // (always in real time; while a turn's resolution plays in turn-based rooms)
@@ -47,11 +46,6 @@ void AddOnlineFrameHooks(MatchSession& session, FrameHooks& hooks);
 
 // The update notice may take a new version this frame.
 bool UpdateNoticeAllowed(const ScreenFrame& frame, bool focused);
-
-// The online panels that replace the menus (phases 1 to 4). Return true when
-// they took the frame or the event.
-bool DrawOnlineMenuScreen(const ScreenFrame& frame);
-bool DispatchOnlineMenuPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point);
 
 // At exit: the farewell, then the bounded wait for the room request in flight.
 void SayGoodbyeOnline(OnlineServices& services);

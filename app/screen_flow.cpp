@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "app/friends_flow.h"
+#include "app/key_input.h"
+#include "app/layers.h"
 #include "app/menu_flow.h"
-#include "maps/map_random.h"
+#include "app/online_flow.h"
 #include "sim/match.h"
 #include "sim/replay.h"
 #include "storage/progress.h"
@@ -109,32 +111,81 @@ void ApplyPendingViewReset(const ScreenFrame& frame) {
   session.viewResetPending = false;
 }
 
-void DrawCurrentScreen(const ScreenFrame& frame) {
-  // The menus take states 0 and 1 and whatever covers the whole canvas;
-  // the campaign pages over the main menu show the match behind them.
-  if (!DrawMenuScreen(frame)) {
-    DrawMatchScreen(MatchContextFor(frame), frame.pointer, frame.camera);
-    DrawMenuOverlays(frame);
-  }
-  DrawFriendsLayer(frame);
-  if (!frame.app->updateVersion.empty()) DrawUpdateNotice(frame.app->updateVersion, frame.pointer);
-}
+void DrawCurrentScreen(const ScreenFrame& frame) { DrawLayers(frame); }
 
 void DispatchPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point, float value) {
-  MatchSession& session = *frame.session;
-  // The update notice takes every press while it shows.
-  if (!frame.app->updateVersion.empty()) {
-    EndGestures(frame.app->gestures);
-    if (kind == PointerKind::Press) HandleUpdateNoticePress(frame.app->updateVersion, point);
-    return;
-  }
-  if (DispatchFriendsPointer(frame, kind, point)) return;
-  if (DispatchMenuPointer(frame, kind, point, value)) return;
-  if (!MatchScreenCurrent(session)) return;
-  const MatchContext context = MatchContextFor(frame);
-  HandleMatchInput(context, kind, point, value);
-  ApplyPendingViewReset(frame);
+  // The stepper repeat follows the primary pointer whichever layer takes it.
+  MenuScreensState& menus = frame.app->menus;
+  if (kind == PointerKind::Press) menus.pointerDown = true;
+  if (kind == PointerKind::Release || kind == PointerKind::Cancel) menus.pointerDown = false;
+  DispatchLayerPointer(frame, kind, point, value);
 }
+
+namespace {
+
+// The update notice takes every press while it shows.
+bool UpdateNoticeShown(const ScreenFrame& frame) { return !frame.app->updateVersion.empty(); }
+void DrawUpdateNoticeLayer(const ScreenFrame& frame) { DrawUpdateNotice(frame.app->updateVersion, frame.pointer); }
+bool UpdateNoticePointer(const ScreenFrame& frame, PointerKind kind, Vector2 point, float) {
+  EndGestures(frame.app->gestures);
+  if (kind == PointerKind::Press) HandleUpdateNoticePress(frame.app->updateVersion, point);
+  return true;
+}
+bool UpdateNoticeEscape(const ScreenFrame& frame) {
+  frame.app->updateVersion.clear();  // as "Later"
+  return true;
+}
+
+// The match is always at the bottom: the background match behind the
+// campaign pages, or the match screen itself, which takes input only while
+// it is current.
+bool MatchShown(const ScreenFrame&) { return true; }
+void DrawMatchLayer(const ScreenFrame& frame) { DrawMatchScreen(MatchContextFor(frame), frame.pointer, frame.camera); }
+bool MatchPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point, float value) {
+  if (!MatchScreenCurrent(*frame.session)) return false;
+  HandleMatchInput(MatchContextFor(frame), kind, point, value);
+  ApplyPendingViewReset(frame);
+  return true;
+}
+// The turn button, the presets and zoom, where the match's own buttons
+// would take a press.
+bool MatchCommand(const ScreenFrame& frame, KeyCommand command) {
+  const MatchSession& session = *frame.session;
+  const MatchContext context = MatchContextFor(frame);
+  if (!session.present || !MatchScreenCurrent(session) || !MatchInputAllowed(session, context.covers)) return true;
+  switch (command) {
+    case KeyCommand::TurnButton: PressTurnButton(context); break;
+    case KeyCommand::Preset25: ChoosePreset(context, 0); break;
+    case KeyCommand::Preset50: ChoosePreset(context, 1); break;
+    case KeyCommand::Preset100: ChoosePreset(context, 2); break;
+    case KeyCommand::ZoomIn: ZoomAboutCentre(context, KeyZoomFactor); break;
+    case KeyCommand::ZoomOut: ZoomAboutCentre(context, 1.0f / KeyZoomFactor); break;
+    case KeyCommand::Back: break;
+  }
+  return true;
+}
+bool MatchEscape(const ScreenFrame& frame) {
+  MatchSession& session = *frame.session;
+  if (!MatchScreenCurrent(session)) return false;
+  if (session.arrivalsPanel.expanded) {
+    session.arrivalsPanel.expanded = false;  // as "Close"
+    return true;
+  }
+  // An online match is left only through "Leave room".
+  if (CurrentOnlinePhase(session) != OnlinePhase::None) return true;
+  // Back one page from the match is the main menu, which offers the match
+  // back ("Back to game"); the match waits there.
+  session.screen = ScreenState::MainMenu;
+  EndGestures(frame.app->gestures);
+  return true;
+}
+
+}  // namespace
+
+const Layer UpdateNoticeLayer{"update notice", UpdateNoticeShown, false, true, DrawUpdateNoticeLayer,
+                              UpdateNoticePointer, nullptr, nullptr, UpdateNoticeEscape, nullptr, nullptr};
+const Layer MatchLayer{"match", MatchShown, true, false, DrawMatchLayer, MatchPointer, nullptr, MatchCommand,
+                       MatchEscape, nullptr, nullptr};
 
 bool LocalMatchAdvances(const FrameGate& gate) {
   return gate.focused && gate.wasFocused && gate.onMatch && !gate.covered && !gate.paused && gate.elapsedMs < 1000;

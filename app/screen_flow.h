@@ -1,6 +1,7 @@
 #pragma once
-// The screen dispatcher: which screen is current, drawn in order of
-// precedence, and who gets each pointer event.
+// The frame's screen state (ScreenFrame), the match screen's part of the
+// flow (its upkeep, its layer and the update notice's), and the entry points
+// of drawing and pointer input, which go to the layer stack (app/layers.h).
 
 #include <functional>
 #include <optional>
@@ -35,10 +36,10 @@ MatchContext MatchContextFor(const ScreenFrame& frame);
 void MatchScreenUpkeep(const ScreenFrame& frame);
 void ApplyPendingViewReset(const ScreenFrame& frame);
 
-// Draws the current screen (between BeginMode2D and EndMode2D).
+// Draws the layers on screen (between BeginMode2D and EndMode2D).
 void DrawCurrentScreen(const ScreenFrame& frame);
 
-// One pointer event in canvas units for the current screen.
+// One pointer event in canvas units, offered to the layers from the top.
 void DispatchPointer(const ScreenFrame& frame, PointerKind kind, Vector2 point, float value);
 
 // Whether the local match advances this frame: only with the window focused

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "maps/galaxy.h"
-#include "maps/text_numbers.h"
+#include "core/text_numbers.h"
 
 namespace varnstar {
 namespace {

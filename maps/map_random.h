@@ -55,8 +55,4 @@ class MapRandom {
   std::mt19937 engine_;
 };
 
-// A fresh, unpredictable seed for a new random map (and for the random part
-// of temporary file names). Not part of any map: only the value it yields is.
-uint32_t NewMapSeed();
-
 }  // namespace varnstar

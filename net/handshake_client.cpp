@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/random.h"
 #include "protocol/handshake.h"
 #include "protocol/messages.h"
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "net/transport.h"
+#include "platform/connectivity.h"
 #include "sim/campaign.h"
 #include "storage/storage.h"
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "net/transport.h"
+#include "platform/random.h"
 #include "protocol/handshake.h"
 #include "protocol/messages.h"
 #include "protocol/requests.h"

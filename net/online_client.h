@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "net/background.h"
-#include "sim/types.h"
+#include "core/types.h"
 
 namespace varnstar {
 

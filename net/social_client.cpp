@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "net/transport.h"
+#include "platform/connectivity.h"
 
 namespace varnstar {
 

@@ -53,8 +53,4 @@ TransportSettings CurrentTransportSettings();
 std::string PostRequest(const std::string& body);
 std::string PostRequest(const std::string& body, const TransportSettings& settings);
 
-// True only when the system is sure that the machine has no network at all;
-// false when it has one and also when the question cannot be answered.
-bool IsDefinitelyOffline();
-
 }  // namespace varnstar

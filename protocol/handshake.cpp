@@ -1,16 +1,12 @@
 #include "protocol/handshake.h"
 
-#include <stdexcept>
 #include <vector>
 
-#include "platform/random.h"
 #include "protocol/messages.h"
 
 namespace varnstar {
 
 namespace {
-
-constexpr char HexDigits[] = "0123456789abcdef";
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -29,22 +25,6 @@ std::vector<std::string_view> Words(std::string_view text) {
 }
 
 }  // namespace
-
-std::string HexIdFromWords(const std::array<uint32_t, 16>& words) {
-  std::string id;
-  id.reserve(HexIdDigits);
-  for (uint32_t value : words) {
-    id.push_back(HexDigits[(value >> 28) & 0xF]);
-    id.push_back(HexDigits[(value >> 24) & 0xF]);
-  }
-  return id;
-}
-
-std::string RandomHexId() {
-  std::array<uint32_t, 16> words{};
-  if (!SystemRandomWords(words.data(), words.size())) throw std::runtime_error("System random source unavailable");
-  return HexIdFromWords(words);
-}
 
 bool IsHexId(std::string_view text) {
   if (text.size() != HexIdDigits) return false;

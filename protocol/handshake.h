@@ -1,7 +1,6 @@
 #pragma once
 // Identifiers, version texts and the handshake messages (HELLO, VERSION, BYE).
 
-#include <array>
 #include <compare>
 #include <cstdint>
 #include <optional>
@@ -10,15 +9,8 @@
 
 namespace varnstar {
 
-// 32 lowercase hex digits from the system random source: the top 4 bits and
-// then the next 4 bits of each of 16 random 32-bit values. Throws
-// std::runtime_error when the system source cannot be read.
-std::string RandomHexId();
-// The same digits from given values, for callers that bring their own.
-std::string HexIdFromWords(const std::array<uint32_t, 16>& words);
-
 // Exactly 32 characters of "0123456789abcdef": session ids, room tokens and
-// pilot keys.
+// pilot keys (drawn by RandomHexId, platform/random.h).
 bool IsHexId(std::string_view text);
 // Exactly six decimal digits.
 bool IsRoomCode(std::string_view text);

@@ -1,7 +1,7 @@
 #include "protocol/requests.h"
 
 #include "maps/map_code.h"
-#include "maps/text_numbers.h"
+#include "core/text_numbers.h"
 #include "protocol/handshake.h"
 #include "protocol/messages.h"
 #include "sim/snapshot.h"

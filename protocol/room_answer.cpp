@@ -4,7 +4,7 @@
 #include <charconv>
 #include <optional>
 
-#include "maps/text_numbers.h"
+#include "core/text_numbers.h"
 #include "protocol/messages.h"
 
 namespace varnstar {

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "maps/text_numbers.h"
+#include "core/text_numbers.h"
 #include "protocol/handshake.h"
 #include "sim/campaign.h"
 

@@ -15,7 +15,7 @@
 #include "maps/map_code.h"
 #include "protocol/requests.h"
 #include "server/settings.h"
-#include "sim/types.h"
+#include "core/types.h"
 
 namespace varnstar {
 

@@ -42,13 +42,6 @@ Match NewMatch(MatchMode mode, std::vector<Planet> planets, Difficulty difficult
   return match;
 }
 
-int32_t SaturatingAdd(int32_t ships, int64_t change) {
-  const int64_t sum = int64_t{ships} + change;
-  if (sum > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-  if (sum < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(sum);
-}
-
 int32_t TravelTicks(const Planet& a, const Planet& b) {
   // Only exact operations decide the distance, so every platform's build gets
   // the same ticks: the squares are summed exactly in integers, and that sum

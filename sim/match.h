@@ -7,7 +7,8 @@
 #include <functional>
 #include <vector>
 
-#include "sim/types.h"
+#include "core/saturating.h"
+#include "core/types.h"
 
 namespace varnstar {
 
@@ -21,11 +22,6 @@ inline constexpr double MaxInterpolationTicks = 5.0;
 // (owner - 1) over all planets. More than MaxPlanets planets is a
 // programming error: std::invalid_argument.
 Match NewMatch(MatchMode mode, std::vector<Planet> planets, Difficulty difficulty);
-
-// ships + change held inside int32. Garrisons read from outside can sit
-// anywhere in int32; growth, returned ships and forecasts must not wrap a
-// planet's ships into negatives.
-int32_t SaturatingAdd(int32_t ships, int64_t change);
 
 // ceil(distance / 7) in double precision, truncated to int32.
 int32_t TravelTicks(const Planet& a, const Planet& b);

@@ -123,9 +123,7 @@ std::optional<std::string> DispatchSelection(OrderState& state, Match& match, in
     }
     std::optional<int32_t> keep;
     if (selection.autoMode) {
-      keep = static_cast<int32_t>(
-          std::clamp<int64_t>(int64_t{plan.maxGarrison} - plan.amount, std::numeric_limits<int32_t>::min(),
-                              std::numeric_limits<int32_t>::max()));
+      keep = ClampToInt32(int64_t{plan.maxGarrison} - plan.amount);
     }
     for (int32_t source : selection.sources) {
       if (source == destination) continue;
@@ -227,9 +225,8 @@ void SetAutoKeep(const Selection& selection, const Match& match, double percent,
                          [&](int32_t source) { return orders.count(source) != 0; });
   if (!any) return;
   SendPlan plan = SendAmounts(selection, match, percent, orders);
-  int32_t keep = static_cast<int32_t>(std::clamp<int64_t>(
-      int64_t{plan.maxGarrison} - RoundToInt(static_cast<double>(plan.maxGarrison) * percent / 100.0),
-      std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+  int32_t keep =
+      ClampToInt32(int64_t{plan.maxGarrison} - RoundToInt(static_cast<double>(plan.maxGarrison) * percent / 100.0));
   for (int32_t source : selection.sources) {
     auto it = orders.find(source);
     if (it == orders.end()) continue;

@@ -5,7 +5,7 @@
 #include <limits>
 #include <utility>
 
-#include "maps/text_numbers.h"
+#include "core/text_numbers.h"
 #include "sim/match.h"
 #include "sim/snapshot.h"
 

@@ -16,9 +16,6 @@ int64_t ProductionBetween(int64_t production, int64_t a, int64_t b) {
   return ((b - 1) / TicksPerTurn - (a - 1) / TicksPerTurn) * production;
 }
 
-int32_t ClampShips(int64_t ships) {
-  return static_cast<int32_t>(std::clamp<int64_t>(ships, INT32_MIN, INT32_MAX));
-}
 
 // Signed contribution of a fleet to a planet the seat holds.
 int64_t Signed(const Fleet& f, int32_t seat) { return f.owner == seat ? f.ships : -static_cast<int64_t>(f.ships); }
@@ -99,7 +96,7 @@ int32_t ReserveNeeded(int32_t seat, int32_t production, int64_t now, const std::
     worst = std::max(worst, -sum);
     prev = f.arrivalTick;
   }
-  return ClampShips(worst);
+  return ClampToInt32(worst);
 }
 
 void GreedyMove(Match& match, int32_t seat, bool medium) {
@@ -138,7 +135,7 @@ void GreedyMove(Match& match, int32_t seat, bool medium) {
     }
   }
   if (chosen) {
-    if (bestShips > 0) LaunchFleet(match, seat, bestSource, bestTarget, ClampShips(bestShips));
+    if (bestShips > 0) LaunchFleet(match, seat, bestSource, bestTarget, ClampToInt32(bestShips));
     return;
   }
 
@@ -211,7 +208,7 @@ HardPlan PlanHard(const Match& match, int32_t seat) {
     candidates.clear();
     for (std::size_t j = 0; j < n; ++j) {
       if (j == i || spare[j] <= 0) continue;
-      candidates.push_back(Fleet{seat, j, i, ClampShips(spare[j]), now, now + TravelTicks(planets[j], target)});
+      candidates.push_back(Fleet{seat, j, i, ClampToInt32(spare[j]), now, now + TravelTicks(planets[j], target)});
     }
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Fleet& a, const Fleet& b) { return a.arrivalTick < b.arrivalTick; });
@@ -225,7 +222,7 @@ HardPlan PlanHard(const Match& match, int32_t seat) {
       if (need > 0) {
         const int64_t margin = target.owner == 0 ? 0 : std::max<int64_t>(need / 4, 3);
         Fleet order = candidate;
-        order.ships = ClampShips(std::min(need + margin, h));
+        order.ships = ClampToInt32(std::min(need + margin, h));
         chosen.push_back(order);
         committed += order.ships;
       }

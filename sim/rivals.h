@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "sim/types.h"
+#include "core/types.h"
 
 namespace varnstar {
 

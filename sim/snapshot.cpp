@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "maps/text_numbers.h"
+#include "core/text_numbers.h"
 #include "sim/match.h"
 
 namespace varnstar {

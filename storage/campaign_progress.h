@@ -9,7 +9,7 @@
 #include <string>
 
 #include "sim/campaign.h"
-#include "sim/types.h"
+#include "core/types.h"
 #include "storage/progress.h"
 
 namespace varnstar {

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "maps/text_numbers.h"
+#include "core/text_numbers.h"
 #include "sim/campaign.h"
 #include "storage/storage.h"
 

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <utility>
 
-#include "maps/text_numbers.h"
+#include "core/text_numbers.h"
 #include "platform/files.h"
 #include "storage/storage.h"
 #include "storage/storage_internal.h"

@@ -10,7 +10,7 @@
 
 #include "raylib.h"
 #include "sim/orders.h"
-#include "sim/types.h"
+#include "core/types.h"
 #include "ui/canvas.h"
 #include "ui/label_placement.h"
 #include "ui/map_view.h"

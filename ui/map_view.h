@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "raylib.h"
-#include "sim/types.h"
+#include "core/types.h"
 
 namespace varnstar {
 

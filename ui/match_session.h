@@ -13,7 +13,7 @@
 #include "raylib.h"
 #include "sim/orders.h"
 #include "sim/replay.h"
-#include "sim/types.h"
+#include "core/types.h"
 #include "ui/state_digest.h"
 
 namespace varnstar {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
-#include "ui/match_hud.h"
+#include "ui/hud_state.h"
 
 namespace varnstar {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sim/types.h"
+#include "core/types.h"
 #include "ui/match_session.h"
 #include "ui/sound_catalogue.h"
 

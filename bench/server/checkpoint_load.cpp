@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/random.h"
 #include "protocol/handshake.h"
 #include "protocol/requests.h"
 #include "protocol/room_answer.h"

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "maps/galaxy.h"
+#include "platform/random.h"
 #include "protocol/handshake.h"
 #include "protocol/requests.h"
 #include "protocol/room_answer.h"

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <limits>
 #include <numeric>
-#include <set>
 #include <vector>
 
 namespace varnstar {
@@ -114,13 +113,6 @@ TEST(MapRandom, ShuffleOfPartOfARunLeavesTheRestAlone) {
   std::vector<int> middle(values.begin() + 2, values.end() - 1);
   std::sort(middle.begin(), middle.end());
   EXPECT_EQ(middle, (std::vector<int>{2, 3, 4, 5, 6}));
-}
-
-TEST(NewMapSeed, KeepsProducingFreshValues) {
-  std::set<uint32_t> seen;
-  for (int i = 0; i < 64; ++i) seen.insert(NewMapSeed());
-  // 64 draws from 2^32 values: a repeat means the stream is stuck.
-  EXPECT_GT(seen.size(), 60u);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 
 namespace varnstar {
 namespace {
@@ -69,23 +68,6 @@ TEST(HandshakeAnswer, ExactlyTwoWords) {
     EXPECT_EQ(answer.kind, c.kind);
     EXPECT_EQ(answer.word, c.word);
   }
-}
-
-TEST(HexId, TakesTheTopTwoNibblesOfEachValue) {
-  std::array<uint32_t, 16> words{};
-  for (std::size_t i = 0; i < words.size(); ++i) words[i] = static_cast<uint32_t>(i * 0x11u) << 24 | 0x00FFFFFFu;
-  words[15] = 0xFE123456u;
-  EXPECT_EQ(HexIdFromWords(words), "00112233445566778899aabbccddeefe");
-}
-
-TEST(HexId, RandomIdsAreWellFormedAndDiffer) {
-  std::set<std::string> seen;
-  for (int i = 0; i < 50; ++i) {
-    std::string id = RandomHexId();
-    EXPECT_TRUE(IsHexId(id)) << id;
-    seen.insert(id);
-  }
-  EXPECT_EQ(seen.size(), 50u);
 }
 
 TEST(Identifiers, FormsOfIdsCodesAndNames) {

@@ -188,8 +188,9 @@ TEST_F(FriendsScreen, ButtonsBadgeAndNotice) {
   EXPECT_EQ(client_->BadgeCount(), 3);
   EXPECT_GT(Count({832, 62, 22, 20}, TextPrimary, 30), 5) << "the tooltip";
   EXPECT_GT(Count({903, 24, 20, 24}, Accent, 30), 20) << "the pilot's first letter";
-  ExpectColour(308, 72, ButtonFill, "the notice strip");
-  EXPECT_GT(Count({400, 77, 160, 18}, Accent, 30), 30) << "the notice";
+  ExpectColour(308, 506, ButtonFill, "the notice strip, under the menu");
+  EXPECT_GT(Count({400, 511, 160, 18}, Accent, 30), 30) << "the notice";
+  EXPECT_EQ(Count({398, 92, 164, 38}, Accent, 30), 0) << "nothing of the notice on the title";
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/random.h"
 #include "protocol/handshake.h"
 
 namespace varnstar::testing {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "maps/galaxy.h"
+#include "platform/random.h"
 #include "protocol/handshake.h"
 #include "protocol/room_answer.h"
 #include "server/rooms.h"

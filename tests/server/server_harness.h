@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/random.h"
 #include "protocol/handshake.h"
 #include "protocol/room_answer.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "maps/map_code.h"
-#include "sim/types.h"
+#include "core/types.h"
 
 namespace varnstar::test {
 

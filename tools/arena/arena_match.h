@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "maps/map_code.h"
-#include "sim/types.h"
+#include "core/types.h"
 
 namespace varnstar {
 

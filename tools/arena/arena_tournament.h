@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/types.h"
+#include "core/types.h"
 #include "tools/arena/outside_bot.h"
 
 namespace varnstar {

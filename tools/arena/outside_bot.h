@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/child_process.h"
-#include "sim/types.h"
+#include "core/types.h"
 #include "tools/arena/arena_match.h"
 
 namespace varnstar {

@@ -582,18 +582,20 @@ bool FriendsButtonsPress(SocialClient& client, Vector2 point, int64_t nowNs) {
   return false;
 }
 
-void DrawFriendsNotice(const std::string& text) {
-  // A text too long for the strip over the middle of the player line (a
-  // request that waits for the match names what it is and when it opens,
-  // and stays for the whole match) goes just below that line instead, as
-  // wide as it needs, so it covers no player's name.
+void DrawFriendsNotice(const std::string& text, NoticePlace place) {
+  // A text too long for the strip (a request that waits for the match
+  // names what it is and when it opens, and stays for the whole match)
+  // widens it about the middle, as wide as it needs. Over the match it
+  // then goes just below the player line, so it covers no player's name.
   const float textWidth = MeasureLabel(text.c_str(), 18);
-  const bool wide = textWidth + 24.0f > 348.0f;
-  const float width = wide ? std::min(940.0f, textWidth + 24.0f) : 348.0f;
-  const float top = wide ? 104.0f : 70.0f;
-  DrawRectangleRec({480 - width / 2, top, width, 32}, ButtonFill);
-  if (wide) DrawRectangleLinesEx({480 - width / 2, top, width, 32}, 1.0f, ButtonHover);
-  DrawLabel(text.c_str(), 480, top + 7, 18, Accent, true);
+  const Rectangle home = place == NoticePlace::OverMatch ? FriendsNoticeOverMatch : FriendsNoticeStrip;
+  const bool wide = textWidth + 24.0f > home.width;
+  const float width = wide ? std::min(940.0f, textWidth + 24.0f) : home.width;
+  const float top = wide && place == NoticePlace::OverMatch ? 104.0f : home.y;
+  const Rectangle strip{home.x + home.width / 2 - width / 2, top, width, home.height};
+  DrawRectangleRec(strip, ButtonFill);
+  if (wide) DrawRectangleLinesEx(strip, 1.0f, ButtonHover);
+  DrawLabel(text.c_str(), strip.x + strip.width / 2, top + 7, 18, Accent, true);
 }
 
 void DigestFields(StateDigest& d, const FriendEntry& entry) {

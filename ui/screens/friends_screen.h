@@ -50,8 +50,14 @@ void DrawFriendsButtons(const SocialClient& client, Vector2 pointer);
 // True when the press hit one of them (and opened the screen).
 bool FriendsButtonsPress(SocialClient& client, Vector2 point, int64_t nowNs);
 
-// The strip over the game that carries the client's notice.
-void DrawFriendsNotice(const std::string& text);
+// The strip over the game that carries the client's notice, where it hides
+// nothing: in the band under the menu panels, which all end above it, or,
+// over the match screen, whose bottom bar fills that band, just under the
+// top bar, where only the map is.
+inline constexpr Rectangle FriendsNoticeStrip{306, 504, 348, 32};
+inline constexpr Rectangle FriendsNoticeOverMatch{306, 70, 348, 32};
+enum class NoticePlace { UnderMenus, OverMatch };
+void DrawFriendsNotice(const std::string& text, NoticePlace place = NoticePlace::UnderMenus);
 
 // The presence a FRIEND row shows: the entry's own only while the last
 // answer came in under a minute ago.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "sim/types.h"
+#include "core/types.h"
 #include "ui/screens/screen_widgets.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"

@@ -9,7 +9,7 @@
 #include "net/online_client.h"
 #include "protocol/requests.h"
 #include "raylib.h"
-#include "sim/types.h"
+#include "core/types.h"
 #include "ui/screens/setup_record.h"
 
 namespace varnstar {

@@ -7,7 +7,7 @@
 
 #include "maps/map_code.h"
 #include "raylib.h"
-#include "ui/match_hud.h"
+#include "ui/hud_state.h"
 
 namespace varnstar {
 

@@ -6,7 +6,7 @@
 #include "sim/match.h"
 #include "storage/replay_files.h"
 #include "ui/galaxy_view.h"
-#include "ui/match_hud.h"
+#include "ui/hud_state.h"
 #include "ui/screens/screen_widgets.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "maps/map_code.h"
-#include "sim/types.h"
+#include "core/types.h"
 #include "ui/state_digest.h"
 
 namespace varnstar {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "sim/rivals.h"
-#include "sim/types.h"
+#include "core/types.h"
 
 namespace varnstar::arena_test {
 

@@ -6,7 +6,7 @@
 #include <net/if.h>
 #include <sys/socket.h>
 
-#include "net/transport.h"
+#include "platform/connectivity.h"
 
 namespace varnstar {
 

@@ -1,6 +1,6 @@
 // The one decimal writer and the readers of the text formats.
 
-#include "maps/text_numbers.h"
+#include "core/text_numbers.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <netlistmgr.h>
 #include <objbase.h>
 
-#include "net/transport.h"
+#include "platform/connectivity.h"
 
 namespace varnstar {
 

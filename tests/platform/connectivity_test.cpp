@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "net/transport.h"
+#include "platform/connectivity.h"
 
 namespace varnstar {
 namespace {
