@@ -397,11 +397,14 @@ TEST_F(ClusterTest, TwoNodesTakingOverTheSameRoomsShareThemWithoutOverlap) {
   // A round finds nothing while the other taker holds the dead lease, so
   // each goes on (renewing its lease first, as a node does) until all are
   // taken.
+  // Takers see a lease as run out after a minute: the dead one is an hour
+  // old, theirs are renewed every round, however slow a loaded machine is.
+  constexpr int64_t staleMs = 60'000;
   std::atomic<int> left{40};
   auto take = [&left](RoomDirectory& taker, std::vector<RoomCheckpointRecord>& mine) {
     for (int i = 0; i < 400 && left > 0; ++i) {
       ASSERT_TRUE(taker.SaveHeldCheckpoints({}, {}));
-      std::optional<std::vector<RoomCheckpointRecord>> taken = taker.AdoptOrphans(1000, 3);
+      std::optional<std::vector<RoomCheckpointRecord>> taken = taker.AdoptOrphans(staleMs, 3);
       ASSERT_TRUE(taken);
       mine.insert(mine.end(), taken->begin(), taken->end());
       left -= static_cast<int>(taken->size());
@@ -416,7 +419,7 @@ TEST_F(ClusterTest, TwoNodesTakingOverTheSameRoomsShareThemWithoutOverlap) {
   }
   EXPECT_EQ(codes.size(), 40u);
   // The node that came back takes none back and holds none of them.
-  EXPECT_EQ(dead.AdoptOrphans(1000, 100).value().size(), 0u);
+  EXPECT_EQ(dead.AdoptOrphans(staleMs, 100).value().size(), 0u);
   EXPECT_EQ(dead.HeldCheckpoints().value().size(), 0u);
   // A save of a room that went to another node is refused and reported.
   if (!byX.empty()) {
