@@ -8,7 +8,7 @@
 #include "protocol/scores.h"
 #include "sim/campaign.h"
 #include "sim/match.h"
-#include "sim/types.h"
+#include "core/types.h"
 
 namespace varnstar {
 
