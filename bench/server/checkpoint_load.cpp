@@ -5,8 +5,6 @@
 // their 10 ticks a second, first without checkpoints, then with them.
 //   varnstar-checkpoint-load [MATCHES] [SECONDS]   (defaults 1000 and 10)
 
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +19,7 @@
 #include "protocol/room_answer.h"
 #include "server/checkpoint_writer.h"
 #include "server/room_timers.h"
+#include "room_bench_support.h"
 #include "server/rooms.h"
 #include "sim/snapshot.h"
 
@@ -29,23 +28,15 @@ namespace {
 using namespace varnstar;
 using Clock = std::chrono::steady_clock;
 
-std::string Send(RoomService& rooms, const std::string& line) {
-  std::optional<RoomRequest> request = ReadRoomRequest(line);
-  if (!request) {
-    std::fprintf(stderr, "bad line: %s\n", line.c_str());
-    std::exit(1);
-  }
-  return rooms.Handle(*request, "127.0.0.1");
-}
 
 // How far behind its schedule the slowest and the average match are, in
 // ticks, from each match's own start.
-void PrintSchedule(RoomService& rooms, const std::vector<std::string>& hosts, const std::vector<Clock::time_point>& starts,
+void PrintSchedule(BenchRooms& bench, const std::vector<std::string>& hosts, const std::vector<Clock::time_point>& starts,
                    const char* phase) {
   double worst = 0, total = 0;
   for (std::size_t i = 0; i < hosts.size(); ++i) {
     const Clock::time_point asked = Clock::now();
-    RoomAnswer answer = ParseRoomAnswer(Send(rooms, "POLL " + hosts[i]), false, "playing");
+    RoomAnswer answer = ParseRoomAnswer(bench.Send("POLL " + hosts[i]), false, "playing");
     const double due = std::chrono::duration<double>(asked - starts[i]).count() * 10;
     const double behind = due - static_cast<double>(DecodeSnapshot(answer.board, 1, MatchMode::RealTime, -1).tick);
     worst = std::max(worst, behind);
@@ -65,38 +56,28 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(folder);
   std::unique_ptr<Store> store = OpenSqliteStore((folder / "store.db").string());
 
-  boost::asio::io_context io;
-  auto work = boost::asio::make_work_guard(io);
-  ServerLimits limits;
-  limits.maxRooms = 1'000'000;
-  limits.roomsPerMinute = 1'000'000;
-  limits.requestBurst = 1'000'000;
-  limits.tokenIdleMs = 3'600'000;
-  RoomService rooms(io, limits);
-  rooms.Start();
-  std::vector<std::thread> threads;
-  const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-  for (unsigned i = 0; i < cores; ++i) threads.emplace_back([&io] { io.run(); });
+  BenchRooms bench;
+  const ServerLimits limits = BenchRooms::Limits();
 
   std::vector<std::string> hosts;
   std::vector<Clock::time_point> starts;
   for (int i = 0; i < count; ++i) {
     hosts.push_back(RandomHexId());
     std::string guest = RandomHexId();
-    std::string code = ParseRoomAnswer(Send(rooms, "CREATE " + hosts.back() + " random 60 0 50 0 1 live lobby Host"),
+    std::string code = ParseRoomAnswer(bench.Send("CREATE " + hosts.back() + " random 60 0 50 0 1 live lobby Host"),
                                        false, "connecting")
                            .roomCode;
-    Send(rooms, "JOIN " + guest + " " + code + " lobby");
+    bench.Send("JOIN " + guest + " " + code + " lobby");
     starts.push_back(Clock::now());
-    Send(rooms, "START " + hosts.back());
-    Send(rooms, "LAUNCH " + hosts.back() + " 1 1 0 1 10");
-    Send(rooms, "LAUNCH " + guest + " 1 1 59 58 10");
+    bench.Send("START " + hosts.back());
+    bench.Send("LAUNCH " + hosts.back() + " 1 1 0 1 10");
+    bench.Send("LAUNCH " + guest + " 1 1 59 58 10");
   }
   std::this_thread::sleep_for(std::chrono::seconds(seconds / 2));
-  PrintSchedule(rooms, hosts, starts, "without checkpoints");
+  PrintSchedule(bench, hosts, starts, "without checkpoints");
 
   // The writer's own loop, timed batch by batch.
-  CheckpointWriter writer(rooms, StoreCheckpoints(*store), limits.checkpointMs);
+  CheckpointWriter writer(bench.rooms(), StoreCheckpoints(*store), limits.checkpointMs);
   double slowest = 0, spent = 0;
   uint64_t failures = 0;
   const Clock::time_point begin = Clock::now();
@@ -110,17 +91,13 @@ int main(int argc, char** argv) {
   }
   const double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
   const CheckpointWriter::Counts counts = writer.counts();
-  PrintSchedule(rooms, hosts, starts, "with checkpoints");
+  PrintSchedule(bench, hosts, starts, "with checkpoints");
   std::printf("checkpoints of %d live matches: %.0f store transactions a second, %.0f room rows a second,"
               " a batch took %.1f ms on average and %.1f ms at most (%llu failed), database %.1f MiB\n",
               count, static_cast<double>(counts.batches) / elapsed, static_cast<double>(counts.rooms) / elapsed,
               spent / seconds, slowest, static_cast<unsigned long long>(failures),
               static_cast<double>(std::filesystem::file_size(folder / "store.db")) / (1024.0 * 1024.0));
 
-  rooms.Stop();
-  work.reset();
-  io.stop();
-  for (std::thread& thread : threads) thread.join();
   store.reset();
   std::filesystem::remove_all(folder);
   return failures == 0 ? 0 : 1;

@@ -3,8 +3,6 @@
 // in-process on the server's own RoomService. Prints one line per figure.
 //   varnstar-room-memory [ROOMS]   (default 1000)
 
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -16,6 +14,7 @@
 #include "protocol/handshake.h"
 #include "protocol/requests.h"
 #include "protocol/room_answer.h"
+#include "room_bench_support.h"
 #include "server/rooms.h"
 #include "sim/snapshot.h"
 
@@ -33,14 +32,6 @@ long long ResidentBytes() {
   return -1;
 }
 
-std::string Send(RoomService& rooms, const std::string& line) {
-  std::optional<RoomRequest> request = ReadRoomRequest(line);
-  if (!request) {
-    std::fprintf(stderr, "bad line: %s\n", line.c_str());
-    std::exit(1);
-  }
-  return rooms.Handle(*request, "127.0.0.1");
-}
 
 std::string RoomCode(const std::string& answer) { return ParseRoomAnswer(answer, false, "connecting").roomCode; }
 
@@ -48,24 +39,13 @@ std::string RoomCode(const std::string& answer) { return ParseRoomAnswer(answer,
 
 int main(int argc, char** argv) {
   const int count = argc > 1 ? std::stoi(argv[1]) : 1000;
-  boost::asio::io_context io;
-  auto work = boost::asio::make_work_guard(io);
-  ServerLimits limits;
-  limits.maxRooms = 1'000'000;
-  limits.roomsPerMinute = 1'000'000;
-  limits.requestBurst = 1'000'000;
-  limits.tokenIdleMs = 3'600'000;
-  RoomService rooms(io, limits);
-  rooms.Start();
-  std::vector<std::thread> threads;
-  const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-  for (unsigned i = 0; i < cores; ++i) threads.emplace_back([&io] { io.run(); });
+  BenchRooms bench;
 
   const long long base = ResidentBytes();
   std::vector<std::string> hosts;
   for (int i = 0; i < count; ++i) {
     hosts.push_back(RandomHexId());
-    Send(rooms, "CREATE " + hosts.back() + " random 60 0 50 0 1 live lobby Host");
+    bench.Send("CREATE " + hosts.back() + " random 60 0 50 0 1 live lobby Host");
   }
   const long long idle = ResidentBytes();
   std::printf("idle rooms: %d, %.1f KiB each\n", count, static_cast<double>(idle - base) / count / 1024.0);
@@ -74,15 +54,15 @@ int main(int argc, char** argv) {
   const auto firstStart = std::chrono::steady_clock::now();
   for (int i = 0; i < count; ++i) {
     guests.push_back(RandomHexId());
-    std::string code = RoomCode(Send(rooms, "POLL " + hosts[static_cast<std::size_t>(i)]));
-    Send(rooms, "JOIN " + guests.back() + " " + code + " lobby");
-    Send(rooms, "START " + hosts[static_cast<std::size_t>(i)]);
+    std::string code = RoomCode(bench.Send("POLL " + hosts[static_cast<std::size_t>(i)]));
+    bench.Send("JOIN " + guests.back() + " " + code + " lobby");
+    bench.Send("START " + hosts[static_cast<std::size_t>(i)]);
   }
   // Every match sends a fleet from each home world, so the boards carry
   // fleets in flight as a played match does.
   for (int i = 0; i < count; ++i) {
-    Send(rooms, "LAUNCH " + hosts[static_cast<std::size_t>(i)] + " 1 1 0 1 10");
-    Send(rooms, "LAUNCH " + guests[static_cast<std::size_t>(i)] + " 1 1 59 58 10");
+    bench.Send("LAUNCH " + hosts[static_cast<std::size_t>(i)] + " 1 1 0 1 10");
+    bench.Send("LAUNCH " + guests[static_cast<std::size_t>(i)] + " 1 1 59 58 10");
   }
   const auto lastStart = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(5));
@@ -93,7 +73,7 @@ int main(int argc, char** argv) {
   // Each answer's board tells how far its match has ticked.
   int64_t least = INT64_MAX, most = 0;
   for (const std::string& host : hosts) {
-    RoomAnswer answer = ParseRoomAnswer(Send(rooms, "POLL " + host), false, "playing");
+    RoomAnswer answer = ParseRoomAnswer(bench.Send("POLL " + host), false, "playing");
     Match board = DecodeSnapshot(answer.board, 1, MatchMode::RealTime, -1);
     least = std::min(least, board.tick);
     most = std::max(most, board.tick);
@@ -101,11 +81,7 @@ int main(int argc, char** argv) {
   const auto polled = std::chrono::steady_clock::now();
   auto seconds = [&](auto since) { return std::chrono::duration<double>(polled - since).count(); };
   std::printf("concurrent real-time rooms: %d on %u threads, ticks run %lld to %lld, on schedule %.0f to %.0f\n", count,
-              cores, static_cast<long long>(least), static_cast<long long>(most), seconds(lastStart) * 10,
+              bench.threadCount(), static_cast<long long>(least), static_cast<long long>(most), seconds(lastStart) * 10,
               seconds(firstStart) * 10);
-  rooms.Stop();
-  work.reset();
-  io.stop();
-  for (std::thread& thread : threads) thread.join();
   return 0;
 }
