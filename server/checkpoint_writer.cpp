@@ -85,10 +85,7 @@ bool CheckpointWriter::WriteNow() {
   // An empty batch still goes out: in a cluster it renews the lease.
   std::optional<std::vector<std::string>> lost = sink_->Save(batch);
   roomService_.CheckpointsSaved(batch, lost.has_value());
-  if (!lost) {
-    failures_.fetch_add(1, std::memory_order_relaxed);
-    return false;
-  }
+  if (!lost) return false;
   if (!batch.Empty()) {
     batches_.fetch_add(1, std::memory_order_relaxed);
     rooms_.fetch_add(batch.rooms.size(), std::memory_order_relaxed);
@@ -96,7 +93,6 @@ bool CheckpointWriter::WriteNow() {
   if (!lost->empty()) {
     std::fprintf(stderr, "varnstar-server: %zu rooms were taken over by another node; letting them go\n", lost->size());
     roomService_.DropRooms(*lost);
-    lost_.fetch_add(lost->size(), std::memory_order_relaxed);
   }
   // Only now, with every room another node took gone from here, may this
   // node answer again after a stall.
@@ -108,7 +104,6 @@ bool CheckpointWriter::WriteNow() {
     std::fprintf(stderr, "varnstar-server: took over %zu rooms of nodes whose lease ran out (%zu unreadable)\n",
                  taken.size(), skipped);
     for (RoomService::SeatView& room : taken) unrecorded_.push_back(std::move(room));
-    adopted_.fetch_add(taken.size(), std::memory_order_relaxed);
   }
   // Until its code and tokens lead here, a taken room is reached only by
   // requests that happen to arrive here; the record is tried again each pass.

@@ -64,13 +64,8 @@ class CheckpointWriter {
   struct Counts {
     uint64_t batches = 0;  // store transactions
     uint64_t rooms = 0;    // checkpoint rows written
-    uint64_t failures = 0;
-    uint64_t adopted = 0;  // rooms taken up from dead nodes
-    uint64_t lost = 0;     // rooms another node took over
   };
-  Counts counts() const {
-    return {batches_.load(), rooms_.load(), failures_.load(), adopted_.load(), lost_.load()};
-  }
+  Counts counts() const { return {batches_.load(), rooms_.load()}; }
 
  private:
   void Run();
@@ -87,9 +82,6 @@ class CheckpointWriter {
   std::atomic<int64_t> lastStoredMs_;
   std::atomic<uint64_t> batches_{0};
   std::atomic<uint64_t> rooms_{0};
-  std::atomic<uint64_t> failures_{0};
-  std::atomic<uint64_t> adopted_{0};
-  std::atomic<uint64_t> lost_{0};
 };
 
 }  // namespace varnstar
