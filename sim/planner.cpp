@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <limits>
 
 #include "sim/match.h"
+#include "sim/policy.h"
 #include "sim/rivals.h"
 
 namespace varnstar {
@@ -250,6 +252,16 @@ std::vector<Style> Styles() {
   return styles;
 }
 
+// The fleets launched on `board` from index `before` on, as orders.
+std::vector<Order> OrdersSince(const Match& board, std::size_t before) {
+  std::vector<Order> orders;
+  for (std::size_t f = before; f < board.fleets.size(); ++f) {
+    const Fleet& fleet = board.fleets[f];
+    orders.push_back(Order{static_cast<int32_t>(fleet.source), static_cast<int32_t>(fleet.destination), fleet.ships});
+  }
+  return orders;
+}
+
 // What Hard would launch for `seat` on `board`: the model of every seat in
 // the rollouts, cheap and a fair guess at a competent player.
 std::vector<Order> ModelOrders(const Match& board, int32_t seat) {
@@ -257,12 +269,7 @@ std::vector<Order> ModelOrders(const Match& board, int32_t seat) {
   copy.difficulty = Difficulty::Hard;
   const std::size_t before = copy.fleets.size();
   RivalMove(copy, seat);
-  std::vector<Order> orders;
-  for (std::size_t f = before; f < copy.fleets.size(); ++f) {
-    const Fleet& fleet = copy.fleets[f];
-    orders.push_back(Order{static_cast<int32_t>(fleet.source), static_cast<int32_t>(fleet.destination), fleet.ships});
-  }
-  return orders;
+  return OrdersSince(copy, before);
 }
 
 // A blunt attacker: every planet of the seat throws its whole garrison at
@@ -308,9 +315,9 @@ double Strength(const Match& match, int32_t seat) {
 // Plays the match on from `board` for a few decisions, `first` being the
 // seat's orders now and every later decision of every seat the model's;
 // returns the seat's share of all strength at the end (1 for a win).
-using SeatModel = std::vector<Order> (*)(const Match&, int32_t);
+using SeatModel = std::function<std::vector<Order>(const Match&, int32_t)>;
 
-double Rollout(const Match& board, int32_t seat, const std::vector<Order>& first, SeatModel others) {
+double Rollout(const Match& board, int32_t seat, const std::vector<Order>& first, const SeatModel& others) {
   Match match = board;
   const bool turns = match.mode == MatchMode::TurnBased;
   const int32_t interval = turns ? TicksPerTurn : RivalCadence;
@@ -350,9 +357,9 @@ double Rollout(const Match& board, int32_t seat, const std::vector<Order>& first
   return all > 0 ? mine / all : 0.0;
 }
 
-}  // namespace
-
-std::vector<Order> PlannerOrders(const Match& match, int32_t seat) {
+// The plans a decision chooses among, each played out against every model
+// of the other seats; the best worst outcome is taken, the first on a tie.
+std::vector<Order> BestPlan(const Match& match, int32_t seat, const std::vector<SeatModel>& models) {
   if (match.result.over || match.planets.empty()) return {};
   // Each style's orders, the model's own and a few blunter plans, played
   // out a few decisions ahead; the best outcome is taken, the first on a tie.
@@ -375,15 +382,34 @@ std::vector<Order> PlannerOrders(const Match& match, int32_t seat) {
     bool repeated = false;
     for (std::size_t j = 0; j < k && !repeated; ++j) repeated = options[j] == options[k];
     if (repeated) continue;
-    // Judged against the worst of two kinds of opponent.
-    const double value = std::min(Rollout(match, seat, options[k], ModelOrders),
-                                  Rollout(match, seat, options[k], AggressorOrders));
+    double value = 2;
+    for (const SeatModel& model : models) value = std::min(value, Rollout(match, seat, options[k], model));
     if (value > bestValue) {
       bestValue = value;
       best = k;
     }
   }
   return options[best];
+}
+
+}  // namespace
+
+std::vector<Order> PlannerOrders(const Match& match, int32_t seat) {
+  // Judged against the worst of two kinds of opponent.
+  return BestPlan(match, seat, {ModelOrders, AggressorOrders});
+}
+
+std::vector<Order> ExploiterOrders(const Match& match, int32_t seat, const PolicyWeights& model) {
+  // The network's move depends on the board alone, so the first decision of
+  // every rollout foresees exactly what it would do on that board.
+  const SeatModel veryHard = [&model](const Match& board, int32_t s) {
+    Match copy = board;
+    copy.difficulty = Difficulty::VeryHard;
+    const std::size_t before = copy.fleets.size();
+    VeryHardMove(copy, s, model);
+    return OrdersSince(copy, before);
+  };
+  return BestPlan(match, seat, {veryHard});
 }
 
 }  // namespace varnstar

@@ -17,9 +17,17 @@
 
 namespace varnstar {
 
+struct PolicyWeights;
+
 // The orders of one decision of `seat`, in the order they are to be placed;
 // each takes its ships from the source as placed, so all of them are valid
 // together on `match`. Deterministic; reads nothing hidden from a player.
 std::vector<Order> PlannerOrders(const Match& match, int32_t seat);
+
+// The exploiter: the same plans, each judged only against the Very Hard
+// network with `model` weights in every other seat. It shows what a player
+// who knows Very Hard's habits can win from them, and trains the network
+// against that.
+std::vector<Order> ExploiterOrders(const Match& match, int32_t seat, const PolicyWeights& model);
 
 }  // namespace varnstar

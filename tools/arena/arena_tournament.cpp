@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/policy.h"
 #include "tools/arena/arena_match.h"
 #include "tools/arena/planner_player.h"
 
@@ -131,8 +132,10 @@ TournamentTally PlayTournament(const TournamentSetup& setup,
         arena.maxTurns = setup.maxTurns;
         const std::optional<BotCommand>& first = aFirst ? setup.aBot : setup.bBot;
         const std::optional<BotCommand>& second = aFirst ? setup.bBot : setup.aBot;
-        const bool firstPlans = !first && (aFirst ? setup.aPlanner : setup.bPlanner);
-        const bool secondPlans = !second && (aFirst ? setup.bPlanner : setup.aPlanner);
+        const bool firstExploits = aFirst ? setup.aExploiter : setup.bExploiter;
+        const bool secondExploits = aFirst ? setup.bExploiter : setup.aExploiter;
+        const bool firstPlans = !first && (firstExploits || (aFirst ? setup.aPlanner : setup.bPlanner));
+        const bool secondPlans = !second && (secondExploits || (aFirst ? setup.bPlanner : setup.aPlanner));
         // The code each side is greeted with carries the mode and the
         // difficulty of the built-in rival it faces (Hard, the nearest a
         // code holds, for any other); the word after it names that rival.
@@ -149,7 +152,8 @@ TournamentTally PlayTournament(const TournamentSetup& setup,
             first || firstPlans ? std::nullopt : std::optional<Difficulty>(BotDifficulty(arena.player));
         const std::string firstCode = codeFacing(firstFaces);
         std::optional<OutsideBot> one, two;
-        PlannerPlayer planOne, planTwo;
+        const PolicyWeights* exploited = &BuiltInPolicyWeights();
+        PlannerPlayer planOne(firstExploits ? exploited : nullptr), planTwo(secondExploits ? exploited : nullptr);
         if (first) {
           arena.outsidePlayer = &StartBot(one, *first, aFirst ? "a" : "b", game, setup, firstCode,
                                           OpponentWord(firstFaces, secondPlans));

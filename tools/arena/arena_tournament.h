@@ -22,8 +22,10 @@ struct TournamentSetup {
   // Outside programs in place of a or b, one process per game; the
   // difficulty of that side is then unused.
   std::optional<BotCommand> aBot, bBot;
-  // The forecasting planner in place of a or b (when no outside program is).
+  // The forecasting planner in place of a or b (when no outside program is),
+  // or the exploiter of the built-in Very Hard weights.
   bool aPlanner = false, bPlanner = false;
+  bool aExploiter = false, bExploiter = false;
   int32_t botMs = DefaultBotMs;
   MatchMode mode = MatchMode::TurnBased;
 };

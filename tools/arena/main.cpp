@@ -43,8 +43,9 @@ const char* const Usage =
     "       varnstar-arena ladder --players BOT,BOT,... [--games N] [--seed S] [--jobs J] [--mode turn|real]\n"
     "                      [--max-turns N] [--bot-ms MS] [--results FILE]\n"
     "       varnstar-arena --help | --version\n"
-    "  BOT is easy, medium, hard, veryhard, planner (the forecasting planner) or exec:CMD, an outside\n"
-    "  program (see docs/bots.md). A tournament plays each map twice with the seats swapped; a ladder\n"
+    "  BOT is easy, medium, hard, veryhard, planner (the forecasting planner), exploiter (the planner\n"
+    "  judging its plans against Very Hard's own moves) or exec:CMD, an outside program (see\n"
+    "  docs/bots.md). A tournament plays each map twice with the seats swapped; a ladder\n"
     "  plays a tournament of --games games between every two players and rates them.\n";
 
 int UsageError(const std::string& why) {
@@ -144,6 +145,7 @@ int PlayOne(const std::vector<std::string_view>& args) {
   ArenaBot player = ArenaBot::None;
   std::optional<BotCommand> playerBot;
   bool planner = false;
+  bool exploiter = false;
   int32_t botMs = DefaultBotMs;
   int32_t maxTurns = DefaultArenaTurns;
   bool trace = false;
@@ -168,7 +170,8 @@ int PlayOne(const std::vector<std::string_view>& args) {
       playerBot = ParseBotCommand(*value);
       const std::optional<ArenaBot> bot = ParseArenaBot(*value);
       planner = *value == "planner";
-      if (!bot && !playerBot && !planner) return UsageError("bad --player: " + std::string(*value));
+      exploiter = *value == "exploiter";
+      if (!bot && !playerBot && !planner && !exploiter) return UsageError("bad --player: " + std::string(*value));
       player = bot.value_or(ArenaBot::None);
     } else if (name == "--bot-ms") {
       if (!ParseBotMs(*value, botMs)) return UsageError("bad --bot-ms: " + std::string(*value));
@@ -201,8 +204,8 @@ int PlayOne(const std::vector<std::string_view>& args) {
   setup.maxTurns = maxTurns;
   if (VeryHardRefusesMap(map->planets, setup)) return RefuseVeryHard();
   std::optional<OutsideBot> outside;
-  PlannerPlayer plannerPlayer;
-  if (planner) setup.outsidePlayer = &plannerPlayer;
+  PlannerPlayer plannerPlayer(exploiter ? &BuiltInPolicyWeights() : nullptr);
+  if (planner || exploiter) setup.outsidePlayer = &plannerPlayer;
   if (playerBot) {
     outside.emplace(*playerBot, "bot " + playerBot->label, botMs);
     const std::string error =
@@ -255,10 +258,12 @@ bool SetSide(TournamentSetup& setup, bool sideA, std::string_view text) {
   const std::optional<Difficulty> d = ParseArenaDifficulty(text);
   const std::optional<BotCommand> bot = ParseBotCommand(text);
   const bool planner = text == "planner";
-  if (!d && !bot && !planner) return false;
+  const bool exploiter = text == "exploiter";
+  if (!d && !bot && !planner && !exploiter) return false;
   (sideA ? setup.a : setup.b) = d.value_or(Difficulty::Medium);
   (sideA ? setup.aBot : setup.bBot) = bot;
   (sideA ? setup.aPlanner : setup.bPlanner) = planner;
+  (sideA ? setup.aExploiter : setup.bExploiter) = exploiter;
   return true;
 }
 

@@ -294,7 +294,8 @@ PolicyWeights InitialWeights(uint32_t seed) {
 }
 
 std::optional<Opponent> ParseOpponent(std::string_view name) {
-  for (const Opponent o : {Opponent::Hard, Opponent::Planner, Opponent::Earlier, Opponent::Medium, Opponent::Easy}) {
+  for (const Opponent o : {Opponent::Hard, Opponent::Planner, Opponent::Earlier, Opponent::Medium, Opponent::Easy,
+                           Opponent::Exploiter}) {
     if (name == OpponentName(o)) return o;
   }
   return std::nullopt;
@@ -307,6 +308,7 @@ const char* OpponentName(Opponent opponent) {
     case Opponent::Earlier: return "earlier";
     case Opponent::Medium: return "medium";
     case Opponent::Easy: return "easy";
+    case Opponent::Exploiter: return "exploiter";
   }
   return "hard";
 }
@@ -328,7 +330,8 @@ GameScore PlayTrainingGame(const std::vector<Planet>& planets, const PolicyWeigh
   ArenaSetup setup;
   setup.mode = MatchMode::TurnBased;
   setup.maxTurns = maxTurns;
-  PlannerPlayer planner;
+  PlannerPlayer planner(opponent == Opponent::Exploiter ? &weights : nullptr);
+  const bool planned = opponent == Opponent::Planner || opponent == Opponent::Exploiter;
   Difficulty against = Difficulty::Hard;
   if (opponent == Opponent::Medium) against = Difficulty::Medium;
   if (opponent == Opponent::Easy) against = Difficulty::Easy;
@@ -338,7 +341,7 @@ GameScore PlayTrainingGame(const std::vector<Planet>& planets, const PolicyWeigh
     setup.playerWeights = &weights;
     setup.rivals = against;
     setup.rivalWeights = earlier;
-    if (opponent == Opponent::Planner) {
+    if (planned) {
       setup.outsideRival = &planner;
       setup.rivals = Difficulty::Medium;  // the seat decides every turn
     }
@@ -347,7 +350,7 @@ GameScore PlayTrainingGame(const std::vector<Planet>& planets, const PolicyWeigh
     setup.playerWeights = earlier;
     setup.rivals = Difficulty::VeryHard;
     setup.rivalWeights = &weights;
-    if (opponent == Opponent::Planner) setup.outsidePlayer = &planner;
+    if (planned) setup.outsidePlayer = &planner;
   }
   const int32_t seat = veryHardFirst ? 1 : 2;
   const int32_t other = veryHardFirst ? 2 : 1;

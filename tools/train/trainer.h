@@ -29,7 +29,7 @@ struct TrainOptions {
   int32_t evalEvery = 5;
   double shareWeight = 0.5;    // the margin term next to the result
   std::string init;            // weights source to start from (and the league's "earlier"); empty: drawn
-  std::string league = "hard";  // opponents, comma-separated: hard, planner, earlier
+  std::string league = "hard";  // opponents, comma-separated: hard, planner, earlier, exploiter
   int32_t imitateEpochs = 0;   // before the evolution: epochs of imitating the planner (0: none)
   int32_t imitateMaps = 100;   // maps whose games (both seats, against Hard) give the planner's decisions
   // Not part of the result:
@@ -41,7 +41,9 @@ struct TrainOptions {
 };
 
 // Who Very Hard plays in training and in the held-out evaluations.
-enum class Opponent : int32_t { Hard, Planner, Earlier, Medium, Easy };
+// The exploiter is the planner judging its plans against the very weights it
+// plays, so it punishes the habits of each candidate.
+enum class Opponent : int32_t { Hard, Planner, Earlier, Medium, Easy, Exploiter };
 std::optional<Opponent> ParseOpponent(std::string_view name);
 const char* OpponentName(Opponent opponent);
 std::optional<std::vector<Opponent>> ParseLeague(std::string_view text);
