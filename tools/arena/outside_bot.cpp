@@ -129,6 +129,23 @@ std::string SnapshotForSeat(const Match& match, int32_t seat) {
   return EncodeSnapshot(seen);
 }
 
+std::string GreetingLines(std::string_view mapCode, std::string_view opponent, MatchMode mode) {
+  return std::string(BotGreeting) + "\nMAP " + std::string(mapCode) + " " + std::string(opponent) + "\nMODE " +
+         (mode == MatchMode::TurnBased ? "turn" : "real") + "\n";
+}
+
+std::string StateLine(const Match& match, int32_t seat, int32_t firstSeat, int32_t turnLimit) {
+  return "STATE " + SnapshotForSeat(match, seat) + " " + std::to_string(turnLimit) + " " +
+         std::to_string(SwapSeat(firstSeat, seat));
+}
+
+std::string EndLine(const ArenaOutcome& outcome, int32_t seat) {
+  const int32_t winner = outcome.over ? SwapSeat(outcome.winner, seat) : 0;
+  const bool defeated = seat == 1 ? outcome.defeated : outcome.over && winner != 1;
+  return "END " + std::to_string(winner) + " " + (outcome.over ? "1" : "0") + " " + (defeated ? "1" : "0") + " " +
+         std::to_string(outcome.tick);
+}
+
 std::string BotTallyLine(const std::string& label, const BotTally& tally) {
   return label + ": " + std::to_string(tally.faults) + (tally.faults == 1 ? " fault, " : " faults, ") +
          std::to_string(tally.refused) + (tally.refused == 1 ? " refused order" : " refused orders");
@@ -155,8 +172,7 @@ std::string OutsideBot::Start(std::string_view mapCode, std::string_view opponen
   const std::string error = process_.Start(command_.argv);
   if (!error.empty()) return "cannot start bot " + command_.label + ": " + error;
   playing_ = true;
-  outbox_ = std::string(BotGreeting) + "\nMAP " + std::string(mapCode) + " " + std::string(opponent) + "\nMODE " +
-            (mode == MatchMode::TurnBased ? "turn" : "real") + "\n";
+  outbox_ = GreetingLines(mapCode, opponent, mode);
   return {};
 }
 
@@ -269,8 +285,7 @@ std::vector<Order> OutsideBot::Decide(const Match& match, int32_t seat, int32_t 
     Fault(match, "has not read the states sent to it");
     return {};
   }
-  outbox_ += "STATE " + SnapshotForSeat(match, seat) + " " + std::to_string(turnLimit_) + " " +
-             std::to_string(SwapSeat(firstSeat, seat)) + "\n";
+  outbox_ += StateLine(match, seat, firstSeat, turnLimit_) + "\n";
   ++owed_;
   for (;;) {
     while (!lines_.empty()) {
@@ -310,10 +325,7 @@ std::vector<Order> OutsideBot::Decide(const Match& match, int32_t seat, int32_t 
 void OutsideBot::Finish(const ArenaOutcome& outcome, int32_t seat) {
   if (!playing_) return;
   playing_ = false;
-  const int32_t winner = outcome.over ? SwapSeat(outcome.winner, seat) : 0;
-  const bool defeated = seat == 1 ? outcome.defeated : outcome.over && winner != 1;
-  outbox_ += "END " + std::to_string(winner) + " " + (outcome.over ? "1" : "0") + " " + (defeated ? "1" : "0") +
-             " " + std::to_string(outcome.tick) + "\n";
+  outbox_ += EndLine(outcome, seat) + "\n";
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(BotEndGraceMs);
   while (!outbox_.empty() && Clock::now() < deadline) {
     const ChildIo io = Pump(deadline, 65536);

@@ -47,6 +47,13 @@ std::string OrderListProblem(std::string_view line);
 // The snapshot of the match as `seat` sees it: that seat is 1 and 1 is it.
 std::string SnapshotForSeat(const Match& match, int32_t seat);
 
+// The lines of the protocol as the arena writes them, for outside programs
+// and for bots played in-process alike: the greeting with the MAP and MODE
+// lines (each ending in a newline), and one STATE or END line (without).
+std::string GreetingLines(std::string_view mapCode, std::string_view opponent, MatchMode mode);
+std::string StateLine(const Match& match, int32_t seat, int32_t firstSeat, int32_t turnLimit);
+std::string EndLine(const ArenaOutcome& outcome, int32_t seat);
+
 // What a bot cost over one match or several.
 struct BotTally {
   int32_t faults = 0;
