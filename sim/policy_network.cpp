@@ -96,12 +96,22 @@ inline Lanes LaneBits(int32_t bits) { return _mm_castsi128_ps(_mm_set1_epi32(bit
 #define POLICY_INLINE inline
 #endif
 
+// The loops over a layer's registers are spelt out in full: at -O2 the
+// compiler keeps them as loops over arrays in memory, a store and a reload
+// of every register at every step.
+#if defined(__GNUC__)
+#define POLICY_UNROLL _Pragma("GCC unroll 32")
+#else
+#define POLICY_UNROLL
+#endif
+
 // Emits no instruction: it only holds the compiler to the order written.
 // GCC expands each vector's chain of single-use steps in one piece where its
 // result is used, which would put the chains back one after another.
 template <int32_t N>
 POLICY_INLINE void StepDone(Lanes (&x)[N]) {
 #if defined(__GNUC__)
+  POLICY_UNROLL
   for (int32_t v = 0; v < N; ++v) asm volatile("" : "+x"(x[v]));
 #endif
 }
@@ -114,40 +124,59 @@ POLICY_INLINE void ExpCore(Lanes (&x)[N]) {
   // to even, for |t| < 2^22 (here |t| < 126); so is the conversion to integer
   // in the default rounding mode, which also gives the exponent for the scale.
   __m128i whole[N];
+  POLICY_UNROLL
   for (int32_t v = 0; v < N; ++v) whole[v] = _mm_cvtps_epi32(_mm_mul_ps(x[v], _mm_set1_ps(1.44269504f)));
+  POLICY_UNROLL
   for (int32_t v = 0; v < N; ++v) n[v] = _mm_cvtepi32_ps(whole[v]);
   StepDone(n);
+  POLICY_UNROLL
   for (int32_t v = 0; v < N; ++v) r[v] = _mm_sub_ps(x[v], _mm_mul_ps(n[v], _mm_set1_ps(0.693359375f)));
   StepDone(r);
+  POLICY_UNROLL
   for (int32_t v = 0; v < N; ++v) r[v] = _mm_sub_ps(r[v], _mm_mul_ps(n[v], _mm_set1_ps(-2.12194440e-4f)));
   StepDone(r);
+  POLICY_UNROLL
   for (int32_t v = 0; v < N; ++v) scale[v] = _mm_slli_epi32(_mm_add_epi32(whole[v], _mm_set1_epi32(127)), 23);
+  POLICY_UNROLL
   for (int32_t v = 0; v < N; ++v) p[v] = _mm_mul_ps(_mm_set1_ps(1.9875691500e-4f), r[v]);
   StepDone(p);
+  POLICY_UNROLL
   for (int32_t v = 0; v < N; ++v) p[v] = _mm_add_ps(p[v], _mm_set1_ps(1.3981999507e-3f));
   StepDone(p);
+  POLICY_UNROLL
   for (int32_t v = 0; v < N; ++v) p[v] = _mm_mul_ps(p[v], r[v]);
   StepDone(p);
+  POLICY_UNROLL
   for (int32_t v = 0; v < N; ++v) p[v] = _mm_add_ps(p[v], _mm_set1_ps(8.3334519073e-3f));
   StepDone(p);
+  POLICY_UNROLL
   for (int32_t v = 0; v < N; ++v) p[v] = _mm_mul_ps(p[v], r[v]);
   StepDone(p);
+  POLICY_UNROLL
   for (int32_t v = 0; v < N; ++v) p[v] = _mm_add_ps(p[v], _mm_set1_ps(4.1665795894e-2f));
   StepDone(p);
+  POLICY_UNROLL
   for (int32_t v = 0; v < N; ++v) p[v] = _mm_mul_ps(p[v], r[v]);
   StepDone(p);
+  POLICY_UNROLL
   for (int32_t v = 0; v < N; ++v) p[v] = _mm_add_ps(p[v], _mm_set1_ps(1.6666665459e-1f));
   StepDone(p);
+  POLICY_UNROLL
   for (int32_t v = 0; v < N; ++v) p[v] = _mm_mul_ps(p[v], r[v]);
   StepDone(p);
+  POLICY_UNROLL
   for (int32_t v = 0; v < N; ++v) p[v] = _mm_add_ps(p[v], _mm_set1_ps(5.0000001201e-1f));
   StepDone(p);
+  POLICY_UNROLL
   for (int32_t v = 0; v < N; ++v) p[v] = _mm_mul_ps(p[v], _mm_mul_ps(r[v], r[v]));
   StepDone(p);
+  POLICY_UNROLL
   for (int32_t v = 0; v < N; ++v) p[v] = _mm_add_ps(p[v], r[v]);
   StepDone(p);
+  POLICY_UNROLL
   for (int32_t v = 0; v < N; ++v) p[v] = _mm_add_ps(p[v], _mm_set1_ps(1.0f));
   StepDone(p);
+  POLICY_UNROLL
   for (int32_t v = 0; v < N; ++v) x[v] = _mm_mul_ps(p[v], _mm_castsi128_ps(scale[v]));
 }
 
@@ -173,31 +202,38 @@ POLICY_INLINE void PolicyTanh(Lanes (&x)[N], const float* bias) {
   const Lanes sign = LaneBits(INT32_MIN);
   const Lanes one = _mm_set1_ps(1.0f);
   Lanes e[N];
+  POLICY_UNROLL
   for (int32_t v = 0; v < N; ++v) x[v] = _mm_add_ps(x[v], _mm_load_ps(bias + 4 * v));
   // On magnitudes (never negative) the float minimum picks what the bit
   // pattern comparison picks, NaN included (minps then gives the 9).
+  POLICY_UNROLL
   for (int32_t v = 0; v < N; ++v) e[v] = _mm_min_ps(_mm_andnot_ps(sign, x[v]), _mm_set1_ps(9.0f));
   StepDone(e);
   // −(a + a) is a × −2 to the bit: doubling is exact at these magnitudes,
   // subnormals included.
+  POLICY_UNROLL
   for (int32_t v = 0; v < N; ++v) e[v] = _mm_mul_ps(e[v], _mm_set1_ps(-2.0f));
   StepDone(e);
   ExpCore(e);
   Lanes t[N];
+  POLICY_UNROLL
   for (int32_t v = 0; v < N; ++v) t[v] = _mm_div_ps(_mm_sub_ps(one, e[v]), _mm_add_ps(one, e[v]));
   StepDone(t);
+  POLICY_UNROLL
   for (int32_t v = 0; v < N; ++v) x[v] = _mm_or_ps(t[v], _mm_and_ps(x[v], sign));
 }
 
 // out[r] = tanh(sum[r] + bias[r]) over the 32 units.
 inline void TanhLayer(Lanes (&sum)[H / 4], const float* bias, float* out) {
   PolicyTanh(sum, bias);
+  POLICY_UNROLL
   for (int32_t v = 0; v < H / 4; ++v) _mm_store_ps(&out[4 * v], sum[v]);
 }
 
 // sum += w[k] × u over the 32 units; all 32 running sums stay in registers
 // while the weights stream past.
 inline void AddTerms(Lanes (&sum)[H / 4], const float* wk, Lanes u) {
+  POLICY_UNROLL
   for (int32_t v = 0; v < H / 4; ++v) sum[v] = _mm_add_ps(sum[v], _mm_mul_ps(_mm_load_ps(wk + 4 * v), u));
 }
 
@@ -206,7 +242,9 @@ using FirstHidden = Lanes[H / 4];
 
 // tanh(b1 + the k-ordered sum of w1[k] × x[k]).
 inline void DenseFirstLayer(const PreparedPolicy& p, const float* x, FirstHidden& h1) {
+  POLICY_UNROLL
   for (int32_t v = 0; v < H / 4; ++v) h1[v] = _mm_setzero_ps();
+  POLICY_UNROLL
   for (int32_t k = 0; k < F; ++k) AddTerms(h1, p.w1t[k], _mm_set1_ps(x[k]));
   PolicyTanh(h1, p.b1);
 }
@@ -217,6 +255,7 @@ inline void DenseFirstLayer(const PreparedPolicy& p, const float* x, FirstHidden
 inline void SplitFirstLayer(const PreparedPolicy& p, const SideTerms& side, const float* x, const float* target,
                             FirstHidden& sum) {
   auto ready = [&](const float* terms) {
+    POLICY_UNROLL
     for (int32_t v = 0; v < H / 4; ++v) sum[v] = _mm_add_ps(sum[v], _mm_load_ps(terms + 4 * v));
   };
   // Terms that vanish for the whole row (see TermVanishes) are left out; the
@@ -226,6 +265,7 @@ inline void SplitFirstLayer(const PreparedPolicy& p, const SideTerms& side, cons
   };
   auto pair = [&](int32_t k) { AddTerms(sum, p.w1t[k], _mm_set1_ps(x[k])); };
   // Features 0 .. 17 in order; see SourceFeatures and TargetFeatures.
+  POLICY_UNROLL
   for (int32_t v = 0; v < H / 4; ++v) sum[v] = _mm_load_ps(side.start + 4 * v);
   ready(target);
   ready(target + H);
@@ -265,7 +305,9 @@ inline Lanes Spread(Lanes v) {
 // reload of each unit would keep the processor waiting on the store.
 inline void SecondLayer(const PreparedPolicy& p, const FirstHidden& h1, float* h2) {
   Lanes sum[H / 4];
+  POLICY_UNROLL
   for (int32_t v = 0; v < H / 4; ++v) sum[v] = _mm_setzero_ps();
+  POLICY_UNROLL
   for (int32_t q = 0; q < H / 4; ++q) {
     AddTerms(sum, p.w2t[4 * q], Spread<0>(h1[q]));
     AddTerms(sum, p.w2t[4 * q + 1], Spread<1>(h1[q]));
@@ -279,11 +321,15 @@ inline void SecondLayer(const PreparedPolicy& p, const FirstHidden& h1, float* h
 template <int32_t N>
 inline void EvaluateLogits(const PreparedPolicy& p, const float* const* h2, float* const* logits) {
   Lanes a3[N];
+  POLICY_UNROLL
   for (int32_t b = 0; b < N; ++b) a3[b] = _mm_setzero_ps();
+  POLICY_UNROLL
   for (int32_t m = 0; m < H; ++m) {
     const Lanes w = _mm_load_ps(p.w3t[m]);
+    POLICY_UNROLL
     for (int32_t b = 0; b < N; ++b) a3[b] = _mm_add_ps(a3[b], _mm_mul_ps(w, _mm_set1_ps(h2[b][m])));
   }
+  POLICY_UNROLL
   for (int32_t b = 0; b < N; ++b) _mm_storeu_ps(logits[b], _mm_add_ps(a3[b], _mm_loadu_ps(p.b3)));
 }
 
