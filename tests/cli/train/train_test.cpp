@@ -9,11 +9,15 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "maps/map_code.h"
 #include "sim/policy.h"
+#include "tools/arena/arena_match.h"
+#include "tools/arena/arena_tournament.h"
 #include "tests/cli/support/run_program.h"
 #include "tools/train/imitation.h"
 #include "tools/train/trainer.h"
@@ -120,6 +124,32 @@ TEST(TrainProgram, HelpAndVersionSucceedOnStandardOutput) {
   const testing_support::ProgramRun bad = Train({"--league", "hard,nobody", "--out", "x"});
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.err.find("usage: varnstar-train"), std::string::npos) << bad.err;
+}
+
+// The exploiter knows the weights it plays and judges its plans against
+// their very moves: on the same maps it must take far more games from them
+// than the planner, whose models of the other seat are generic. The weights
+// are the fixed earlier ones, so a retraining of the shipped weights leaves
+// the test's figures alone.
+TEST(Exploiter, BeatsTheWeightsItModelsFarMoreOftenThanThePlanner) {
+  const std::optional<PolicyWeights> earlier =
+      ReadPolicySource(ReadFile(std::string(VARNSTAR_SOURCE_DIR) + "/tools/train/start_weights.txt"));
+  ASSERT_TRUE(earlier);
+  std::vector<std::vector<Planet>> maps;
+  for (const MapSettings& m : QualifyingMaps(41, 40)) maps.push_back(MapPlanets(NewRandomMap(m)));
+  const int32_t games = 2 * static_cast<int32_t>(maps.size());
+  std::vector<int32_t> result(static_cast<std::size_t>(2 * games));
+  RunInParallel(2 * games, 4, [&](int32_t g) {
+    const Opponent opponent = g < games ? Opponent::Exploiter : Opponent::Planner;
+    const int32_t k = g % games;
+    result[static_cast<std::size_t>(g)] = PlayTrainingGame(maps[static_cast<std::size_t>(k / 2)], *earlier,
+                                                           k % 2 == 0, DefaultArenaTurns, 0, opponent)
+                                              .result;
+  });
+  int32_t exploiterWins = 0, plannerWins = 0;
+  for (int32_t g = 0; g < 2 * games; ++g) (g < games ? exploiterWins : plannerWins) += result[g] < 0 ? 1 : 0;
+  EXPECT_GE(exploiterWins, games / 2) << exploiterWins << " of " << games;
+  EXPECT_GE(exploiterWins, plannerWins + games / 5) << exploiterWins << " against the planner's " << plannerWins;
 }
 
 #ifndef _WIN32
