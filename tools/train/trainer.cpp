@@ -15,7 +15,9 @@
 #include "sim/match.h"
 #include "tools/arena/arena_match.h"
 #include "tools/arena/arena_tournament.h"
+#include "tools/arena/line_bot_player.h"
 #include "tools/arena/planner_player.h"
+#include "tools/bots/forecast_bot.h"
 #include "tools/train/imitation.h"
 #include "tools/train/weights_source.h"
 
@@ -166,26 +168,38 @@ bool LoadCheckpoint(const TrainOptions& o, TrainState& s, std::string& problem) 
   return true;
 }
 
-std::vector<std::vector<Planet>> PlanetsOf(const std::vector<MapSettings>& maps) {
-  std::vector<std::vector<Planet>> planets;
-  for (const MapSettings& m : maps) planets.push_back(MapPlanets(NewRandomMap(m)));
+// A map of training or evaluation, with the code a bot opponent is greeted
+// with: the one a tournament would give it facing Very Hard.
+struct TrainingMap {
+  std::vector<Planet> planets;
+  std::string code;
+};
+
+std::vector<TrainingMap> PlanetsOf(const std::vector<MapSettings>& maps) {
+  std::vector<TrainingMap> planets;
+  for (const MapSettings& m : maps) {
+    MapSettings facing = m;
+    facing.difficulty = Difficulty::Hard;  // the nearest to Very Hard a code holds
+    planets.push_back(TrainingMap{MapPlanets(NewRandomMap(m)), EncodeRandomMapCode(facing)});
+  }
   return planets;
 }
 
 // Win rates of the weights over the held-out maps, both seats, at the
 // tournament's turn limit, against each opponent of `against`.
 std::vector<double> HeldOutWinRates(const TrainOptions& o, const PolicyWeights& weights,
-                                    const std::vector<std::vector<Planet>>& heldOut,
+                                    const std::vector<TrainingMap>& heldOut,
                                     const std::vector<Opponent>& against, const PolicyWeights& earlier) {
   const int32_t perOpponent = static_cast<int32_t>(heldOut.size()) * 2;
   const int32_t games = perOpponent * static_cast<int32_t>(against.size());
   std::vector<int32_t> results(static_cast<std::size_t>(games), 0);
   RunInParallel(games, o.jobs, [&](int32_t g) {
     const int32_t k = g % perOpponent;
-    results[static_cast<std::size_t>(g)] =
-        PlayTrainingGame(heldOut[static_cast<std::size_t>(k / 2)], weights, k % 2 == 0, DefaultArenaTurns, 0,
-                         against[static_cast<std::size_t>(g / perOpponent)], &earlier)
-            .result;
+    const TrainingMap& map = heldOut[static_cast<std::size_t>(k / 2)];
+    results[static_cast<std::size_t>(g)] = PlayTrainingGame(map.planets, weights, k % 2 == 0, DefaultArenaTurns, 0,
+                                                            against[static_cast<std::size_t>(g / perOpponent)],
+                                                            &earlier, map.code)
+                                               .result;
   });
   std::vector<double> rates;
   for (std::size_t a = 0; a < against.size(); ++a) {
@@ -295,7 +309,7 @@ PolicyWeights InitialWeights(uint32_t seed) {
 
 std::optional<Opponent> ParseOpponent(std::string_view name) {
   for (const Opponent o : {Opponent::Hard, Opponent::Planner, Opponent::Earlier, Opponent::Medium, Opponent::Easy,
-                           Opponent::Exploiter}) {
+                           Opponent::Exploiter, Opponent::Forecast}) {
     if (name == OpponentName(o)) return o;
   }
   return std::nullopt;
@@ -309,6 +323,7 @@ const char* OpponentName(Opponent opponent) {
     case Opponent::Medium: return "medium";
     case Opponent::Easy: return "easy";
     case Opponent::Exploiter: return "exploiter";
+    case Opponent::Forecast: return "forecast";
   }
   return "hard";
 }
@@ -326,12 +341,21 @@ std::optional<std::vector<Opponent>> ParseLeague(std::string_view text) {
 }
 
 GameScore PlayTrainingGame(const std::vector<Planet>& planets, const PolicyWeights& weights, bool veryHardFirst,
-                           int32_t maxTurns, double shareWeight, Opponent opponent, const PolicyWeights* earlier) {
+                           int32_t maxTurns, double shareWeight, Opponent opponent, const PolicyWeights* earlier,
+                           std::string_view mapCode) {
   ArenaSetup setup;
   setup.mode = MatchMode::TurnBased;
   setup.maxTurns = maxTurns;
   PlannerPlayer planner(opponent == Opponent::Exploiter ? &weights : nullptr);
-  const bool planned = opponent == Opponent::Planner || opponent == Opponent::Exploiter;
+  std::optional<LineBotPlayer> bot;
+  SeatPlayer* outside = nullptr;
+  if (opponent == Opponent::Planner || opponent == Opponent::Exploiter) outside = &planner;
+  if (opponent == Opponent::Forecast) {
+    const auto make = [](std::string_view greeting) {
+      return [forecast = bots::ForecastBot(greeting)](std::string_view state) { return forecast.Answer(state); };
+    };
+    outside = &bot.emplace(make, mapCode, OpponentWord(Difficulty::VeryHard, false), setup.mode, maxTurns);
+  }
   Difficulty against = Difficulty::Hard;
   if (opponent == Opponent::Medium) against = Difficulty::Medium;
   if (opponent == Opponent::Easy) against = Difficulty::Easy;
@@ -341,8 +365,8 @@ GameScore PlayTrainingGame(const std::vector<Planet>& planets, const PolicyWeigh
     setup.playerWeights = &weights;
     setup.rivals = against;
     setup.rivalWeights = earlier;
-    if (planned) {
-      setup.outsideRival = &planner;
+    if (outside) {
+      setup.outsideRival = outside;
       setup.rivals = Difficulty::Medium;  // the seat decides every turn
     }
   } else {
@@ -350,7 +374,7 @@ GameScore PlayTrainingGame(const std::vector<Planet>& planets, const PolicyWeigh
     setup.playerWeights = earlier;
     setup.rivals = Difficulty::VeryHard;
     setup.rivalWeights = &weights;
-    if (planned) setup.outsidePlayer = &planner;
+    if (outside) setup.outsidePlayer = outside;
   }
   const int32_t seat = veryHardFirst ? 1 : 2;
   const int32_t other = veryHardFirst ? 2 : 1;
@@ -517,9 +541,10 @@ int Train(const TrainOptions& o) {
       const int32_t c = index / gamesPerCandidate;
       const int32_t game = index % perOpponent;
       const Opponent opponent = league[static_cast<std::size_t>((index % gamesPerCandidate) / perOpponent)];
+      const TrainingMap& map = maps[static_cast<std::size_t>(game / 2)];
       scores[static_cast<std::size_t>(index)] =
-          PlayTrainingGame(maps[static_cast<std::size_t>(game / 2)], weights[static_cast<std::size_t>(c)],
-                           game % 2 == 0, o.maxTurns, o.shareWeight, opponent, &earlier);
+          PlayTrainingGame(map.planets, weights[static_cast<std::size_t>(c)], game % 2 == 0, o.maxTurns,
+                           o.shareWeight, opponent, &earlier, map.code);
     });
 
     std::vector<double> fitness(static_cast<std::size_t>(candidates), 0.0);

@@ -29,7 +29,7 @@ struct TrainOptions {
   int32_t evalEvery = 5;
   double shareWeight = 0.5;    // the margin term next to the result
   std::string init;            // weights source to start from (and the league's "earlier"); empty: drawn
-  std::string league = "hard";  // opponents, comma-separated: hard, planner, earlier, exploiter
+  std::string league = "hard";  // opponents, comma-separated: hard, planner, earlier, exploiter, forecast
   int32_t imitateEpochs = 0;   // before the evolution: epochs of imitating the planner (0: none)
   int32_t imitateMaps = 100;   // maps whose games (both seats, against Hard) give the planner's decisions
   // Not part of the result:
@@ -43,7 +43,9 @@ struct TrainOptions {
 // Who Very Hard plays in training and in the held-out evaluations.
 // The exploiter is the planner judging its plans against the very weights it
 // plays, so it punishes the habits of each candidate.
-enum class Opponent : int32_t { Hard, Planner, Earlier, Medium, Easy, Exploiter };
+// Forecast is the independent forecasting bot, played in-process through the
+// protocol lines it would read as a program.
+enum class Opponent : int32_t { Hard, Planner, Earlier, Medium, Easy, Exploiter, Forecast };
 std::optional<Opponent> ParseOpponent(std::string_view name);
 const char* OpponentName(Opponent opponent);
 std::optional<std::vector<Opponent>> ParseLeague(std::string_view text);
@@ -66,9 +68,10 @@ struct GameScore {
   double fitness = 0;
   int32_t result = 0;  // 1 win, 0 draw, -1 loss
 };
+// `mapCode` is what a bot opponent is greeted with (it plays the planets).
 GameScore PlayTrainingGame(const std::vector<Planet>& planets, const PolicyWeights& weights, bool veryHardFirst,
                            int32_t maxTurns, double shareWeight, Opponent opponent = Opponent::Hard,
-                           const PolicyWeights* earlier = nullptr);
+                           const PolicyWeights* earlier = nullptr, std::string_view mapCode = {});
 
 // Runs (or resumes) training and writes the weights of the best held-out
 // generation. Returns the process exit status.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <regex>
@@ -21,7 +22,9 @@
 #include "tests/cli/arena/run_arena.h"
 #include "tools/arena/arena_match.h"
 #include "tools/arena/arena_tournament.h"
+#include "tools/arena/line_bot_player.h"
 #include "tools/arena/outside_bot.h"
+#include "tools/bots/forecast_bot.h"
 
 namespace varnstar {
 namespace {
@@ -129,6 +132,106 @@ TEST(OutsideBotMatch, AnsweringLikeTheBuiltInBotGivesTheSameTrace) {
     // Seat 1 did play: its fleets are in the trace.
     EXPECT_THAT(run.out, ::testing::ContainsRegex(" 1 [0-9]+ [0-9]+ [0-9]+ [0-9]+ [0-9]+")) << Shown(outside);
   }
+}
+
+// The forecasting bot played in-process through its library and played as a
+// program hear the same lines, so they must play the very same match: in
+// both modes, from either seat, against Very Hard.
+TEST(LineBotPlayer, PlaysTheSameMatchAsTheSameBotRunAsAProgram) {
+  const LineBotPlayer::Maker forecast = [](std::string_view greeting) {
+    return [bot = bots::ForecastBot(greeting)](std::string_view state) { return bot.Answer(state); };
+  };
+  const std::optional<BotCommand> program = ParseBotCommand(std::string("exec:") + FORECAST_BOT_PATH);
+  ASSERT_TRUE(program);
+  std::vector<std::string> maps = {TurnMap, RealMap};
+  for (MapSettings m : QualifyingMaps(9, 2)) {
+    m.difficulty = Difficulty::Hard;
+    maps.push_back(EncodeRandomMapCode(m));
+  }
+  for (const std::string& map : maps) {
+    for (const bool botFirst : {true, false}) {
+      const MatchMode mode = DecodeMapCode(map)->mode;
+      std::string traces[2];
+      ArenaOutcome outcomes[2];
+      for (int32_t way = 0; way < 2; ++way) {
+        ArenaSetup setup;
+        setup.mode = mode;
+        setup.maxTurns = 120;
+        std::optional<LineBotPlayer> inProcess;
+        std::optional<OutsideBot> outside;
+        SeatPlayer* bot = nullptr;
+        if (way == 0) {
+          bot = &inProcess.emplace(forecast, map, "veryhard", mode, setup.maxTurns);
+        } else {
+          outside.emplace(*program, "forecast bot", 20000);
+          ASSERT_EQ(outside->Start(map, "veryhard", mode, setup.maxTurns), "");
+          bot = &*outside;
+        }
+        if (botFirst) {
+          setup.outsidePlayer = bot;
+          setup.rivals = Difficulty::VeryHard;
+        } else {
+          setup.player = ArenaBot::VeryHard;
+          setup.outsideRival = bot;
+          setup.rivals = Difficulty::Medium;  // an outside rival decides every turn
+        }
+        outcomes[way] = PlayArenaMatch(MapPlanets(*DecodeMapCode(map)), setup, [&](const Match& m) {
+          if (mode == MatchMode::TurnBased || m.tick % TicksPerTurn == 0) traces[way] += EncodeSnapshot(m) + "\n";
+        });
+        if (outside) {
+          outside->Finish(outcomes[way], botFirst ? 1 : 2);
+          EXPECT_EQ(outside->Tally(), BotTally{}) << map;
+        } else {
+          EXPECT_EQ(inProcess->Tally(), BotTally{}) << map;
+        }
+      }
+      EXPECT_EQ(outcomes[0], outcomes[1]) << map << (botFirst ? " bot first" : " bot second");
+      EXPECT_GT(std::count(traces[0].begin(), traces[0].end(), '\n'), 3) << map;
+      EXPECT_TRUE(traces[0] == traces[1]) << map << (botFirst ? " bot first" : " bot second");
+    }
+  }
+}
+
+// What an in-process bot answers is read as a program's line would be: its
+// line end goes, anything else that is not one order list is a fault that
+// costs that decision only, and refused orders are counted.
+TEST(LineBotPlayer, ReadsAnswersAsAProgramsLines) {
+  struct Case {
+    std::string answer;
+    bool fault;
+  };
+  const Case cases[] = {{"0", false},      {"0\n", false},       {"0\r\n", false}, {"", true},
+                        {"0\n0", true},     {"1 0 1", true},       {"x", true},     {std::string(70000, ' ') + "0", true},
+                        {"1 0 1 5000", false}};
+  const Match match = NewMatch(MatchMode::TurnBased, MapPlanets(*DecodeMapCode(TurnMap)), Difficulty::Medium);
+  for (const Case& c : cases) {
+    std::string greeted;
+    const LineBotPlayer::Maker make = [&](std::string_view greeting) {
+      greeted = std::string(greeting);
+      return [&c](std::string_view) { return c.answer; };
+    };
+    LineBotPlayer bot(make, TurnMap, "hard", MatchMode::TurnBased, 77);
+    EXPECT_EQ(greeted, std::string(BotGreeting) + "\nMAP " + TurnMap + " hard\nMODE turn\n");
+    const std::vector<Order> orders = bot.Decide(match, 1, 1);
+    EXPECT_EQ(bot.Tally().faults, c.fault ? 1 : 0) << c.answer.substr(0, 20);
+    if (!c.fault && c.answer.rfind("1 ", 0) == 0) {
+      EXPECT_EQ(orders, (std::vector<Order>{{0, 1, 5000}}));
+    } else {
+      EXPECT_TRUE(orders.empty()) << c.answer.substr(0, 20);
+    }
+  }
+  // The state it hears is the one a program would read.
+  std::string heard;
+  LineBotPlayer listening(
+      [&](std::string_view) {
+        return [&heard](std::string_view state) {
+          heard = std::string(state);
+          return std::string("0");
+        };
+      },
+      TurnMap, "hard", MatchMode::TurnBased, 77);
+  listening.Decide(match, 2, 1);
+  EXPECT_EQ(heard, "STATE " + SnapshotForSeat(match, 2) + " 77 2");
 }
 
 // Predicts a match in which the scripted bot loses some decisions: those in
