@@ -150,16 +150,19 @@ POLICY_INLINE Floats<W> Spread(Floats<W> v) {
   return SpreadLanes<W, L>(v, std::make_index_sequence<W>());
 }
 
-template <int32_t W, std::size_t... Lane>
-POLICY_INLINE Floats<W> SplatLanes(float x, std::index_sequence<Lane...>) {
-  return Floats<W>{(static_cast<void>(Lane), x)...};
-}
-
-// x in every lane. (A shuffle of a vector holding it in one lane is made
-// lane by lane.)
+// x in every lane: x × 1 is x to the bit, which the compiler knows, so only
+// the broadcast is left. (A vector of W copies of x it builds lane by lane.)
 template <int32_t W>
 POLICY_INLINE Floats<W> Splat(float x) {
-  return SplatLanes<W>(x, std::make_index_sequence<W>());
+  return x * (Floats<W>{} + 1.0f);
+}
+
+// *at in every lane, for a value in memory with W − 1 readable floats after
+// it. Splat leaves a lane-by-lane broadcast of the wider registers where the
+// value was in a register already.
+template <int32_t W>
+POLICY_INLINE Floats<W> SplatFrom(const float* at) {
+  return Spread<W, 0>(Load<W>(at));
 }
 
 // The float minimum of the processor: the second operand unless the first is
@@ -317,7 +320,7 @@ POLICY_INLINE void DenseFirstLayer(const PreparedPolicy& p, const float* const* 
   POLICY_UNROLL
   for (int32_t k = 0; k < F; ++k) {
     POLICY_UNROLL
-    for (int32_t g = 0; g < G; ++g) AddTerms<W>(sum + g * (H / W), p.w1t[k], Splat<W>(x[g][k]));
+    for (int32_t g = 0; g < G; ++g) AddTerms<W>(sum + g * (H / W), p.w1t[k], SplatFrom<W>(&x[g][k]));
   }
 }
 
@@ -342,7 +345,7 @@ POLICY_INLINE void SplitFirstLayer(const PreparedPolicy& p, const SideTerms& sid
     each([&](int32_t g, Floats<W>* own) POLICY_LAMBDA_INLINE { AddReady<W>(own, target[g] + t * H); });
   };
   auto pair = [&](int32_t k) POLICY_LAMBDA_INLINE {
-    each([&](int32_t g, Floats<W>* own) POLICY_LAMBDA_INLINE { AddTerms<W>(own, p.w1t[k], Splat<W>(x[g][k])); });
+    each([&](int32_t g, Floats<W>* own) POLICY_LAMBDA_INLINE { AddTerms<W>(own, p.w1t[k], SplatFrom<W>(&x[g][k])); });
   };
   // Features 0 .. 17 in order; see SourceFeatures and TargetFeatures.
   each([&](int32_t, Floats<W>* own) POLICY_LAMBDA_INLINE {
@@ -364,7 +367,7 @@ POLICY_INLINE void SplitFirstLayer(const PreparedPolicy& p, const SideTerms& sid
   for (int32_t k = 12; k <= 15; ++k) pair(k);
   // Whether source and target are the same planet: zero but on one pair.
   each([&](int32_t g, Floats<W>* own) POLICY_LAMBDA_INLINE {
-    if (!TermVanishes(p, 16, x[g][16])) AddTerms<W>(own, p.w1t[16], Splat<W>(x[g][16]));
+    if (!TermVanishes(p, 16, x[g][16])) AddTerms<W>(own, p.w1t[16], SplatFrom<W>(&x[g][16]));
   });
   if (!side.tickVanishes) each([&](int32_t, Floats<W>* own) POLICY_LAMBDA_INLINE { AddReady<W>(own, side.tick); });
 }
@@ -617,9 +620,16 @@ inline bool AnySet(const uint8_t* bytes, int32_t count) {
 bool PolicyLanesAvailable(int32_t lanes) {
   if (lanes == 4) return true;
 #if defined(POLICY_WIDE_LANES)
-  __builtin_cpu_init();
-  if (lanes == 8) return __builtin_cpu_supports("avx2");
-  if (lanes == 16) return __builtin_cpu_supports("avx512f");
+  // Asked once, by whichever thread comes first.
+  struct Processor {
+    bool avx2, avx512f;
+  };
+  static const Processor processor = [] {
+    __builtin_cpu_init();
+    return Processor{__builtin_cpu_supports("avx2") != 0, __builtin_cpu_supports("avx512f") != 0};
+  }();
+  if (lanes == 8) return processor.avx2;
+  if (lanes == 16) return processor.avx512f;
 #endif
   return false;
 }

@@ -98,7 +98,9 @@ struct SideTerms {
 // pairs are untouched by the first pass's launches.
 struct PairCache {
   int32_t n = 0;
-  std::vector<float> features;  // n × n × F, as last evaluated
+  std::vector<float> features;  // n × n × F, as last evaluated, and Overread more
+  // The widest register's loads of the last pair's features read this far past them.
+  static constexpr std::size_t Overread = 16;
   std::vector<float> hidden;    // n × n × H
   std::vector<float> logits;    // n × n × K
   std::vector<uint8_t> known;   // n × n
@@ -106,7 +108,7 @@ struct PairCache {
   void Forget(int32_t size) {
     n = size;
     const std::size_t pairs = static_cast<std::size_t>(size) * static_cast<std::size_t>(size);
-    features.resize(pairs * F);
+    features.resize(pairs * F + Overread);
     hidden.resize(pairs * H);
     logits.resize(pairs * K);
     known.assign(pairs, 0);
