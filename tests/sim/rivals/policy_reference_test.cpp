@@ -477,29 +477,34 @@ class PolicyLanes : public ::testing::TestWithParam<int32_t> {
   void TearDown() override { policy_detail::UsePolicyLanes(0); }
 };
 
+// The library's evaluation and move of one position, bit for bit those of
+// the evaluation as it shipped.
+void ExpectShippedBits(const Match& start, int32_t seat, const PolicyWeights& weights) {
+  const PolicyInputs in = BuildPolicyInputs(start, seat);
+  const std::size_t size = static_cast<std::size_t>(in.n) * (4 * in.n + 1);
+  std::vector<float> got(size, -1.0f), expected(size), logits;
+  shipped::PreparedPolicy prepared;
+  shipped::Prepare(weights, prepared);
+  EvaluatePolicy(weights, in.features.data(), in.mask.data(), in.n, got.data());
+  shipped::EvaluatePrepared(prepared, in.features.data(), in.mask.data(), in.n, expected.data(), logits);
+  EXPECT_TRUE(SameBits(got, expected)) << "evaluation";
+
+  Match moved = start, want = start;
+  PolicyMoveRecord record;
+  VeryHardMove(moved, seat, weights, &record);
+  std::vector<std::vector<float>> passes;
+  shipped::Move(want, seat, weights, passes);
+  ASSERT_EQ(passes.size(), 2u);
+  EXPECT_TRUE(SameBits(record.passes[0], passes[0])) << "first pass";
+  EXPECT_TRUE(SameBits(record.passes[1], passes[1])) << "second pass";
+  EXPECT_EQ(moved, want);
+}
+
 TEST_P(PolicyLanes, EvaluationsAndMovesGiveTheShippedBits) {
   for (const Position& p : Positions) {
-    const Match start = PositionMatch(p);
-    const PolicyInputs in = BuildPolicyInputs(start, p.seat);
     for (const NamedWeights& w : WeightSets()) {
       SCOPED_TRACE(std::string(p.what) + ", " + w.what + " weights");
-      std::vector<float> got(static_cast<std::size_t>(in.n) * (4 * in.n + 1), -1.0f);
-      EvaluatePolicy(w.weights, in.features.data(), in.mask.data(), in.n, got.data());
-      shipped::PreparedPolicy prepared;
-      shipped::Prepare(w.weights, prepared);
-      std::vector<float> expected(got.size()), logits;
-      shipped::EvaluatePrepared(prepared, in.features.data(), in.mask.data(), in.n, expected.data(), logits);
-      EXPECT_TRUE(SameBits(got, expected)) << "evaluation";
-
-      Match moved = start, want = start;
-      PolicyMoveRecord record;
-      VeryHardMove(moved, p.seat, w.weights, &record);
-      std::vector<std::vector<float>> passes;
-      shipped::Move(want, p.seat, w.weights, passes);
-      ASSERT_EQ(passes.size(), 2u);
-      EXPECT_TRUE(SameBits(record.passes[0], passes[0])) << "first pass";
-      EXPECT_TRUE(SameBits(record.passes[1], passes[1])) << "second pass";
-      EXPECT_EQ(moved, want);
+      ExpectShippedBits(PositionMatch(p), p.seat, w.weights);
     }
   }
 }
