@@ -150,8 +150,9 @@ POLICY_INLINE Floats<W> Spread(Floats<W> v) {
   return SpreadLanes<W, L>(v, std::make_index_sequence<W>());
 }
 
-// x in every lane: x × 1 is x to the bit, which the compiler knows, so only
-// the broadcast is left. (A vector of W copies of x it builds lane by lane.)
+// x in every lane: x × 1 is x to the bit (but for a signalling NaN, which no
+// arithmetic gives), which the compiler knows, so only the broadcast is left.
+// (A vector of W copies of x it builds lane by lane.)
 template <int32_t W>
 POLICY_INLINE Floats<W> Splat(float x) {
   return x * (Floats<W>{} + 1.0f);
