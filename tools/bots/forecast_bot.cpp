@@ -369,19 +369,28 @@ class Planner {
     }
   }
 
-  // Spare ships move one hop toward the planets of ours nearest the rival.
+  // Spare ships go to the planet that brings them nearest the rival, both
+  // legs of the way counted: to a planet of ours, or one our fleets will have
+  // taken by the horizon, so that ships follow the captures just sent out;
+  // the rival's planets are those it will hold then, not those it is losing.
   void Advance() {
-    if (enemies_.empty()) return;
+    std::vector<long long> later(n_);
+    std::vector<std::size_t> rivals;
+    for (std::size_t p = 0; p < n_; ++p) {
+      later[p] = Simulate(p).owner;
+      if (later[p] >= 2) rivals.push_back(p);
+    }
+    if (rivals.empty()) return;
     std::vector<long long> front(n_, std::numeric_limits<long long>::max());
     for (std::size_t m = 0; m < n_; ++m) {
-      for (const std::size_t e : enemies_) front[m] = std::min(front[m], Travel(m, e));
+      for (const std::size_t e : rivals) front[m] = std::min(front[m], Travel(m, e));
     }
     for (std::size_t s = 0; s < n_; ++s) {
       if (!Ours(s) || avail_[s] <= 0) continue;
       std::size_t best = n_;
       for (std::size_t m = 0; m < n_; ++m) {
-        if (m == s || !Ours(m) || front[m] >= front[s]) continue;
-        if (best == n_ || Travel(s, m) < Travel(s, best)) best = m;
+        if (m == s || (!Ours(m) && later[m] != 1) || front[m] >= front[s]) continue;
+        if (best == n_ || Travel(s, m) + front[m] < Travel(s, best) + front[best]) best = m;
       }
       if (best != n_) Send(s, best, avail_[s]);
     }
