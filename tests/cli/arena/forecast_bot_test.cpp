@@ -119,6 +119,30 @@ TEST(ForecastBot, InProcessAnswersAreTheProgramsAndValid) {
   }
 }
 
+TEST(ForecastBot, ProgramOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* out;
+    const char* err;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "Usage: varnstar-forecast-bot\n", ""},
+      {{"--version"}, 0, "varnstar-forecast-bot " VARNSTAR_VERSION "\n", ""},
+      {{"--fast"}, 2, "", "varnstar-forecast-bot: unknown argument --fast (see --help)\n"},
+      {{"--help", "--version"}, 2, "", "unknown argument --help"},
+  };
+  for (const Case& c : cases) {
+    const arena_test::ProgramRun run = arena_test::RunWithArguments(FORECAST_BOT_PATH, c.args);
+    EXPECT_EQ(run.status, c.status) << c.args[0];
+    EXPECT_EQ(run.out.rfind(c.out, 0), 0u) << c.args[0] << ": " << run.out;
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << c.args[0] << ": " << run.err;
+    if (c.status != 0) {
+      EXPECT_EQ(run.out, "") << "no answers from a bot that did not start";
+    }
+  }
+}
+
 TEST(ForecastBot, KeepsNothingBetweenStates) {
   const Transcript t = Recorded("turn_hard.txt");
   const ForecastBot bot(t.greeting);
@@ -213,7 +237,7 @@ TEST(ForecastBot, BeatsHardWithoutFaults) {
         << run.err;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(run.out, m, std::regex(" vs hard: ([0-9]+) wins, ([0-9]+) losses"))) << run.out;
-    EXPECT_GE(std::stoi(m[1]), 30) << mode << ": " << run.out;
+    EXPECT_GE(std::stoi(m[1]), 33) << mode << ": " << run.out;
   }
 }
 
