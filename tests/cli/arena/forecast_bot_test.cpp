@@ -191,9 +191,43 @@ TEST(ForecastBot, AnswersZeroToWhatIsNotAState) {
       "STATE 0 0 2 A 1 1 1 5 1 B 9 9 0 3 1 0 400 1 extra",            // words after the state
       "STATE 0 0 2 A 1 1 1 5x 1 B 9 9 0 3 1 0 400 1",                 // not a number
       "STATE 0 0 2 A 1 1 1 99999999999999999999 1 B 9 9 0 3 1 0 400 1",  // out of range
+      "STATE -20 0 2 A 1 1 1 5 1 B 9 9 0 3 1 0 400 1",                // a clock before the start
+      "STATE 0 0 2 A 1 1 1 5 1 B 2147483648 9 0 3 1 0 400 1",         // beyond 32 bits
+      "STATE 0 0 2 A 1 1 1 5 1 B 9 9 64 3 1 0 400 1",                 // no such seat
+      "STATE 0 0 2 A 1 1 1 5 1 B 9 9 0 3 1 1 0 0 1 3 0 5 400 1",      // a fleet of nobody
+      "STATE 0 0 2 A 1 1 1 5 1 B 9 9 0 3 1 0 9223372036854775807 1",  // a turn limit past any clock
       "END 1 1 0 40",
   };
   for (const char* line : lines) EXPECT_EQ(ForecastBot(Greeting).Answer(line), "0") << line;
+}
+
+// The largest numbers the arena can send, a late clock and a long turn
+// limit: answered with orders it can place, and with what the rules say.
+TEST(ForecastBot, ExtremeBoardsGetValidAnswers) {
+  struct Case {
+    const char* what;
+    const char* state;
+    bool moves;
+  };
+  const Case cases[] = {
+      {"32-bit corners, a neutral to take",
+       "STATE 5 0 3 A -2147483648 -2147483648 1 2147483647 2147483647 B 2147483647 2147483647 2 5 2147483647 "
+       "C 0 0 0 3 1 0 50000000 1",
+       true},
+      {"a late clock, and an attack that only ties: every ship is needed",
+       "STATE 999999980 0 3 A 0 0 1 2147483647 2147483647 B 7 0 2 2147483647 2147483647 C 14 0 0 0 1 "
+       "1 2 1 0 2147483647 999999960 1000000000 50000000 2",
+       false},
+      {"a late clock, a small attack and a neutral that repays before the end",
+       "STATE 999999980 0 3 A 0 0 1 2147483647 2147483647 B 7000 0 2 5 1 C 14 0 0 0 100 "
+       "1 2 1 0 1000 999999960 1000000000 50000000 2",
+       true},
+  };
+  for (const Case& c : cases) {
+    const std::string answer = ForecastBot(Greeting).Answer(c.state);
+    EXPECT_EQ(answer != "0", c.moves) << c.what << ": " << answer;
+    EXPECT_EQ(Refusal(c.state, answer), "") << c.what << ": " << answer;
+  }
 }
 
 // Recorded states with words cut, doubled, swapped or changed: whatever comes
