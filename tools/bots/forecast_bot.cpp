@@ -4,7 +4,7 @@
 // planets that would fall, takes the planets that pay back soonest and can be
 // held, and sends what is left toward the planets nearest the enemy.
 
-#include "tools/bots/forecast_bot.h"
+#include "forecast_bot.h"
 
 #include <algorithm>
 #include <charconv>

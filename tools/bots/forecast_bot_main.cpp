@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "tools/bots/forecast_bot.h"
+#include "forecast_bot.h"
 
 // The build passes the game's version; a bot compiled on its own has none.
 #ifndef VARNSTAR_VERSION
