@@ -4,7 +4,7 @@
 // planets that would fall, takes the planets that pay back soonest and can be
 // held, and sends what is left toward the planets nearest the enemy.
 
-#include "tools/bots/forecast_bot.h"
+#include "forecast_bot.h"
 
 #include <algorithm>
 #include <charconv>
@@ -19,6 +19,11 @@ namespace {
 constexpr long long kTurnTicks = 20;
 constexpr long long kMaxPlanets = 60;
 constexpr long long kMaxFleets = 100000;
+// Bounds of what the arena can send (its numbers are 32-bit, its clock far
+// below this); beyond them a line is not a board, and no sum here overflows.
+constexpr long long kMaxNumber = 2147483647;
+constexpr long long kMaxTick = 1000000000;
+constexpr long long kMaxSeat = 63;
 // How many decisions ahead the rival's possible replies are weighed.
 constexpr long long kWindow = 2;
 
@@ -65,11 +70,15 @@ bool ReadState(std::string_view line, Board& board) {
   if (w.empty() || w[at++] != "STATE") return false;
   long long count = 0;
   if (!next(board.tick) || !next(board.winner) || !next(count) || count < 0 || count > kMaxPlanets) return false;
+  if (board.tick < 0 || board.tick > kMaxTick) return false;
   board.planets.resize(static_cast<std::size_t>(count));
   for (Planet& p : board.planets) {
     ++at;  // the name
     if (!next(p.x) || !next(p.y) || !next(p.owner) || !next(p.ships) || !next(p.production)) return false;
-    if (p.ships < 0 || p.production < 0 || p.owner < 0) return false;
+    if (p.x < -kMaxNumber - 1 || p.x > kMaxNumber || p.y < -kMaxNumber - 1 || p.y > kMaxNumber || p.owner < 0 ||
+        p.owner > kMaxSeat || p.ships < 0 || p.ships > kMaxNumber || p.production < 0 || p.production > kMaxNumber) {
+      return false;
+    }
   }
   if (!next(count) || count < 0 || count > kMaxFleets) return false;
   board.fleets.resize(static_cast<std::size_t>(count));
@@ -79,14 +88,15 @@ bool ReadState(std::string_view line, Board& board) {
       return false;
     }
     if (f.source < 0 || f.destination < 0 || f.source >= static_cast<long long>(board.planets.size()) ||
-        f.destination >= static_cast<long long>(board.planets.size()) || f.ships < 0) {
+        f.destination >= static_cast<long long>(board.planets.size()) || f.owner < 1 || f.owner > kMaxSeat ||
+        f.ships < 0 || f.ships > kMaxNumber || f.launch < 0 || f.arrival < 0 || f.arrival > 2 * kMaxTick) {
       return false;
     }
   }
   // Older arenas sent neither extra; the defaults are the arena's own.
   if (at < w.size() && !next(board.turnLimit)) return false;
   if (at < w.size() && !next(board.firstSeat)) return false;
-  return at == w.size();
+  return at == w.size() && board.turnLimit >= 0 && board.turnLimit <= kMaxTick / kTurnTicks;
 }
 
 struct Arrival {
@@ -170,10 +180,14 @@ class Planner {
     const std::vector<Arrival>& known = incoming_[p];
     std::size_t i = 0, j = 0;
     long long production = (now_ / kTurnTicks + 1) * kTurnTicks;
+    // Every production tick before `until` (and within the horizon) at once:
+    // the owner cannot change between landings, and the clock may be long.
     auto produce = [&](long long until) {
-      for (; production < until && production <= horizon_; production += kTurnTicks) {
-        if (owner != 0) ships += planet.production;
-      }
+      const long long last = std::min(until - 1, horizon_);
+      if (production > last) return;
+      const long long times = (last - production) / kTurnTicks + 1;
+      if (owner != 0) ships += times * planet.production;
+      production += times * kTurnTicks;
     };
     while (i < known.size() || j < extra.size()) {
       const bool takeKnown = j >= extra.size() || (i < known.size() && known[i].tick <= extra[j].tick);
@@ -369,19 +383,28 @@ class Planner {
     }
   }
 
-  // Spare ships move one hop toward the planets of ours nearest the rival.
+  // Spare ships go to the planet that brings them nearest the rival, both
+  // legs of the way counted: to a planet of ours, or one our fleets will have
+  // taken by the horizon, so that ships follow the captures just sent out;
+  // the rival's planets are those it will hold then, not those it is losing.
   void Advance() {
-    if (enemies_.empty()) return;
+    std::vector<long long> later(n_);
+    std::vector<std::size_t> rivals;
+    for (std::size_t p = 0; p < n_; ++p) {
+      later[p] = Simulate(p).owner;
+      if (later[p] >= 2) rivals.push_back(p);
+    }
+    if (rivals.empty()) return;
     std::vector<long long> front(n_, std::numeric_limits<long long>::max());
     for (std::size_t m = 0; m < n_; ++m) {
-      for (const std::size_t e : enemies_) front[m] = std::min(front[m], Travel(m, e));
+      for (const std::size_t e : rivals) front[m] = std::min(front[m], Travel(m, e));
     }
     for (std::size_t s = 0; s < n_; ++s) {
       if (!Ours(s) || avail_[s] <= 0) continue;
       std::size_t best = n_;
       for (std::size_t m = 0; m < n_; ++m) {
-        if (m == s || !Ours(m) || front[m] >= front[s]) continue;
-        if (best == n_ || Travel(s, m) < Travel(s, best)) best = m;
+        if (m == s || (!Ours(m) && later[m] != 1) || front[m] >= front[s]) continue;
+        if (best == n_ || Travel(s, m) + front[m] < Travel(s, best) + front[best]) best = m;
       }
       if (best != n_) Send(s, best, avail_[s]);
     }
