@@ -419,14 +419,17 @@ class HttpSession final : public HttpSessionBase, public std::enable_shared_from
     if (parts_.peer) headers.peer = *parts_.peer;
     if (parts_.balancerName) headers.balancerName = *parts_.balancerName;
     if (parts_.forwardedFor) headers.forwardedFor = *parts_.forwardedFor;
-    server_.core().Answer(std::move(parts_.body), address_, headers, stream_.get_executor(),
-                          [self = this->shared_from_this(), keepAlive, version](CoreReply reply) {
-                            if (reply.body == TryAgainAnswer) {
-                              return self->Respond(http::status::service_unavailable, "Unavailable\n", keepAlive,
-                                                   version);
-                            }
-                            self->Respond(http::status::ok, reply.body, keepAlive, version, &reply);
-                          });
+    // The connection keeps itself while the answer is made, so that the
+    // callback holds only a pointer and needs no allocation of its own.
+    answering_ = this->shared_from_this();
+    server_.core().Answer(parts_.body, address_, headers, stream_.get_executor(), [this](CoreReply reply) {
+      std::shared_ptr<HttpSession> self = std::move(answering_);
+      const bool keepAlive = parser_->keep_alive();
+      if (reply.body == TryAgainAnswer) {
+        return Respond(http::status::service_unavailable, "Unavailable\n", keepAlive, parts_.version);
+      }
+      Respond(http::status::ok, reply.body, keepAlive, parts_.version, &reply);
+    });
   }
 
   // `room`: what the balancer learns from the answer. `failed`: the request
@@ -516,6 +519,8 @@ class HttpSession final : public HttpSessionBase, public std::enable_shared_from
   // The answer being written, kept for the next one's room.
   std::string out_;
   bool keepAlive_ = false;
+  // Set while the core makes the answer to the request.
+  std::shared_ptr<HttpSession> answering_;
   std::vector<unsigned char> proxyHeader_;
   std::array<char, 4096> drainBuffer_{};
   std::size_t drained_ = 0;
