@@ -326,11 +326,28 @@ class HttpSession final : public HttpSessionBase, public std::enable_shared_from
     // The whole request must arrive within the stall limit; a client that
     // trickles it in is dropped.
     Expires(Stall());
-    http::async_read_header(stream_, buffer_, *parser_,
-                            [self = this->shared_from_this()](beast::error_code ec, std::size_t bytes) {
-                              self->parts_.framingBytes = bytes;
-                              self->OnHeader(ec);
-                            });
+    ReadHeader();
+  }
+
+  // The header from what the buffer holds, reading more while it is not
+  // whole (the parser takes none of it before). A pipelined request is
+  // already there.
+  void ReadHeader() {
+    if (buffer_.size() > 0) {
+      beast::error_code ec;
+      const std::size_t used = parser_->put(buffer_.data(), ec);
+      buffer_.consume(used);
+      parts_.framingBytes += used;
+      if (ec != http::error::need_more) return OnHeader(ec);
+    }
+    const std::size_t room = std::min<std::size_t>(MaxBufferedBytes - buffer_.size(), 16 * 1024);
+    if (room == 0) return OnHeader(http::error::buffer_overflow);
+    stream_.async_read_some(buffer_.prepare(room), [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
+      self->buffer_.commit(n);
+      // A connection that ends or fails before a whole header is just closed.
+      if (ec) return self->Close();
+      self->ReadHeader();
+    });
   }
 
   void OnHeader(beast::error_code ec) {
@@ -347,17 +364,17 @@ class HttpSession final : public HttpSessionBase, public std::enable_shared_from
       out_ += "\r\n";
       asio::async_write(stream_, asio::buffer(out_), [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
         if (ec) return self->Close();
-        self->ReadBody(true);
+        self->ReadBody();
       });
       return;
     }
-    ReadBody(true);
+    ReadBody();
   }
 
   // The body piece by piece, parsed here as it comes: between the pieces,
   // what waits unparsed in the buffer is a chunk line or the trailer, which
   // count as header text.
-  void ReadBody(bool first) {
+  void ReadBody() {
     beast::error_code ec;
     while (!parser_->is_done() && buffer_.size() > 0) {
       const std::size_t used = parser_->put(buffer_.data(), ec);
@@ -376,7 +393,7 @@ class HttpSession final : public HttpSessionBase, public std::enable_shared_from
       }
       return OnRead({});
     }
-    if (!first && parts_.framingBytes + buffer_.size() > MaxHeaderBytes + ChunkFramingSlack) {
+    if (parts_.framingBytes + buffer_.size() > MaxHeaderBytes + ChunkFramingSlack) {
       return OnRead(http::error::header_limit);
     }
     const std::size_t room = std::min<std::size_t>(MaxBufferedBytes - buffer_.size(), 16 * 1024);
@@ -385,7 +402,7 @@ class HttpSession final : public HttpSessionBase, public std::enable_shared_from
       self->buffer_.commit(n);
       // A connection that ends mid-request is just closed.
       if (ec) return self->Close();
-      self->ReadBody(false);
+      self->ReadBody();
     });
   }
 
