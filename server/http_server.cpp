@@ -474,11 +474,19 @@ class HttpSession final : public HttpSessionBase, public std::enable_shared_from
     out_ += "\r\n";
     if (!head) out_.append(body);
     Expires(Stall());
-    asio::async_write(stream_, asio::buffer(out_), [self = this->shared_from_this(), failed](beast::error_code ec, std::size_t) {
-      if (failed && !ec) return self->Drain();
-      if (ec || !self->keepAlive_) return self->Close();
-      self->Read();
-    });
+    WriteAnswer(0, failed);
+  }
+
+  // What is left of the answer from `sent` on; a small answer goes in one
+  // write.
+  void WriteAnswer(std::size_t sent, bool failed) {
+    stream_.async_write_some(asio::buffer(out_.data() + sent, out_.size() - sent),
+                             [self = this->shared_from_this(), sent, failed](beast::error_code ec, std::size_t n) {
+                               if (!ec && sent + n < self->out_.size()) return self->WriteAnswer(sent + n, failed);
+                               if (failed && !ec) return self->Drain();
+                               if (ec || !self->keepAlive_) return self->Close();
+                               self->Read();
+                             });
   }
 
   void Drain() {

@@ -39,8 +39,9 @@ class RateLimiter {
     using is_transparent = void;
     std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
   };
-  // Every request passes here; shards keep the threads off one lock.
-  struct Shard {
+  // Every request passes here; shards keep the threads off one lock, and
+  // each on a cache line of its own keeps them off each other's.
+  struct alignas(64) Shard {
     mutable std::mutex mutex;
     std::unordered_map<std::string, Bucket, Hash, std::equal_to<>> buckets;
   };
