@@ -79,6 +79,7 @@ build_stage() {
   dpkg-deb -x "$game" "$root" && dpkg-deb -x "$server" "$root" || fail "the packages do not unpack"
   local expected=(
     usr/games/varnstar usr/games/mapcheck usr/games/varnstar-arena usr/games/varnstar-greedy-bot
+    usr/games/varnstar-forecast-bot usr/share/man/man1/varnstar-forecast-bot.1.gz
     usr/share/varnstar/galaxy-icon.png usr/share/varnstar/sound-capture.wav
     usr/share/applications/varnstar.desktop usr/share/applications/varnstar-map-file.desktop
     usr/share/mime/packages/varnstar.xml usr/share/icons/hicolor/16x16/apps/varnstar.png

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <set>
+#include <signal.h>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -820,10 +821,41 @@ struct ClusterScript {
   }
 };
 
+// Whatever a test of the script ends with, nothing the script started
+// outlives it: a failed assertion between a SIGKILLed run and the next one
+// would otherwise leave its nodes, balancer and database running. Declared
+// before the script's children, it runs after their destructors have killed
+// the scripts themselves.
+struct ClusterLeftovers {
+  std::filesystem::path db;  // the script's --db folder
+  static std::string Program(pid_t pid) {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error).filename().string();
+  }
+  static pid_t FirstNumber(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    pid_t pid = 0;
+    return in >> pid && pid > 1 ? pid : 0;
+  }
+  ~ClusterLeftovers() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(db / "run", error)) {
+      if (entry.path().extension() != ".pid") continue;
+      const pid_t pid = FirstNumber(entry.path());
+      const std::string program = pid ? Program(pid) : "";
+      if (program == "varnstar-server" || program == "haproxy") kill(pid, SIGKILL);
+    }
+    // SIGQUIT is the postmaster's immediate shutdown; its children follow it.
+    const pid_t postmaster = FirstNumber(db / "postgres" / "postmaster.pid");
+    if (postmaster && Program(postmaster) == "postgres") kill(postmaster, SIGQUIT);
+  }
+};
+
 TEST_F(ClusterTest, ClusterScriptRestartsAfterSigkillWithItsRows) {
   if (!std::filesystem::exists("/usr/sbin/haproxy")) GTEST_SKIP() << "haproxy is not installed (/usr/sbin/haproxy)";
   OpenTempFolder folder;
   ASSERT_FALSE(folder.path.empty());
+  ClusterLeftovers leftovers{folder.path / "db"};
   ClusterScript cluster;
   const std::filesystem::path errors = folder.path / "script.err";
   const std::string key(32, 'f');
