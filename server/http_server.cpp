@@ -340,14 +340,20 @@ class HttpSession final : public HttpSessionBase, public std::enable_shared_from
       parts_.framingBytes += used;
       if (ec != http::error::need_more) return OnHeader(ec);
     }
+    ReadMore(&HttpSession::ReadHeader);
+  }
+
+  // What the socket has, into the buffer, then `next`. A connection that
+  // ends or fails mid-request is just closed.
+  void ReadMore(void (HttpSession::*next)()) {
     const std::size_t room = std::min<std::size_t>(MaxBufferedBytes - buffer_.size(), 16 * 1024);
-    if (room == 0) return OnHeader(http::error::buffer_overflow);
-    stream_.async_read_some(buffer_.prepare(room), [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
-      self->buffer_.commit(n);
-      // A connection that ends or fails before a whole header is just closed.
-      if (ec) return self->Close();
-      self->ReadHeader();
-    });
+    if (room == 0) return OnRead(http::error::buffer_overflow);
+    stream_.async_read_some(buffer_.prepare(room),
+                            [self = this->shared_from_this(), next](beast::error_code ec, std::size_t n) {
+                              self->buffer_.commit(n);
+                              if (ec) return self->Close();
+                              ((*self).*next)();
+                            });
   }
 
   void OnHeader(beast::error_code ec) {
@@ -396,14 +402,7 @@ class HttpSession final : public HttpSessionBase, public std::enable_shared_from
     if (parts_.framingBytes + buffer_.size() > MaxHeaderBytes + ChunkFramingSlack) {
       return OnRead(http::error::header_limit);
     }
-    const std::size_t room = std::min<std::size_t>(MaxBufferedBytes - buffer_.size(), 16 * 1024);
-    if (room == 0) return OnRead(http::error::buffer_overflow);
-    stream_.async_read_some(buffer_.prepare(room), [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
-      self->buffer_.commit(n);
-      // A connection that ends mid-request is just closed.
-      if (ec) return self->Close();
-      self->ReadBody();
-    });
+    ReadMore(&HttpSession::ReadBody);
   }
 
   void OnRead(beast::error_code ec) {

@@ -203,9 +203,7 @@ std::size_t Flood(int port, const std::string& start, const std::string& filler,
 TEST_F(HostileClientTest, EndlessChunkExtensionsAndTrailersCostAFewMegabytes) {
   const std::string cert = (folder_.path / "cert.pem").string();
   const std::string key = (folder_.path / "key.pem").string();
-  ASSERT_EQ(bp::system("/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-                       "/CN=127.0.0.1", "-keyout", key, "-out", cert, bp::std_out > bp::null, bp::std_err > bp::null),
-            0);
+  ASSERT_TRUE(MakeSelfSignedCertificate(cert, key));
   asio::ssl::context client(asio::ssl::context::tls_client);
   client.set_verify_mode(asio::ssl::verify_none);
   const std::string chunked = "POST /varnstar/v1 HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
@@ -271,9 +269,7 @@ std::optional<std::chrono::milliseconds> UntilDropped(tcp::socket& socket, const
 TEST_F(HostileClientTest, EveryWayOfStallingEndsTheConnectionAtTheStallLimit) {
   const std::string cert = (folder_.path / "cert.pem").string();
   const std::string key = (folder_.path / "key.pem").string();
-  ASSERT_EQ(bp::system("/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-                       "/CN=127.0.0.1", "-keyout", key, "-out", cert, bp::std_out > bp::null, bp::std_err > bp::null),
-            0);
+  ASSERT_TRUE(MakeSelfSignedCertificate(cert, key));
   const std::map<std::string, std::string> stall{{"VARNSTAR_SERVER_STALL_MS", "400"},
                                                  {"VARNSTAR_SERVER_PROXY_FROM", "127.0.0.9"}};
   ServerProcess plain(Db(), {}, stall);
