@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "server/adaptive_mutex.h"
 #include "server/room_state.h"
 
 namespace varnstar {
@@ -26,7 +27,7 @@ class RoomTicker;
 // A room as the node holds it: its state under its own lock, and the timer
 // that ticks its live match (made on the first live match).
 struct Room {
-  std::mutex mutex;
+  AdaptiveMutex mutex;
   RoomState state;
   std::unique_ptr<RoomTicker> ticker;
   // The checkpoint body the store last kept for this room.
