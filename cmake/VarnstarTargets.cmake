@@ -34,7 +34,9 @@ if(VARNSTAR_SANITIZE)
 endif()
 
 # The deterministic core must compute the same doubles on every x86-64
-# machine: no contraction into FMA, no fast-math, no CPU dispatch.
+# machine: no contraction into FMA, no fast-math. The one choice made at run
+# time, the Very Hard network's register width, keeps every lane's operations
+# and their order, so every width gives the same bits.
 add_library(varnstar_deterministic INTERFACE)
 target_compile_options(varnstar_deterministic INTERFACE -ffp-contract=off -fno-fast-math)
 

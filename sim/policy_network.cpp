@@ -1,8 +1,10 @@
 #include "sim/policy_network.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -77,223 +79,359 @@ void Prepare(const PolicyWeights& w, PreparedPolicy& p) {
 
 namespace {
 
-#if defined(__SSE2__)
-// Four units at a time in the 128-bit registers every x86-64 processor has
-// (nothing is chosen by processor): each lane does exactly the operations
-// the one-unit code below does, in the same order, so the bits agree.
-using Lanes = __m128;
+#if defined(__GNUC__)
+#define POLICY_INLINE inline __attribute__((always_inline))
+// The loops over a layer's registers are spelt out in full: at -O2 the
+// compiler keeps them as loops over arrays in memory, a store and a reload
+// of every register at every step.
+#define POLICY_UNROLL _Pragma("GCC unroll 32")
+#define POLICY_LAMBDA_INLINE __attribute__((always_inline))
+#else
+#define POLICY_INLINE inline
+#define POLICY_UNROLL
+#define POLICY_LAMBDA_INLINE
+#endif
 
-inline Lanes LaneBits(int32_t bits) { return _mm_castsi128_ps(_mm_set1_epi32(bits)); }
+#if defined(__SSE2__) && defined(__GNUC__)
+// W units at a time in one register: 4 in the 128-bit registers every x86-64
+// processor has, 8 or 16 in the wider ones of processors that have them.
+// Each lane does exactly the operations the one-unit code below does, in the
+// same order, and each of these operations rounds the same at every width,
+// so every width gives the same bits.
+//
+// The code is written once with the compiler's vector types; a function
+// compiled for wider registers inlines it and so runs it in them. These
+// functions are always inlined, so how the platform's calling convention
+// would pass a wide vector never matters.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+template <int32_t W>
+struct LaneTypes;
+template <>
+struct LaneTypes<4> {
+  typedef float Floats __attribute__((vector_size(16)));
+  typedef int32_t Ints __attribute__((vector_size(16)));
+};
+template <>
+struct LaneTypes<8> {
+  typedef float Floats __attribute__((vector_size(32)));
+  typedef int32_t Ints __attribute__((vector_size(32)));
+};
+template <>
+struct LaneTypes<16> {
+  typedef float Floats __attribute__((vector_size(64)));
+  typedef int32_t Ints __attribute__((vector_size(64)));
+};
+template <int32_t W>
+using Floats = typename LaneTypes<W>::Floats;
+template <int32_t W>
+using Ints = typename LaneTypes<W>::Ints;
+
+template <int32_t W>
+POLICY_INLINE Floats<W> Load(const float* from) {
+  Floats<W> v;
+  std::memcpy(&v, from, sizeof v);
+  return v;
+}
+
+template <int32_t W>
+POLICY_INLINE void Store(float* to, Floats<W> v) {
+  std::memcpy(to, &v, sizeof v);
+}
+
+template <int32_t W, int32_t L, std::size_t... Lane>
+POLICY_INLINE Floats<W> SpreadLanes(Floats<W> v, std::index_sequence<Lane...>) {
+  return __builtin_shufflevector(v, v, (static_cast<int32_t>(Lane) * 0 + L)...);
+}
+
+// Lane L of v in every lane: the very bits a load of that unit would give.
+template <int32_t W, int32_t L>
+POLICY_INLINE Floats<W> Spread(Floats<W> v) {
+  return SpreadLanes<W, L>(v, std::make_index_sequence<W>());
+}
+
+// x in every lane: x × 1 is x to the bit (but for a signalling NaN, which no
+// arithmetic gives), which the compiler knows, so only the broadcast is left.
+// (A vector of W copies of x it builds lane by lane.)
+template <int32_t W>
+POLICY_INLINE Floats<W> Splat(float x) {
+  return x * (Floats<W>{} + 1.0f);
+}
+
+// *at in every lane, for a value in memory with W − 1 readable floats after
+// it. Splat leaves a lane-by-lane broadcast of the wider registers where the
+// value was in a register already.
+template <int32_t W>
+POLICY_INLINE Floats<W> SplatFrom(const float* at) {
+  return Spread<W, 0>(Load<W>(at));
+}
+
+// The float minimum of the processor: the second operand unless the first is
+// below it, so a NaN gives the second. (The comparison says the same; in the
+// 128-bit registers the compiler makes four operations of it, not one.)
+template <int32_t W>
+POLICY_INLINE Floats<W> Minimum(Floats<W> a, Floats<W> b) {
+  if constexpr (W == 4) {
+    return reinterpret_cast<Floats<W>>(_mm_min_ps(reinterpret_cast<__m128>(a), reinterpret_cast<__m128>(b)));
+  } else {
+    return a < b ? a : b;
+  }
+}
 
 // The exp and tanh below work on N vectors at once, one step of all N
 // before the next step of any: each vector alone is a chain of some thirty
 // dependent operations, too long for the processor to find the other
 // vectors' work behind it, so the code hands it that work side by side.
-// They must be inlined to keep their constants out of the loops.
-#if defined(__GNUC__)
-#define POLICY_INLINE inline __attribute__((always_inline))
-#else
-#define POLICY_INLINE inline
-#endif
 
 // Emits no instruction: it only holds the compiler to the order written.
 // GCC expands each vector's chain of single-use steps in one piece where its
 // result is used, which would put the chains back one after another.
-template <int32_t N>
-POLICY_INLINE void StepDone(Lanes (&x)[N]) {
-#if defined(__GNUC__)
-  for (int32_t v = 0; v < N; ++v) asm volatile("" : "+x"(x[v]));
-#endif
+template <int32_t W, int32_t N>
+POLICY_INLINE void StepDone(Floats<W> (&x)[N]) {
+  POLICY_UNROLL
+  for (int32_t v = 0; v < N; ++v) asm volatile("" : "+v"(x[v]));
 }
 
-template <int32_t N>
-POLICY_INLINE void ExpCore(Lanes (&x)[N]) {
-  Lanes n[N], r[N], p[N];
-  __m128i scale[N];
-  // (t + 1.5 × 2^23) − 1.5 × 2^23 is t rounded to the nearest integer, ties
-  // to even, for |t| < 2^22 (here |t| < 126); so is the conversion to integer
-  // in the default rounding mode, which also gives the exponent for the scale.
-  __m128i whole[N];
-  for (int32_t v = 0; v < N; ++v) whole[v] = _mm_cvtps_epi32(_mm_mul_ps(x[v], _mm_set1_ps(1.44269504f)));
-  for (int32_t v = 0; v < N; ++v) n[v] = _mm_cvtepi32_ps(whole[v]);
-  StepDone(n);
-  for (int32_t v = 0; v < N; ++v) r[v] = _mm_sub_ps(x[v], _mm_mul_ps(n[v], _mm_set1_ps(0.693359375f)));
-  StepDone(r);
-  for (int32_t v = 0; v < N; ++v) r[v] = _mm_sub_ps(r[v], _mm_mul_ps(n[v], _mm_set1_ps(-2.12194440e-4f)));
-  StepDone(r);
-  for (int32_t v = 0; v < N; ++v) scale[v] = _mm_slli_epi32(_mm_add_epi32(whole[v], _mm_set1_epi32(127)), 23);
-  for (int32_t v = 0; v < N; ++v) p[v] = _mm_mul_ps(_mm_set1_ps(1.9875691500e-4f), r[v]);
-  StepDone(p);
-  for (int32_t v = 0; v < N; ++v) p[v] = _mm_add_ps(p[v], _mm_set1_ps(1.3981999507e-3f));
-  StepDone(p);
-  for (int32_t v = 0; v < N; ++v) p[v] = _mm_mul_ps(p[v], r[v]);
-  StepDone(p);
-  for (int32_t v = 0; v < N; ++v) p[v] = _mm_add_ps(p[v], _mm_set1_ps(8.3334519073e-3f));
-  StepDone(p);
-  for (int32_t v = 0; v < N; ++v) p[v] = _mm_mul_ps(p[v], r[v]);
-  StepDone(p);
-  for (int32_t v = 0; v < N; ++v) p[v] = _mm_add_ps(p[v], _mm_set1_ps(4.1665795894e-2f));
-  StepDone(p);
-  for (int32_t v = 0; v < N; ++v) p[v] = _mm_mul_ps(p[v], r[v]);
-  StepDone(p);
-  for (int32_t v = 0; v < N; ++v) p[v] = _mm_add_ps(p[v], _mm_set1_ps(1.6666665459e-1f));
-  StepDone(p);
-  for (int32_t v = 0; v < N; ++v) p[v] = _mm_mul_ps(p[v], r[v]);
-  StepDone(p);
-  for (int32_t v = 0; v < N; ++v) p[v] = _mm_add_ps(p[v], _mm_set1_ps(5.0000001201e-1f));
-  StepDone(p);
-  for (int32_t v = 0; v < N; ++v) p[v] = _mm_mul_ps(p[v], _mm_mul_ps(r[v], r[v]));
-  StepDone(p);
-  for (int32_t v = 0; v < N; ++v) p[v] = _mm_add_ps(p[v], r[v]);
-  StepDone(p);
-  for (int32_t v = 0; v < N; ++v) p[v] = _mm_add_ps(p[v], _mm_set1_ps(1.0f));
-  StepDone(p);
-  for (int32_t v = 0; v < N; ++v) x[v] = _mm_mul_ps(p[v], _mm_castsi128_ps(scale[v]));
+template <int32_t W, int32_t N>
+POLICY_INLINE void ExpCore(Floats<W> (&x)[N]) {
+  using Fs = Floats<W>;
+  using Is = Ints<W>;
+  constexpr float Round = 12582912.0f;  // 1.5 × 2^23
+  Fs n[N], r[N], p[N];
+  Is scale[N];
+  // t + 1.5 × 2^23 is t rounded to the nearest integer, ties to even, for
+  // |t| < 2^22 (here |t| < 126), held in the low bits of the sum's pattern;
+  // the conversion to integer in the default rounding mode gives the same.
+  POLICY_UNROLL
+  for (int32_t v = 0; v < N; ++v) n[v] = x[v] * 1.44269504f + Round;
+  StepDone<W>(n);
+  POLICY_UNROLL
+  for (int32_t v = 0; v < N; ++v) scale[v] = (reinterpret_cast<Is>(n[v]) - (Bits(Round) - 127)) << 23;
+  POLICY_UNROLL
+  for (int32_t v = 0; v < N; ++v) n[v] = n[v] - Round;
+  StepDone<W>(n);
+  POLICY_UNROLL
+  for (int32_t v = 0; v < N; ++v) r[v] = x[v] - n[v] * 0.693359375f;
+  StepDone<W>(r);
+  POLICY_UNROLL
+  for (int32_t v = 0; v < N; ++v) r[v] = r[v] - n[v] * -2.12194440e-4f;
+  StepDone<W>(r);
+  POLICY_UNROLL
+  for (int32_t v = 0; v < N; ++v) p[v] = Splat<W>(1.9875691500e-4f) * r[v];
+  StepDone<W>(p);
+  constexpr float Terms[] = {1.3981999507e-3f, 8.3334519073e-3f, 4.1665795894e-2f, 1.6666665459e-1f,
+                             5.0000001201e-1f};
+  POLICY_UNROLL
+  for (int32_t t = 0; t < 5; ++t) {
+    POLICY_UNROLL
+    for (int32_t v = 0; v < N; ++v) p[v] = p[v] + Terms[t];
+    StepDone<W>(p);
+    if (t == 4) break;
+    POLICY_UNROLL
+    for (int32_t v = 0; v < N; ++v) p[v] = p[v] * r[v];
+    StepDone<W>(p);
+  }
+  POLICY_UNROLL
+  for (int32_t v = 0; v < N; ++v) p[v] = p[v] * (r[v] * r[v]);
+  StepDone<W>(p);
+  POLICY_UNROLL
+  for (int32_t v = 0; v < N; ++v) p[v] = p[v] + r[v];
+  StepDone<W>(p);
+  POLICY_UNROLL
+  for (int32_t v = 0; v < N; ++v) p[v] = p[v] + 1.0f;
+  StepDone<W>(p);
+  POLICY_UNROLL
+  for (int32_t v = 0; v < N; ++v) x[v] = p[v] * reinterpret_cast<Fs>(scale[v]);
 }
 
-inline Lanes ExpCore(Lanes x) {
-  Lanes one[1] = {x};
-  ExpCore(one);
+template <int32_t W>
+POLICY_INLINE Floats<W> ExpCore(Floats<W> x) {
+  Floats<W> one[1] = {x};
+  ExpCore<W>(one);
   return one[0];
 }
 
 // Each lane's magnitude limited to `limit`'s, compared as bit patterns.
-inline Lanes LimitMagnitude(Lanes x, float limit) {
-  const __m128i bits = _mm_castps_si128(x);
-  const __m128i magnitude = _mm_and_si128(bits, _mm_set1_epi32(0x7fffffff));
-  const __m128i cap = _mm_set1_epi32(Bits(limit));
-  const __m128i below = _mm_cmplt_epi32(magnitude, cap);
-  const __m128i limited = _mm_or_si128(_mm_and_si128(below, magnitude), _mm_andnot_si128(below, cap));
-  return _mm_castsi128_ps(_mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(INT32_MIN)), limited));
+template <int32_t W>
+POLICY_INLINE Floats<W> LimitMagnitude(Floats<W> x, float limit) {
+  using Is = Ints<W>;
+  const Is bits = reinterpret_cast<Is>(x);
+  const Is magnitude = bits & 0x7fffffff;
+  const Is below = magnitude < Bits(limit);
+  const Is limited = (below & magnitude) | (~below & Bits(limit));
+  return reinterpret_cast<Floats<W>>((bits & INT32_MIN) | limited);
 }
 
-// x = tanh(x + bias), N vectors side by side.
-template <int32_t N>
-POLICY_INLINE void PolicyTanh(Lanes (&x)[N], const float* bias) {
-  const Lanes sign = LaneBits(INT32_MIN);
-  const Lanes one = _mm_set1_ps(1.0f);
-  Lanes e[N];
-  for (int32_t v = 0; v < N; ++v) x[v] = _mm_add_ps(x[v], _mm_load_ps(bias + 4 * v));
+// x = tanh(x + bias) for the 32 units of each of several pairs, all their
+// registers side by side: register v holds units W × (v mod 32 / W) onwards.
+template <int32_t W, int32_t N>
+POLICY_INLINE void PolicyTanh(Floats<W> (&x)[N], const float* bias) {
+  using Is = Ints<W>;
+  Floats<W> e[N];
+  POLICY_UNROLL
+  for (int32_t v = 0; v < N; ++v) x[v] = x[v] + Load<W>(bias + W * (v % (H / W)));
   // On magnitudes (never negative) the float minimum picks what the bit
-  // pattern comparison picks, NaN included (minps then gives the 9).
-  for (int32_t v = 0; v < N; ++v) e[v] = _mm_min_ps(_mm_andnot_ps(sign, x[v]), _mm_set1_ps(9.0f));
-  StepDone(e);
+  // pattern comparison picks, NaN included (it then gives the 9).
+  POLICY_UNROLL
+  for (int32_t v = 0; v < N; ++v) {
+    e[v] = Minimum<W>(reinterpret_cast<Floats<W>>(reinterpret_cast<Is>(x[v]) & INT32_MAX), Splat<W>(9.0f));
+  }
+  StepDone<W>(e);
   // −(a + a) is a × −2 to the bit: doubling is exact at these magnitudes,
   // subnormals included.
-  for (int32_t v = 0; v < N; ++v) e[v] = _mm_mul_ps(e[v], _mm_set1_ps(-2.0f));
-  StepDone(e);
-  ExpCore(e);
-  Lanes t[N];
-  for (int32_t v = 0; v < N; ++v) t[v] = _mm_div_ps(_mm_sub_ps(one, e[v]), _mm_add_ps(one, e[v]));
-  StepDone(t);
-  for (int32_t v = 0; v < N; ++v) x[v] = _mm_or_ps(t[v], _mm_and_ps(x[v], sign));
+  POLICY_UNROLL
+  for (int32_t v = 0; v < N; ++v) e[v] = e[v] * -2.0f;
+  StepDone<W>(e);
+  ExpCore<W>(e);
+  Floats<W> t[N];
+  POLICY_UNROLL
+  for (int32_t v = 0; v < N; ++v) t[v] = (1.0f - e[v]) / (1.0f + e[v]);
+  StepDone<W>(t);
+  POLICY_UNROLL
+  for (int32_t v = 0; v < N; ++v) {
+    x[v] = reinterpret_cast<Floats<W>>(reinterpret_cast<Is>(t[v]) | (reinterpret_cast<Is>(x[v]) & INT32_MIN));
+  }
 }
 
-// out[r] = tanh(sum[r] + bias[r]) over the 32 units.
-inline void TanhLayer(Lanes (&sum)[H / 4], const float* bias, float* out) {
-  PolicyTanh(sum, bias);
-  for (int32_t v = 0; v < H / 4; ++v) _mm_store_ps(&out[4 * v], sum[v]);
+// The network on G pairs at once, each pair's 32 units in H / W registers:
+// one pair alone leaves the processor waiting on its chains of dependent
+// additions; G pairs side by side (G × H / W = 8 chains at every width)
+// keep it busy. Each pair's sums keep their order.
+template <int32_t W>
+constexpr int32_t GroupPairs = W / 4;
+
+// sum += w[k] × u over one pair's 32 units.
+template <int32_t W>
+POLICY_INLINE void AddTerms(Floats<W>* sum, const float* wk, Floats<W> u) {
+  POLICY_UNROLL
+  for (int32_t v = 0; v < H / W; ++v) sum[v] = sum[v] + Load<W>(wk + W * v) * u;
 }
 
-// sum += w[k] × u over the 32 units; all 32 running sums stay in registers
-// while the weights stream past.
-inline void AddTerms(Lanes (&sum)[H / 4], const float* wk, Lanes u) {
-  for (int32_t v = 0; v < H / 4; ++v) sum[v] = _mm_add_ps(sum[v], _mm_mul_ps(_mm_load_ps(wk + 4 * v), u));
+template <int32_t W>
+POLICY_INLINE void AddReady(Floats<W>* sum, const float* terms) {
+  POLICY_UNROLL
+  for (int32_t v = 0; v < H / W; ++v) sum[v] = sum[v] + Load<W>(terms + W * v);
 }
 
-// The first hidden layer, kept in registers for the second.
-using FirstHidden = Lanes[H / 4];
-
-// tanh(b1 + the k-ordered sum of w1[k] × x[k]).
-inline void DenseFirstLayer(const PreparedPolicy& p, const float* x, FirstHidden& h1) {
-  for (int32_t v = 0; v < H / 4; ++v) h1[v] = _mm_setzero_ps();
-  for (int32_t k = 0; k < F; ++k) AddTerms(h1, p.w1t[k], _mm_set1_ps(x[k]));
-  PolicyTanh(h1, p.b1);
+// The first layer's sums of G pairs: b1 + the k-ordered sum of w1[k] × x[k].
+template <int32_t W, int32_t G>
+POLICY_INLINE void DenseFirstLayer(const PreparedPolicy& p, const float* const* x, Floats<W>* sum) {
+  POLICY_UNROLL
+  for (int32_t v = 0; v < G * (H / W); ++v) sum[v] = Floats<W>{};
+  POLICY_UNROLL
+  for (int32_t k = 0; k < F; ++k) {
+    POLICY_UNROLL
+    for (int32_t g = 0; g < G; ++g) AddTerms<W>(sum + g * (H / W), p.w1t[k], SplatFrom<W>(&x[g][k]));
+  }
 }
 
 // The same for features a move built: the terms of the features that belong
 // to one planet alone come ready made (the very same products), the pair's
 // own are multiplied here, all added in feature order.
-inline void SplitFirstLayer(const PreparedPolicy& p, const SideTerms& side, const float* x, const float* target,
-                            FirstHidden& sum) {
-  auto ready = [&](const float* terms) {
-    for (int32_t v = 0; v < H / 4; ++v) sum[v] = _mm_add_ps(sum[v], _mm_load_ps(terms + 4 * v));
+template <int32_t W, int32_t G>
+POLICY_INLINE void SplitFirstLayer(const PreparedPolicy& p, const SideTerms& side, const float* const* x,
+                                   const float* const* target, Floats<W>* sum) {
+  constexpr int32_t R = H / W;
+  auto each = [&](auto add) POLICY_LAMBDA_INLINE {
+    POLICY_UNROLL
+    for (int32_t g = 0; g < G; ++g) add(g, sum + g * R);
   };
   // Terms that vanish for the whole row (see TermVanishes) are left out; the
   // test is the same for every pair of the row, so it costs next to nothing.
-  auto source = [&](int32_t s) {
-    if (!side.sourceVanishes[s]) ready(side.source[s]);
+  auto source = [&](int32_t s) POLICY_LAMBDA_INLINE {
+    if (side.sourceVanishes[s]) return;
+    each([&](int32_t, Floats<W>* own) POLICY_LAMBDA_INLINE { AddReady<W>(own, side.source[s]); });
   };
-  auto pair = [&](int32_t k) { AddTerms(sum, p.w1t[k], _mm_set1_ps(x[k])); };
+  auto ready = [&](int32_t t) POLICY_LAMBDA_INLINE {
+    each([&](int32_t g, Floats<W>* own) POLICY_LAMBDA_INLINE { AddReady<W>(own, target[g] + t * H); });
+  };
+  auto pair = [&](int32_t k) POLICY_LAMBDA_INLINE {
+    each([&](int32_t g, Floats<W>* own) POLICY_LAMBDA_INLINE { AddTerms<W>(own, p.w1t[k], SplatFrom<W>(&x[g][k])); });
+  };
   // Features 0 .. 17 in order; see SourceFeatures and TargetFeatures.
-  for (int32_t v = 0; v < H / 4; ++v) sum[v] = _mm_load_ps(side.start + 4 * v);
-  ready(target);
-  ready(target + H);
+  each([&](int32_t, Floats<W>* own) POLICY_LAMBDA_INLINE {
+    POLICY_UNROLL
+    for (int32_t v = 0; v < R; ++v) own[v] = Load<W>(side.start + W * v);
+  });
+  ready(0);
+  ready(1);
   source(1);
-  ready(target + 2 * H);
+  ready(2);
   source(2);
-  ready(target + 3 * H);
+  ready(3);
   pair(7);
   source(3);
   source(4);
-  ready(target + 4 * H);
-  ready(target + 5 * H);
+  ready(4);
+  ready(5);
+  POLICY_UNROLL
   for (int32_t k = 12; k <= 15; ++k) pair(k);
   // Whether source and target are the same planet: zero but on one pair.
-  if (!TermVanishes(p, 16, x[16])) pair(16);
-  if (!side.tickVanishes) ready(side.tick);
-  PolicyTanh(sum, p.b1);
+  each([&](int32_t g, Floats<W>* own) POLICY_LAMBDA_INLINE {
+    if (!TermVanishes(p, 16, x[g][16])) AddTerms<W>(own, p.w1t[16], SplatFrom<W>(&x[g][16]));
+  });
+  if (!side.tickVanishes) each([&](int32_t, Floats<W>* own) POLICY_LAMBDA_INLINE { AddReady<W>(own, side.tick); });
 }
 
-inline void FirstLayer(const PreparedPolicy& p, const float* x, const SideTerms* side, const float* target,
-                       FirstHidden& h1) {
+template <int32_t W, std::size_t... L>
+POLICY_INLINE void AddSpreadTerms(Floats<W>* sum, const float (*w)[H], Floats<W> h, std::index_sequence<L...>) {
+  (AddTerms<W>(sum, w[L], Spread<W, static_cast<int32_t>(L)>(h)), ...);
+}
+
+// The last hidden layer of G pairs from their features: h1 = tanh(first
+// sums), h2 = tanh(b2 + the k-ordered sum of w2[k] × h1[k]), each unit of h1
+// spread over the lanes by a shuffle of its register: a store and a reload
+// of each unit would keep the processor waiting on the store.
+template <int32_t W, int32_t G>
+POLICY_INLINE void EvaluateHidden(const PreparedPolicy& p, const SideTerms* side, const float* const* x,
+                                  const float* const* target, float* const* h2) {
+  constexpr int32_t R = H / W;
+  Floats<W> h1[G * R];
   if (side) {
-    SplitFirstLayer(p, *side, x, target, h1);
+    SplitFirstLayer<W, G>(p, *side, x, target, h1);
   } else {
-    DenseFirstLayer(p, x, h1);
+    DenseFirstLayer<W, G>(p, x, h1);
+  }
+  PolicyTanh<W>(h1, p.b1);
+  Floats<W> sum[G * R];
+  POLICY_UNROLL
+  for (int32_t v = 0; v < G * R; ++v) sum[v] = Floats<W>{};
+  POLICY_UNROLL
+  for (int32_t q = 0; q < R; ++q) {
+    POLICY_UNROLL
+    for (int32_t g = 0; g < G; ++g) {
+      AddSpreadTerms<W>(sum + g * R, &p.w2t[W * q], h1[g * R + q], std::make_index_sequence<W>());
+    }
+  }
+  PolicyTanh<W>(sum, p.b2);
+  POLICY_UNROLL
+  for (int32_t g = 0; g < G; ++g) {
+    POLICY_UNROLL
+    for (int32_t v = 0; v < R; ++v) Store<W>(&h2[g][W * v], sum[g * R + v]);
   }
 }
 
-// Lane L of v in every lane: the very bits a load of that unit would give.
-template <int32_t L>
-inline Lanes Spread(Lanes v) {
-  return _mm_shuffle_ps(v, v, L * 0x55);
-}
-
-// h2 = tanh(b2 + the k-ordered sum of w2[k] × h1[k]), each unit of the first
-// layer spread over the lanes by a shuffle of its register: a store and a
-// reload of each unit would keep the processor waiting on the store.
-inline void SecondLayer(const PreparedPolicy& p, const FirstHidden& h1, float* h2) {
-  Lanes sum[H / 4];
-  for (int32_t v = 0; v < H / 4; ++v) sum[v] = _mm_setzero_ps();
-  for (int32_t q = 0; q < H / 4; ++q) {
-    AddTerms(sum, p.w2t[4 * q], Spread<0>(h1[q]));
-    AddTerms(sum, p.w2t[4 * q + 1], Spread<1>(h1[q]));
-    AddTerms(sum, p.w2t[4 * q + 2], Spread<2>(h1[q]));
-    AddTerms(sum, p.w2t[4 * q + 3], Spread<3>(h1[q]));
-  }
-  TanhLayer(sum, p.b2, h2);
-}
-
-// The four logits of each of N pairs: b3 + the unit-ordered sum of w3 × h2.
+// The four logits of each of N pairs: b3 + the unit-ordered sum of w3 × h2,
+// one register of four per pair at every width.
 template <int32_t N>
-inline void EvaluateLogits(const PreparedPolicy& p, const float* const* h2, float* const* logits) {
-  Lanes a3[N];
-  for (int32_t b = 0; b < N; ++b) a3[b] = _mm_setzero_ps();
+POLICY_INLINE void EvaluateLogits(const PreparedPolicy& p, const float* const* h2, float* const* logits) {
+  Floats<4> a3[N];
+  POLICY_UNROLL
+  for (int32_t b = 0; b < N; ++b) a3[b] = Floats<4>{};
+  POLICY_UNROLL
   for (int32_t m = 0; m < H; ++m) {
-    const Lanes w = _mm_load_ps(p.w3t[m]);
-    for (int32_t b = 0; b < N; ++b) a3[b] = _mm_add_ps(a3[b], _mm_mul_ps(w, _mm_set1_ps(h2[b][m])));
+    const Floats<4> w = Load<4>(p.w3t[m]);
+    POLICY_UNROLL
+    for (int32_t b = 0; b < N; ++b) a3[b] = a3[b] + w * Splat<4>(h2[b][m]);
   }
-  for (int32_t b = 0; b < N; ++b) _mm_storeu_ps(logits[b], _mm_add_ps(a3[b], _mm_loadu_ps(p.b3)));
+  POLICY_UNROLL
+  for (int32_t b = 0; b < N; ++b) Store<4>(logits[b], a3[b] + Load<4>(p.b3));
 }
 
 // e^(x[a] - best) for every a in [from, to); entries past the end are not read.
 inline void ShiftedExps(float* x, int32_t from, int32_t to, float best) {
   int32_t a = from;
-  for (; a + 4 <= to; a += 4) {
-    const Lanes shifted = _mm_sub_ps(_mm_loadu_ps(x + a), _mm_set1_ps(best));
-    _mm_storeu_ps(x + a, ExpCore(LimitMagnitude(shifted, 87.0f)));
-  }
+  for (; a + 4 <= to; a += 4) Store<4>(x + a, ExpCore<4>(LimitMagnitude<4>(Load<4>(x + a) - best, 87.0f)));
   for (; a < to; ++a) x[a] = PolicyExp(x[a] - best);
 }
 
@@ -302,38 +440,38 @@ inline void ShiftedExps(float* x, int32_t from, int32_t to, float best) {
 inline void ShareOut(const float* e, const uint8_t* valid, int32_t from, int32_t to, float sum, float share,
                      float* row) {
   int32_t a = from;
-  const __m128i zero = _mm_setzero_si128();
   for (; a + 4 <= to; a += 4) {
-    int32_t bytes;
-    std::memcpy(&bytes, valid + a, sizeof bytes);
-    const __m128i flags = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
-    const Lanes invalid = _mm_castsi128_ps(_mm_cmpeq_epi32(flags, zero));
-    const Lanes shares = _mm_mul_ps(_mm_div_ps(_mm_loadu_ps(e + a), _mm_set1_ps(sum)), _mm_set1_ps(share));
-    _mm_storeu_ps(row + a, _mm_andnot_ps(invalid, shares));
+    const Ints<4> flags = {valid[a], valid[a + 1], valid[a + 2], valid[a + 3]};
+    const Floats<4> shares = Load<4>(e + a) / sum * share;
+    Store<4>(row + a, reinterpret_cast<Floats<4>>(reinterpret_cast<Ints<4>>(shares) & (flags != 0)));
   }
   for (; a < to; ++a) row[a] = valid[a] ? e[a] / sum * share : 0.0f;
 }
 #else
-// The same sums one unit at a time; the ready-made terms of `side` are the
-// very products computed here, so they are not needed.
-using FirstHidden = float[H];
+// The same sums one unit at a time, one pair after another; the ready-made
+// terms of `side` are the very products computed here, so they are not
+// needed.
+template <int32_t W>
+constexpr int32_t GroupPairs = 1;
 
-inline void FirstLayer(const PreparedPolicy& p, const float* x, const SideTerms*, const float*, FirstHidden& h1) {
-  alignas(32) float a1[H] = {};
-  for (int32_t k = 0; k < F; ++k) {
-    const float xk = x[k];
-    for (int32_t r = 0; r < H; ++r) a1[r] += p.w1t[k][r] * xk;
+template <int32_t W, int32_t G>
+inline void EvaluateHidden(const PreparedPolicy& p, const SideTerms*, const float* const* x, const float* const*,
+                           float* const* h2) {
+  for (int32_t g = 0; g < G; ++g) {
+    alignas(32) float a1[H] = {};
+    for (int32_t k = 0; k < F; ++k) {
+      const float xk = x[g][k];
+      for (int32_t r = 0; r < H; ++r) a1[r] += p.w1t[k][r] * xk;
+    }
+    float h1[H];
+    for (int32_t r = 0; r < H; ++r) h1[r] = PolicyTanh(a1[r] + p.b1[r]);
+    alignas(32) float a2[H] = {};
+    for (int32_t k = 0; k < H; ++k) {
+      const float hk = h1[k];
+      for (int32_t r = 0; r < H; ++r) a2[r] += p.w2t[k][r] * hk;
+    }
+    for (int32_t r = 0; r < H; ++r) h2[g][r] = PolicyTanh(a2[r] + p.b2[r]);
   }
-  for (int32_t r = 0; r < H; ++r) h1[r] = PolicyTanh(a1[r] + p.b1[r]);
-}
-
-inline void SecondLayer(const PreparedPolicy& p, const FirstHidden& h1, float* h2) {
-  alignas(32) float a2[H] = {};
-  for (int32_t k = 0; k < H; ++k) {
-    const float hk = h1[k];
-    for (int32_t r = 0; r < H; ++r) a2[r] += p.w2t[k][r] * hk;
-  }
-  for (int32_t r = 0; r < H; ++r) h2[r] = PolicyTanh(a2[r] + p.b2[r]);
 }
 
 template <int32_t N>
@@ -360,7 +498,7 @@ inline void ShareOut(const float* e, const uint8_t* valid, int32_t from, int32_t
 
 // Whether two pairs' features are the same bit for bit: a few word
 // comparisons, without the call a general comparison costs.
-inline bool SameFeatures(const float* a, const float* b) {
+POLICY_INLINE bool SameFeatures(const float* a, const float* b) {
   static_assert(sizeof(float) * F % sizeof(uint64_t) == 0);
   uint64_t differ = 0;
   for (std::size_t w = 0; w < sizeof(float) * F / sizeof(uint64_t); ++w) {
@@ -370,6 +508,98 @@ inline bool SameFeatures(const float* a, const float* b) {
     differ |= u ^ v;
   }
   return differ == 0;
+}
+
+// Runs the network on the pairs of row i it has not seen as they are now,
+// leaving their last hidden layer and logits in the cache.
+template <int32_t W>
+POLICY_INLINE void RunPairs(const PreparedPolicy& p, const float* features, int32_t n, int32_t i, PairCache& cache,
+                            const SideTerms* side) {
+  constexpr int32_t G = GroupPairs<W>;
+  int32_t* fresh = cache.fresh.data();
+  int32_t count = 0;
+  for (int32_t j = 0; j < n; ++j) {
+    const std::size_t pair = static_cast<std::size_t>(i) * n + j;
+    const float* x = features + pair * F;
+    float* seen = &cache.features[pair * F];
+    if (cache.known[pair] && SameFeatures(seen, x)) continue;
+    std::memcpy(seen, x, sizeof(float) * F);
+    cache.known[pair] = 1;
+    fresh[count++] = j;
+  }
+  const std::size_t row = static_cast<std::size_t>(i) * n;
+  auto evaluate = [&](auto pairs, int32_t at) POLICY_LAMBDA_INLINE {
+    constexpr int32_t Count = decltype(pairs)::value;
+    const float* x[Count];
+    const float* target[Count];
+    float* h2[Count];
+    POLICY_UNROLL
+    for (int32_t g = 0; g < Count; ++g) {
+      const int32_t j = fresh[at + g];
+      x[g] = &cache.features[(row + j) * F];
+      target[g] = side ? &side->target[static_cast<std::size_t>(j) * TargetCount * H] : nullptr;
+      h2[g] = &cache.hidden[(row + j) * H];
+    }
+    EvaluateHidden<W, Count>(p, side, x, target, h2);
+  };
+  int32_t at = 0;
+  for (; at + G <= count; at += G) evaluate(std::integral_constant<int32_t, G>(), at);
+  for (; at < count; ++at) evaluate(std::integral_constant<int32_t, 1>(), at);
+
+  const float* hiddenIn[LogitGroup];
+  float* logitsOut[LogitGroup];
+  for (at = 0; at < count; ++at) {
+    const int32_t b = at % LogitGroup;
+    hiddenIn[b] = &cache.hidden[(row + fresh[at]) * H];
+    logitsOut[b] = &cache.logits[(row + fresh[at]) * K];
+    if (b == LogitGroup - 1) EvaluateLogits<LogitGroup>(p, hiddenIn, logitsOut);
+  }
+  for (int32_t b = 0; b < count % LogitGroup; ++b) EvaluateLogits<1>(p, &hiddenIn[b], &logitsOut[b]);
+}
+
+using PairRunner = void (*)(const PreparedPolicy&, const float*, int32_t, int32_t, PairCache&, const SideTerms*);
+
+void RunPairs4(const PreparedPolicy& p, const float* features, int32_t n, int32_t i, PairCache& cache,
+               const SideTerms* side) {
+  RunPairs<4>(p, features, n, i, cache, side);
+}
+
+// The wider registers, only where the processor has them. The compiler
+// makes the same code for them from the same source; the function's target
+// lets it use their instructions. (Clang checks the operands of StepDone
+// against the registers of the template's own target, which lacks them.)
+#if defined(__SSE2__) && defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define POLICY_WIDE_LANES 1
+__attribute__((target("avx2"))) void RunPairs8(const PreparedPolicy& p, const float* features, int32_t n, int32_t i,
+                                               PairCache& cache, const SideTerms* side) {
+  RunPairs<8>(p, features, n, i, cache, side);
+}
+
+__attribute__((target("avx512f"))) void RunPairs16(const PreparedPolicy& p, const float* features, int32_t n,
+                                                   int32_t i, PairCache& cache, const SideTerms* side) {
+  RunPairs<16>(p, features, n, i, cache, side);
+}
+#endif
+
+int32_t WidestLanes() {
+  for (int32_t lanes : {16, 8}) {
+    if (PolicyLanesAvailable(lanes)) return lanes;
+  }
+  return 4;
+}
+
+std::atomic<int32_t> chosenLanes{0};
+
+PairRunner Runner() {
+  static const int32_t widest = WidestLanes();
+  const int32_t chosen = chosenLanes.load(std::memory_order_relaxed);
+  switch (chosen != 0 ? chosen : widest) {
+#if defined(POLICY_WIDE_LANES)
+    case 16: return RunPairs16;
+    case 8: return RunPairs8;
+#endif
+    default: return RunPairs4;
+  }
 }
 
 // Whether any of `count` mask bytes is set; stops at the first that is.
@@ -388,12 +618,34 @@ inline bool AnySet(const uint8_t* bytes, int32_t count) {
 
 }  // namespace
 
+bool PolicyLanesAvailable(int32_t lanes) {
+  if (lanes == 4) return true;
+#if defined(POLICY_WIDE_LANES)
+  // Asked once, by whichever thread comes first.
+  struct Processor {
+    bool avx2, avx512f;
+  };
+  static const Processor processor = [] {
+    __builtin_cpu_init();
+    return Processor{__builtin_cpu_supports("avx2") != 0, __builtin_cpu_supports("avx512f") != 0};
+  }();
+  if (lanes == 8) return processor.avx2;
+  if (lanes == 16) return processor.avx512f;
+#endif
+  return false;
+}
+
+bool UsePolicyLanes(int32_t lanes) {
+  if (lanes != 0 && !PolicyLanesAvailable(lanes)) return false;
+  chosenLanes.store(lanes, std::memory_order_relaxed);
+  return true;
+}
+
 void EvaluatePrepared(const PreparedPolicy& p, const float* features, const uint8_t* mask, int32_t n,
                       float* probabilities, PairCache& cache, std::vector<float>& logits, SideTerms* side) {
   const int32_t width = 4 * n + 1;
   logits.resize(static_cast<std::size_t>(width));
-  const float* hiddenIn[LogitGroup];
-  float* logitsOut[LogitGroup];
+  const PairRunner runPairs = Runner();
   for (int32_t i = 0; i < n; ++i) {
     float* row = probabilities + static_cast<std::size_t>(i) * width;
     const uint8_t* valid = mask + static_cast<std::size_t>(i) * width;
@@ -402,27 +654,7 @@ void EvaluatePrepared(const PreparedPolicy& p, const float* features, const uint
     if (!AnySet(valid + 1, width - 1)) continue;
     if (side) side->Fill(p, features, n, i);
 
-    // Run the network on the pairs it has not seen as they are now.
-    int32_t count = 0;
-    for (int32_t j = 0; j < n; ++j) {
-      const std::size_t pair = static_cast<std::size_t>(i) * n + j;
-      const float* x = features + pair * F;
-      float* seen = &cache.features[pair * F];
-      if (cache.known[pair] && SameFeatures(seen, x)) continue;
-      std::memcpy(seen, x, sizeof(float) * F);
-      cache.known[pair] = 1;
-      float* h2 = &cache.hidden[pair * H];
-      alignas(16) FirstHidden h1;
-      FirstLayer(p, seen, side, side ? &side->target[static_cast<std::size_t>(j) * TargetCount * H] : nullptr, h1);
-      SecondLayer(p, h1, h2);
-      hiddenIn[count] = h2;
-      logitsOut[count] = &cache.logits[pair * K];
-      if (++count == LogitGroup) {
-        EvaluateLogits<LogitGroup>(p, hiddenIn, logitsOut);
-        count = 0;
-      }
-    }
-    for (int32_t b = 0; b < count; ++b) EvaluateLogits<1>(p, &hiddenIn[b], &logitsOut[b]);
+    runPairs(p, features, n, i, cache, side);
 
     // Every target feeds the pool, valid or not, in target order.
     alignas(32) float pool[H] = {};

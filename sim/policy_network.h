@@ -98,19 +98,31 @@ struct SideTerms {
 // pairs are untouched by the first pass's launches.
 struct PairCache {
   int32_t n = 0;
-  std::vector<float> features;  // n × n × F, as last evaluated
+  std::vector<float> features;  // n × n × F, as last evaluated, and Overread more
+  // The widest register's loads of the last pair's features read this far past them.
+  static constexpr std::size_t Overread = 16;
   std::vector<float> hidden;    // n × n × H
   std::vector<float> logits;    // n × n × K
   std::vector<uint8_t> known;   // n × n
+  std::vector<int32_t> fresh;   // n: the targets of the row being evaluated that it has not seen
   void Forget(int32_t size) {
     n = size;
     const std::size_t pairs = static_cast<std::size_t>(size) * static_cast<std::size_t>(size);
-    features.resize(pairs * F);
+    features.resize(pairs * F + Overread);
     hidden.resize(pairs * H);
     logits.resize(pairs * K);
     known.assign(pairs, 0);
+    fresh.resize(static_cast<std::size_t>(size));
   }
 };
+
+// The network runs in registers of 4 floats on every processor, and of 8 or
+// 16 on those that have them; every width gives the same bits.
+bool PolicyLanesAvailable(int32_t lanes);
+// The evaluations that follow, on any thread, run in registers of `lanes`
+// floats, or the widest available for 0 (the default). False, and nothing
+// changed, if the processor lacks them. For the tests that compare widths.
+bool UsePolicyLanes(int32_t lanes);
 
 // Writes the n × (4n + 1) probabilities of every row. `side`: the features
 // were built by a move, so their one-planet terms may be made once (see

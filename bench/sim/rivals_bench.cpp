@@ -10,6 +10,7 @@
 #include "maps/map_random.h"
 #include "sim/match.h"
 #include "sim/policy.h"
+#include "sim/policy_network.h"
 #include "sim/rivals.h"
 
 namespace varnstar {
@@ -55,6 +56,27 @@ void BM_VeryHardMove(benchmark::State& state) {
   state.counters["launches"] = benchmark::Counter(static_cast<double>(launches), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_VeryHardMove)->Arg(15)->Arg(60)->Unit(benchmark::kMicrosecond);
+
+// The same move in registers of each width the processor has (the one
+// above runs in the widest).
+void BM_VeryHardMoveLanes(benchmark::State& state) {
+  const int32_t lanes = static_cast<int32_t>(state.range(1));
+  if (!policy_detail::UsePolicyLanes(lanes)) {
+    state.SkipWithError("this processor lacks registers of that width");
+    return;
+  }
+  const Match start = MidGame(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(0)) * 2,
+                              Difficulty::VeryHard);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Match match = start;
+    state.ResumeTiming();
+    VeryHardMove(match, 2);
+    benchmark::DoNotOptimize(match.fleets.data());
+  }
+  policy_detail::UsePolicyLanes(0);
+}
+BENCHMARK(BM_VeryHardMoveLanes)->ArgsProduct({{60}, {4, 8, 16}})->Unit(benchmark::kMicrosecond);
 
 void BM_EvaluatePolicy60(benchmark::State& state) {
   const Match start = MidGame(60, 120, Difficulty::VeryHard);

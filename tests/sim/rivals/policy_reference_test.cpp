@@ -19,6 +19,7 @@
 #include "maps/map_random.h"
 #include "sim/match.h"
 #include "sim/policy.h"
+#include "sim/policy_network.h"
 
 namespace varnstar {
 namespace {
@@ -462,6 +463,56 @@ TEST(PolicyAsShipped, MovesDrawFromTheSameProbabilitiesAndLaunchTheSame) {
   // The table must exercise launches, not only holds.
   EXPECT_GT(launches, 100);
 }
+
+// The network runs in registers of 4, 8 or 16 floats, the widest the
+// processor has unless told otherwise; every width must give the shipped
+// bits, not only the one the tests above ran in.
+class PolicyLanes : public ::testing::TestWithParam<int32_t> {
+ protected:
+  void SetUp() override {
+    if (!policy_detail::UsePolicyLanes(GetParam())) {
+      GTEST_SKIP() << "this processor has no registers of " << GetParam() << " floats";
+    }
+  }
+  void TearDown() override { policy_detail::UsePolicyLanes(0); }
+};
+
+// The library's evaluation and move of one position, bit for bit those of
+// the evaluation as it shipped.
+void ExpectShippedBits(const Match& start, int32_t seat, const PolicyWeights& weights) {
+  const PolicyInputs in = BuildPolicyInputs(start, seat);
+  const std::size_t size = static_cast<std::size_t>(in.n) * (4 * in.n + 1);
+  std::vector<float> got(size, -1.0f), expected(size), logits;
+  shipped::PreparedPolicy prepared;
+  shipped::Prepare(weights, prepared);
+  EvaluatePolicy(weights, in.features.data(), in.mask.data(), in.n, got.data());
+  shipped::EvaluatePrepared(prepared, in.features.data(), in.mask.data(), in.n, expected.data(), logits);
+  EXPECT_TRUE(SameBits(got, expected)) << "evaluation";
+
+  Match moved = start, want = start;
+  PolicyMoveRecord record;
+  VeryHardMove(moved, seat, weights, &record);
+  std::vector<std::vector<float>> passes;
+  shipped::Move(want, seat, weights, passes);
+  ASSERT_EQ(passes.size(), 2u);
+  EXPECT_TRUE(SameBits(record.passes[0], passes[0])) << "first pass";
+  EXPECT_TRUE(SameBits(record.passes[1], passes[1])) << "second pass";
+  EXPECT_EQ(moved, want);
+}
+
+TEST_P(PolicyLanes, EvaluationsAndMovesGiveTheShippedBits) {
+  for (const Position& p : Positions) {
+    for (const NamedWeights& w : WeightSets()) {
+      SCOPED_TRACE(std::string(p.what) + ", " + w.what + " weights");
+      ExpectShippedBits(PositionMatch(p), p.seat, w.weights);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, PolicyLanes, ::testing::Values(4, 8, 16),
+                         [](const ::testing::TestParamInfo<int32_t>& info) {
+                           return "Floats" + std::to_string(info.param);
+                         });
 
 }  // namespace
 }  // namespace varnstar
