@@ -6,15 +6,19 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 
 #include "protocol/messages.h"
 #include "server/client_address.h"
@@ -25,12 +29,33 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+// Sockets on their context's own executor: the type-erased one costs a copy
+// and a destruction at every operation.
+using Socket = asio::basic_stream_socket<tcp, asio::io_context::executor_type>;
 
 class HttpSessionBase {
  public:
   virtual ~HttpSessionBase() = default;
   // Closes the connection unless a request is being answered.
   virtual void CloseIfIdle() = 0;
+  // Its thread's sweep found the deadline passed: the socket is closed, which
+  // ends whatever waits on it.
+  virtual void TimedOut() = 0;
+
+  // When the operation under way must be done; read and set on the
+  // session's own thread only. Clock::time_point::max(): none runs.
+  Clock::time_point deadline = Clock::time_point::max();
+};
+
+// Each network thread sweeps its own connections for passed deadlines a few
+// times within the shortest limit, instead of every read and write arming
+// and cancelling a timer of its own.
+struct HttpServer::ThreadWatch {
+  explicit ThreadWatch(asio::io_context& io) : timer(io) {}
+  asio::steady_timer timer;
+  std::vector<std::weak_ptr<HttpSessionBase>> sessions;
+  bool armed = false;
 };
 
 namespace {
@@ -77,14 +102,126 @@ std::string_view StatusText(http::status status) {
   }
 }
 
+// What the server reads of a request, kept by the connection from one
+// request to the next so that reading one allocates nothing.
+struct RequestParts {
+  http::verb method = http::verb::unknown;
+  std::string target;
+  unsigned version = 11;
+  std::string body;
+  // The bytes of the header fields (and any trailer) as they were sent.
+  std::size_t fieldBytes = 0;
+  // Header bytes, chunk extensions and chunk lines of the request so far.
+  std::size_t framingBytes = 0;
+  bool expectContinue = false;
+  bool sawExpect = false;
+  std::optional<std::string> peer;
+  std::optional<std::string> balancerName;
+  std::optional<std::string> forwardedFor;
+
+  void Clear() {
+    method = http::verb::unknown;
+    target.clear();
+    version = 11;
+    body.clear();
+    fieldBytes = 0;
+    framingBytes = 0;
+    expectContinue = false;
+    sawExpect = false;
+    peer.reset();
+    balancerName.reset();
+    forwardedFor.reset();
+  }
+};
+
+// The parser keeps into RequestParts only the fields the server reads (the
+// first of each, as a lookup by name would find), instead of a field list
+// with an allocation for each.
+class RequestReader final : public http::basic_parser<true> {
+ public:
+  explicit RequestReader(RequestParts& parts) : parts_(parts) {}
+
+ private:
+  static void Keep(std::optional<std::string>& slot, beast::string_view value) {
+    if (!slot) slot.emplace(value.data(), value.size());
+  }
+
+  void on_request_impl(http::verb method, beast::string_view, beast::string_view target, int version,
+                       beast::error_code&) override {
+    parts_.method = method;
+    parts_.target.assign(target.data(), target.size());
+    parts_.version = static_cast<unsigned>(version);
+  }
+  void on_response_impl(int, beast::string_view, int, beast::error_code& ec) override { ec = http::error::bad_version; }
+  void on_field_impl(http::field name, beast::string_view nameText, beast::string_view value,
+                     beast::error_code&) override {
+    parts_.fieldBytes += nameText.size() + value.size() + 4;
+    if (name == http::field::expect) {
+      if (!parts_.sawExpect) parts_.expectContinue = beast::iequals(value, "100-continue");
+      parts_.sawExpect = true;
+    } else if (beast::iequals(nameText, ForwardedHeader)) {
+      Keep(parts_.peer, value);
+    } else if (beast::iequals(nameText, BalancerNameHeader)) {
+      Keep(parts_.balancerName, value);
+    } else if (beast::iequals(nameText, ForwardedClientHeader)) {
+      Keep(parts_.forwardedFor, value);
+    }
+  }
+  void on_header_impl(beast::error_code&) override {}
+  void on_body_init_impl(const boost::optional<std::uint64_t>& length, beast::error_code&) override {
+    // The parser has held the length to the body limit already.
+    if (length) parts_.body.reserve(static_cast<std::size_t>(*length));
+  }
+  std::size_t on_body_impl(beast::string_view body, beast::error_code&) override {
+    parts_.body.append(body.data(), body.size());
+    return body.size();
+  }
+  // Chunk extensions count against the header's limit: they are header
+  // text in all but place, and no body limit sees them.
+  void on_chunk_header_impl(std::uint64_t, beast::string_view extensions, beast::error_code& ec) override {
+    parts_.framingBytes += extensions.size();
+    if (parts_.framingBytes > MaxHeaderBytes) ec = http::error::header_limit;
+  }
+  std::size_t on_chunk_body_impl(std::uint64_t, beast::string_view body, beast::error_code&) override {
+    parts_.body.append(body.data(), body.size());
+    return body.size();
+  }
+  void on_finish_impl(beast::error_code&) override {}
+
+  RequestParts& parts_;
+};
+
+void AppendStatusLine(std::string& out, http::status status, unsigned version) {
+  out += version >= 11 ? "HTTP/1.1 " : "HTTP/1.0 ";
+  char code[4] = {};
+  const unsigned number = static_cast<unsigned>(status);
+  code[0] = static_cast<char>('0' + number / 100 % 10);
+  code[1] = static_cast<char>('0' + number / 10 % 10);
+  code[2] = static_cast<char>('0' + number % 10);
+  out.append(code, 3);
+  out += ' ';
+  const beast::string_view reason = http::obsolete_reason(status);
+  out.append(reason.data(), reason.size());
+  out += "\r\n";
+}
+
+void AppendField(std::string& out, std::string_view name, std::string_view value) {
+  out.append(name);
+  out += ": ";
+  out.append(value);
+  out += "\r\n";
+}
+
 template <class Stream>
 class HttpSession final : public HttpSessionBase, public std::enable_shared_from_this<HttpSession<Stream>> {
  public:
   // `address` empty: the connection is from a balancer, and its PROXY
-  // header names the client.
+  // header names the client. `watch`: the sweep of the socket's thread.
   template <class... Args>
-  HttpSession(HttpServer& server, std::string address, Args&&... args)
-      : server_(server), address_(std::move(address)), stream_(std::forward<Args>(args)...) {}
+  HttpSession(HttpServer& server, std::size_t watch, std::string address, Args&&... args)
+      : server_(server), watch_(watch), address_(std::move(address)), stream_(std::forward<Args>(args)...) {
+    out_.reserve(256);
+  }
 
   ~HttpSession() override {
     if (claimed_) server_.ReleaseAddress(address_);
@@ -94,6 +231,7 @@ class HttpSession final : public HttpSessionBase, public std::enable_shared_from
   void Begin() {
     server_.Enter(this, this->shared_from_this());
     asio::dispatch(stream_.get_executor(), [self = this->shared_from_this()] {
+      self->server_.Watch(self->watch_, self);
       if (self->address_.empty()) return self->ReadProxyHeader();
       self->ClaimAndStart();
     });
@@ -105,19 +243,27 @@ class HttpSession final : public HttpSessionBase, public std::enable_shared_from
       // A read is pending: closing the socket ends it. A TLS goodbye here
       // would run beside that read, which the TLS stream does not allow.
       self->closed_ = true;
-      self->Lowest().close();
+      self->CloseSocket();
     });
   }
 
- private:
-  static constexpr bool Tls = !std::is_same_v<Stream, beast::tcp_stream>;
+  void TimedOut() override { CloseSocket(); }
 
-  beast::tcp_stream& Lowest() { return beast::get_lowest_layer(stream_); }
+ private:
+  static constexpr bool Tls = !std::is_same_v<Stream, Socket>;
+
+  Socket& Lowest() { return beast::get_lowest_layer(stream_); }
   std::chrono::milliseconds Stall() const { return std::chrono::milliseconds(server_.limits().stallMs); }
+  void Expires(Clock::duration after) { deadline = Clock::now() + after; }
+  void NoDeadline() { deadline = Clock::time_point::max(); }
+  void CloseSocket() {
+    beast::error_code ignored;
+    Lowest().close(ignored);
+  }
 
   void ReadProxyHeader() {
     // Read to the byte: what follows is the client's TLS or HTTP.
-    Lowest().expires_after(Stall());
+    Expires(Stall());
     proxyHeader_.resize(ProxyHeaderFixedBytes);
     asio::async_read(Lowest(), asio::buffer(proxyHeader_),
                      [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
@@ -133,12 +279,13 @@ class HttpSession final : public HttpSessionBase, public std::enable_shared_from
   }
 
   void OnProxyHeader() {
+    NoDeadline();
     ProxyHeader header = varnstar::ReadProxyHeader(proxyHeader_.data(), proxyHeader_.size());
     proxyHeader_.clear();
     proxyHeader_.shrink_to_fit();
     if (!header.valid) return Drop();
     beast::error_code ec;
-    tcp::endpoint remote = Lowest().socket().remote_endpoint(ec);
+    tcp::endpoint remote = Lowest().remote_endpoint(ec);
     if (ec) return Drop();
     address_ = ClientAddressKey(header.source ? *header.source : remote.address());
     ClaimAndStart();
@@ -153,13 +300,12 @@ class HttpSession final : public HttpSessionBase, public std::enable_shared_from
 
   void Drop() {
     closed_ = true;
-    beast::error_code ignored;
-    Lowest().socket().close(ignored);
+    CloseSocket();
   }
 
   void Handshake() {
     if constexpr (Tls) {
-      Lowest().expires_after(Stall());
+      Expires(Stall());
       stream_.async_handshake(asio::ssl::stream_base::server,
                               [self = this->shared_from_this()](beast::error_code ec) {
                                 if (ec) return self->Close();
@@ -173,20 +319,40 @@ class HttpSession final : public HttpSessionBase, public std::enable_shared_from
   void Read() {
     busy_ = false;
     if (server_.ShuttingDown()) return Close();
-    parser_.emplace();
+    parts_.Clear();
+    parser_.emplace(parts_);
     parser_->header_limit(MaxHeaderBytes);
     parser_->body_limit(MaxRequestBytes);
-    framingBytes_ = 0;
-    // Chunk extensions count against the header's limit: they are header
-    // text in all but place, and no body limit sees them.
-    parser_->on_chunk_header(chunkHeader_);
     // The whole request must arrive within the stall limit; a client that
     // trickles it in is dropped.
-    Lowest().expires_after(Stall());
-    http::async_read_header(stream_, buffer_, *parser_,
-                            [self = this->shared_from_this()](beast::error_code ec, std::size_t bytes) {
-                              self->framingBytes_ = bytes;
-                              self->OnHeader(ec);
+    Expires(Stall());
+    ReadHeader();
+  }
+
+  // The header from what the buffer holds, reading more while it is not
+  // whole (the parser takes none of it before). A pipelined request is
+  // already there.
+  void ReadHeader() {
+    if (buffer_.size() > 0) {
+      beast::error_code ec;
+      const std::size_t used = parser_->put(buffer_.data(), ec);
+      buffer_.consume(used);
+      parts_.framingBytes += used;
+      if (ec != http::error::need_more) return OnHeader(ec);
+    }
+    ReadMore(&HttpSession::ReadHeader);
+  }
+
+  // What the socket has, into the buffer, then `next`. A connection that
+  // ends or fails mid-request is just closed.
+  void ReadMore(void (HttpSession::*next)()) {
+    const std::size_t room = std::min<std::size_t>(MaxBufferedBytes - buffer_.size(), 16 * 1024);
+    if (room == 0) return OnRead(http::error::buffer_overflow);
+    stream_.async_read_some(buffer_.prepare(room),
+                            [self = this->shared_from_this(), next](beast::error_code ec, std::size_t n) {
+                              self->buffer_.commit(n);
+                              if (ec) return self->Close();
+                              ((*self).*next)();
                             });
   }
 
@@ -195,25 +361,26 @@ class HttpSession final : public HttpSessionBase, public std::enable_shared_from
     // Every element the buffer holds is parsed at once, so what is left
     // unparsed after a read is one unfinished element.
     parser_->eager(true);
-    headerFieldBytes_ = FieldBytes();
-    auto readBody = [self = this->shared_from_this()] { self->ReadBody(true); };
+    headerFieldBytes_ = parts_.fieldBytes;
     // Common clients ask before sending a larger body; without the interim
     // answer they wait a second before they send it anyway.
-    if (beast::iequals(parser_->get()[http::field::expect], "100-continue")) {
-      auto interim = std::make_shared<http::response<http::empty_body>>(http::status::continue_, parser_->get().version());
-      http::async_write(stream_, *interim, [self = this->shared_from_this(), interim, readBody](beast::error_code ec, std::size_t) {
+    if (parts_.expectContinue) {
+      out_.clear();
+      AppendStatusLine(out_, http::status::continue_, parts_.version);
+      out_ += "\r\n";
+      asio::async_write(stream_, asio::buffer(out_), [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
         if (ec) return self->Close();
-        readBody();
+        self->ReadBody();
       });
       return;
     }
-    readBody();
+    ReadBody();
   }
 
   // The body piece by piece, parsed here as it comes: between the pieces,
   // what waits unparsed in the buffer is a chunk line or the trailer, which
   // count as header text.
-  void ReadBody(bool first) {
+  void ReadBody() {
     beast::error_code ec;
     while (!parser_->is_done() && buffer_.size() > 0) {
       const std::size_t used = parser_->put(buffer_.data(), ec);
@@ -227,97 +394,98 @@ class HttpSession final : public HttpSessionBase, public std::enable_shared_from
     }
     if (parser_->is_done()) {
       // Trailer fields joined the header's.
-      if (framingBytes_ + FieldBytes() - headerFieldBytes_ > MaxHeaderBytes) return OnRead(http::error::header_limit);
+      if (parts_.framingBytes + parts_.fieldBytes - headerFieldBytes_ > MaxHeaderBytes) {
+        return OnRead(http::error::header_limit);
+      }
       return OnRead({});
     }
-    if (!first && framingBytes_ + buffer_.size() > MaxHeaderBytes + ChunkFramingSlack) {
+    if (parts_.framingBytes + buffer_.size() > MaxHeaderBytes + ChunkFramingSlack) {
       return OnRead(http::error::header_limit);
     }
-    const std::size_t room = std::min<std::size_t>(MaxBufferedBytes - buffer_.size(), 16 * 1024);
-    if (room == 0) return OnRead(http::error::buffer_overflow);
-    stream_.async_read_some(buffer_.prepare(room), [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
-      self->buffer_.commit(n);
-      // A connection that ends mid-request is just closed.
-      if (ec) return self->Close();
-      self->ReadBody(false);
-    });
-  }
-
-  // The bytes of the request's header fields as they would be sent.
-  std::size_t FieldBytes() const {
-    std::size_t bytes = 0;
-    for (const auto& field : parser_->get()) bytes += field.name_string().size() + field.value().size() + 4;
-    return bytes;
+    ReadMore(&HttpSession::ReadBody);
   }
 
   void OnRead(beast::error_code ec) {
+    // Nothing is read or written until the answer is ready: no limit runs.
+    NoDeadline();
     if (ec) {
       std::optional<http::status> status = ReadFailureStatus(ec);
       if (!status) return Close();
       busy_ = true;
-      return Respond(*status, std::string(StatusText(*status)), false, 11, nullptr, true);
+      return Respond(*status, StatusText(*status), false, 11, nullptr, true);
     }
     busy_ = true;
-    const auto& request = parser_->get();
-    const bool keepAlive = request.keep_alive();
-    const unsigned version = request.version();
-    if (request.target() == HealthPath && (request.method() == http::verb::get || request.method() == http::verb::head)) {
+    const bool keepAlive = parser_->keep_alive();
+    const unsigned version = parts_.version;
+    const http::verb method = parts_.method;
+    if (parts_.target == HealthPath && (method == http::verb::get || method == http::verb::head)) {
       // The balancer's check: a node whose store is out sends no traffic in.
-      const bool head = request.method() == http::verb::head;
+      const bool head = method == http::verb::head;
       return server_.core().CheckHealth(
           stream_.get_executor(), [self = this->shared_from_this(), keepAlive, version, head](bool healthy) {
             if (healthy) return self->Respond(http::status::ok, "OK\n", keepAlive, version, nullptr, false, head);
             self->Respond(http::status::service_unavailable, "Unavailable\n", keepAlive, version, nullptr, false, head);
           });
     }
-    if (request.target() != ProtocolPath) return Respond(http::status::not_found, "Not Found", keepAlive, version);
-    if (request.method() != http::verb::post) {
+    if (parts_.target != ProtocolPath) return Respond(http::status::not_found, "Not Found", keepAlive, version);
+    if (method != http::verb::post) {
       return Respond(http::status::method_not_allowed, "Method Not Allowed", keepAlive, version);
     }
     RequestHeaders headers;
-    if (auto header = request.find(ForwardedHeader); header != request.end()) {
-      headers.peer = std::string_view(header->value().data(), header->value().size());
-    }
-    if (auto header = request.find(BalancerNameHeader); header != request.end()) {
-      headers.balancerName = std::string_view(header->value().data(), header->value().size());
-    }
-    if (auto header = request.find(ForwardedClientHeader); header != request.end()) {
-      headers.forwardedFor = std::string_view(header->value().data(), header->value().size());
-    }
-    server_.core().Answer(std::move(parser_->get().body()), address_, headers, stream_.get_executor(),
-                          [self = this->shared_from_this(), keepAlive, version](CoreReply reply) {
-                            if (reply.body == TryAgainAnswer) {
-                              return self->Respond(http::status::service_unavailable, "Unavailable\n", keepAlive,
-                                                   version);
-                            }
-                            self->Respond(http::status::ok, std::move(reply.body), keepAlive, version, &reply);
-                          });
+    if (parts_.peer) headers.peer = *parts_.peer;
+    if (parts_.balancerName) headers.balancerName = *parts_.balancerName;
+    if (parts_.forwardedFor) headers.forwardedFor = *parts_.forwardedFor;
+    // The connection keeps itself while the answer is made, so that the
+    // callback holds only a pointer and needs no allocation of its own.
+    answering_ = this->shared_from_this();
+    server_.core().Answer(parts_.body, address_, headers, stream_.get_executor(), [this](CoreReply reply) {
+      std::shared_ptr<HttpSession> self = std::move(answering_);
+      const bool keepAlive = parser_->keep_alive();
+      if (reply.body == TryAgainAnswer) {
+        return Respond(http::status::service_unavailable, "Unavailable\n", keepAlive, parts_.version);
+      }
+      Respond(http::status::ok, reply.body, keepAlive, parts_.version, &reply);
+    });
   }
 
   // `room`: what the balancer learns from the answer. `failed`: the request
   // could not be read; the connection ends after the answer. `head`: the
-  // answer's length is sent, its body is not.
-  void Respond(http::status status, std::string body, bool keepAlive, unsigned version,
+  // answer's length is sent, its body is not. The whole answer goes out in
+  // one write.
+  void Respond(http::status status, std::string_view body, bool keepAlive, unsigned version,
                const CoreReply* room = nullptr, bool failed = false, bool head = false) {
-    auto response = std::make_shared<http::response<http::string_body>>(status, version);
-    response->set(http::field::content_type, "text/plain");
+    keepAlive_ = keepAlive && !server_.ShuttingDown();
+    out_.clear();
+    AppendStatusLine(out_, status, version);
+    AppendField(out_, "Content-Type", "text/plain");
     if (room && !room->roomServer.empty()) {
       // For the balancer, which takes them off before the game sees them.
-      response->set(RoomServerHeader, room->roomServer);
-      if (!room->roomCode.empty()) response->set(RoomCodeHeader, room->roomCode);
+      AppendField(out_, RoomServerHeader, room->roomServer);
+      if (!room->roomCode.empty()) AppendField(out_, RoomCodeHeader, room->roomCode);
     }
-    if (status == http::status::method_not_allowed) response->set(http::field::allow, "POST");
-    response->body() = std::move(body);
-    response->keep_alive(keepAlive && !server_.ShuttingDown());
-    response->prepare_payload();
-    if (head) response->body().clear();
-    Lowest().expires_after(Stall());
-    http::async_write(stream_, *response,
-                      [self = this->shared_from_this(), response, failed](beast::error_code ec, std::size_t) {
-                        if (failed && !ec) return self->Drain();
-                        if (ec || !response->keep_alive()) return self->Close();
-                        self->Read();
-                      });
+    if (status == http::status::method_not_allowed) AppendField(out_, "Allow", "POST");
+    // HTTP/1.1 keeps the connection unless told; 1.0 closes it unless told.
+    if (version >= 11 && !keepAlive_) AppendField(out_, "Connection", "close");
+    if (version < 11 && keepAlive_) AppendField(out_, "Connection", "keep-alive");
+    char length[24];
+    const auto written = std::to_chars(length, length + sizeof length, body.size());
+    AppendField(out_, "Content-Length", std::string_view(length, static_cast<std::size_t>(written.ptr - length)));
+    out_ += "\r\n";
+    if (!head) out_.append(body);
+    Expires(Stall());
+    WriteAnswer(0, failed);
+  }
+
+  // What is left of the answer from `sent` on; a small answer goes in one
+  // write.
+  void WriteAnswer(std::size_t sent, bool failed) {
+    stream_.async_write_some(asio::buffer(out_.data() + sent, out_.size() - sent),
+                             [self = this->shared_from_this(), sent, failed](beast::error_code ec, std::size_t n) {
+                               if (!ec && sent + n < self->out_.size()) return self->WriteAnswer(sent + n, failed);
+                               if (failed && !ec) return self->Drain();
+                               if (ec || !self->keepAlive_) return self->Close();
+                               self->Read();
+                             });
   }
 
   void Drain() {
@@ -327,10 +495,10 @@ class HttpSession final : public HttpSessionBase, public std::enable_shared_from
       // The client may still be sending; a close with its bytes unread would
       // reset the connection and take the answer with it.
       beast::error_code ignored;
-      Lowest().socket().shutdown(tcp::socket::shutdown_send, ignored);
+      Lowest().shutdown(tcp::socket::shutdown_send, ignored);
       buffer_.clear();
       drained_ = 0;
-      Lowest().expires_after(DrainTime);
+      Expires(DrainTime);
       DrainSome();
     }
   }
@@ -341,7 +509,7 @@ class HttpSession final : public HttpSessionBase, public std::enable_shared_from
       self->drained_ += bytes;
       if (ec || self->drained_ >= DrainBytes) {
         self->closed_ = true;
-        return self->Lowest().close();
+        return self->CloseSocket();
       }
       self->DrainSome();
     });
@@ -351,32 +519,32 @@ class HttpSession final : public HttpSessionBase, public std::enable_shared_from
     if (closed_) return;
     closed_ = true;
     if constexpr (Tls) {
-      Lowest().expires_after(std::chrono::seconds(1));
+      Expires(std::chrono::seconds(1));
       stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) {
         beast::error_code ignored;
-        self->Lowest().socket().shutdown(tcp::socket::shutdown_both, ignored);
-        self->Lowest().close();
+        self->Lowest().shutdown(tcp::socket::shutdown_both, ignored);
+        self->CloseSocket();
       });
     } else {
       beast::error_code ignored;
-      Lowest().socket().shutdown(tcp::socket::shutdown_send, ignored);
-      Lowest().close();
+      Lowest().shutdown(tcp::socket::shutdown_send, ignored);
+      CloseSocket();
     }
   }
 
   HttpServer& server_;
+  std::size_t watch_;
   std::string address_;
   Stream stream_;
   beast::flat_buffer buffer_{MaxBufferedBytes};
-  std::optional<http::request_parser<http::string_body>> parser_;
-  // Header bytes, chunk extensions and chunk lines of the request so far.
-  std::size_t framingBytes_ = 0;
+  RequestParts parts_;
+  std::optional<RequestReader> parser_;
   std::size_t headerFieldBytes_ = 0;
-  std::function<void(std::uint64_t, beast::string_view, beast::error_code&)> chunkHeader_ =
-      [this](std::uint64_t, beast::string_view extensions, beast::error_code& ec) {
-        framingBytes_ += extensions.size();
-        if (framingBytes_ > MaxHeaderBytes) ec = http::error::header_limit;
-      };
+  // The answer being written, kept for the next one's room.
+  std::string out_;
+  bool keepAlive_ = false;
+  // Set while the core makes the answer to the request.
+  std::shared_ptr<HttpSession> answering_;
   std::vector<unsigned char> proxyHeader_;
   std::array<char, 4096> drainBuffer_{};
   std::size_t drained_ = 0;
@@ -391,6 +559,7 @@ HttpServer::HttpServer(std::vector<asio::io_context*> ios, ServerCore& core, con
                        asio::ssl::context* tls)
     : ios_(std::move(ios)), core_(core), limits_(limits), tls_(tls), acceptor_(*ios_.at(0)) {
   for (const std::string& text : limits_.proxyFrom) proxyFrom_.push_back(asio::ip::make_address(text));
+  for (asio::io_context* io : ios_) watches_.push_back(std::make_unique<ThreadWatch>(*io));
 }
 
 HttpServer::~HttpServer() = default;
@@ -409,8 +578,8 @@ tcp::endpoint HttpServer::Listen(const std::string& host, uint16_t port) {
 void HttpServer::StartAccepting() { Accept(); }
 
 void HttpServer::Accept() {
-  asio::io_context& target = *ios_[nextIo_++ % ios_.size()];
-  acceptor_.async_accept(target, [this](beast::error_code ec, tcp::socket socket) {
+  const std::size_t index = nextIo_++ % ios_.size();
+  acceptor_.async_accept(ios_[index]->get_executor(), [this, index](beast::error_code ec, Socket socket) {
     if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
     if (!ec) {
       if (connections_.load() >= static_cast<std::size_t>(limits_.maxConnections) || ShuttingDown()) {
@@ -425,18 +594,62 @@ void HttpServer::Accept() {
           // nobody else may send one.
           const bool balancer = std::find(proxyFrom_.begin(), proxyFrom_.end(), remote.address()) != proxyFrom_.end();
           std::string address = balancer ? std::string() : ClientAddressKey(remote.address());
+          // Not make_shared: the sweep's weak reference would keep the whole
+          // connection's memory until its next pass, only the count is small.
           if (tls_ != nullptr) {
-            std::make_shared<HttpSession<beast::ssl_stream<beast::tcp_stream>>>(*this, std::move(address),
-                                                                                 std::move(socket), *tls_)
+            std::shared_ptr<HttpSession<beast::ssl_stream<Socket>>>(
+                new HttpSession<beast::ssl_stream<Socket>>(*this, index, std::move(address), std::move(socket), *tls_))
                 ->Begin();
           } else {
-            std::make_shared<HttpSession<beast::tcp_stream>>(*this, std::move(address), std::move(socket))->Begin();
+            std::shared_ptr<HttpSession<Socket>>(new HttpSession<Socket>(*this, index, std::move(address), std::move(socket)))
+                ->Begin();
           }
         }
       }
     }
     Accept();
   });
+}
+
+void HttpServer::Watch(std::size_t index, std::weak_ptr<HttpSessionBase> session) {
+  ThreadWatch& watch = *watches_[index];
+  watch.sessions.push_back(std::move(session));
+  if (!watch.armed) ArmSweep(watch);
+}
+
+void HttpServer::ArmSweep(ThreadWatch& watch) {
+  // A few sweeps within the shortest limit (the stall limit, or the second
+  // an answer is drained or a TLS goodbye waited for): a connection is
+  // closed at most an eighth of that late.
+  const int64_t shortest = std::min<int64_t>(limits_.stallMs, 1000);
+  watch.armed = true;
+  watch.timer.expires_after(std::chrono::milliseconds(std::clamp<int64_t>(shortest / 8, 5, 125)));
+  watch.timer.async_wait([this, &watch](const beast::error_code& ec) {
+    watch.armed = false;
+    if (ec) return;
+    Sweep(watch);
+  });
+}
+
+void HttpServer::Sweep(ThreadWatch& watch) {
+  const Clock::time_point now = Clock::now();
+  std::vector<std::weak_ptr<HttpSessionBase>>& sessions = watch.sessions;
+  for (std::size_t i = 0; i < sessions.size();) {
+    std::shared_ptr<HttpSessionBase> session = sessions[i].lock();
+    if (!session) {
+      sessions[i] = std::move(sessions.back());
+      sessions.pop_back();
+      continue;
+    }
+    if (session->deadline <= now) {
+      session->deadline = Clock::time_point::max();
+      session->TimedOut();
+    }
+    ++i;
+  }
+  // Idle threads stop sweeping (and let their context end at shutdown); the
+  // next connection starts it again.
+  if (!sessions.empty()) ArmSweep(watch);
 }
 
 void HttpServer::Enter(HttpSessionBase* session, std::weak_ptr<HttpSessionBase> weak) {

@@ -48,12 +48,18 @@ class HttpServer {
   // false when that address already holds its share.
   bool ClaimAddress(const std::string& address);
   void ReleaseAddress(const std::string& address);
+  // On the session's own thread (the context `index` of those given), once:
+  // from then on its thread's sweep enforces its deadlines.
+  void Watch(std::size_t index, std::weak_ptr<HttpSessionBase> session);
   bool ShuttingDown() const { return shuttingDown_.load(); }
   ServerCore& core() { return core_; }
   const ServerLimits& limits() const { return limits_; }
 
  private:
+  struct ThreadWatch;
   void Accept();
+  void ArmSweep(ThreadWatch& watch);
+  void Sweep(ThreadWatch& watch);
 
   std::vector<boost::asio::io_context*> ios_;
   std::size_t nextIo_ = 0;  // the listener's handlers only
@@ -67,6 +73,7 @@ class HttpServer {
   std::unordered_map<HttpSessionBase*, std::weak_ptr<HttpSessionBase>> sessions_;
   std::unordered_map<std::string, std::size_t> perAddress_;  // open connections by client address key
   std::vector<boost::asio::ip::address> proxyFrom_;
+  std::vector<std::unique_ptr<ThreadWatch>> watches_;  // one per context, touched only on its thread
 };
 
 // TLS 1.2 or newer with the given certificate chain and key; throws

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "server/adaptive_mutex.h"
+
 namespace varnstar {
 
 class RateLimiter {
@@ -39,9 +41,10 @@ class RateLimiter {
     using is_transparent = void;
     std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
   };
-  // Every request passes here; shards keep the threads off one lock.
-  struct Shard {
-    mutable std::mutex mutex;
+  // Every request passes here; shards keep the threads off one lock, and
+  // each on a cache line of its own keeps them off each other's.
+  struct alignas(64) Shard {
+    mutable AdaptiveMutex mutex;
     std::unordered_map<std::string, Bucket, Hash, std::equal_to<>> buckets;
   };
   static constexpr std::size_t ShardCount = 16;

@@ -3,18 +3,21 @@
 // them, the tokens that left or expired (still answered as such for a
 // while), and the Quick Match rooms waiting for a second player. One lock
 // guards it all; the callers take it (Lock) around each lookup and change,
-// so a check and the change it allows happen together. A room's own lock is
-// taken after this one, never before.
+// so a check and the change it allows happen together, or shared (Share)
+// around lookups alone. A room's own lock is taken after this one, never
+// before.
 
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "server/adaptive_mutex.h"
 #include "server/room_state.h"
 
 namespace varnstar {
@@ -24,7 +27,7 @@ class RoomTicker;
 // A room as the node holds it: its state under its own lock, and the timer
 // that ticks its live match (made on the first live match).
 struct Room {
-  std::mutex mutex;
+  AdaptiveMutex mutex;
   RoomState state;
   std::unique_ptr<RoomTicker> ticker;
   // The checkpoint body the store last kept for this room.
@@ -45,9 +48,13 @@ class RoomRegistry {
   // first (they then get "room_unavailable" instead of "expired").
   explicit RoomRegistry(std::size_t maxDeparted = 65'536) : maxDeparted_(maxDeparted) {}
 
-  std::unique_lock<std::mutex> Lock() const { return std::unique_lock(mutex_); }
+  using Exclusive = std::unique_lock<std::shared_mutex>;
+  Exclusive Lock() const { return Exclusive(mutex_); }
+  // For lookups only: every request of a room starts with one, and they
+  // need not wait for each other.
+  std::shared_lock<std::shared_mutex> Share() const { return std::shared_lock(mutex_); }
 
-  // The rest expects the lock held.
+  // The rest expects the lock held (the const ones at least shared).
   std::shared_ptr<Room> RoomOfToken(const std::string& token) const;
   const Departed* DepartedToken(const std::string& token) const;
   std::shared_ptr<Room> RoomOfCode(const std::string& code) const;
@@ -72,7 +79,7 @@ class RoomRegistry {
   void SweepDeparted(int64_t now, int64_t keepMs);
 
  private:
-  mutable std::mutex mutex_;
+  mutable std::shared_mutex mutex_;
   std::unordered_map<std::string, std::shared_ptr<Room>> byCode_;
   std::unordered_map<std::string, std::shared_ptr<Room>> byToken_;
   void Remember(const std::string& token, bool expired, int64_t now);

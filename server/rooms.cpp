@@ -186,7 +186,7 @@ std::string RoomService::Handle(const RoomRequest& request, std::string_view add
 }
 
 std::string RoomService::AnswerBoundToken(const RoomRequest& request, int64_t now,
-                                          std::unique_lock<std::mutex> registryLock) {
+                                          RoomRegistry::Exclusive registryLock) {
   // A repeated CREATE, JOIN or QUICK of a token that already has its seat is
   // a client retry: it gets the room as it stands.
   registryLock.unlock();
@@ -331,7 +331,7 @@ std::string RoomService::HandleQuick(const RoomRequest& request, std::string_vie
 std::string RoomService::HandleInRoom(const RoomRequest& request, int64_t now) {
   std::shared_ptr<Room> room;
   {
-    auto lock = registry_.Lock();
+    auto lock = registry_.Share();
     if (std::optional<std::string> answer = KnownToken(request.id, room)) return *answer;
     if (!room) return Error(RoomUnavailableError);
   }

@@ -95,7 +95,7 @@ class RoomService {
   std::string HandleQuick(const RoomRequest& request, std::string_view address, int64_t now);
   std::string HandleInRoom(const RoomRequest& request, int64_t now);
   // Takes the registry lock and lets it go first.
-  std::string AnswerBoundToken(const RoomRequest& request, int64_t now, std::unique_lock<std::mutex> registryLock);
+  std::string AnswerBoundToken(const RoomRequest& request, int64_t now, RoomRegistry::Exclusive registryLock);
   // The registry lock is held for these. KnownToken: the room a token
   // already has a seat in, or the answer for a token that left or expired;
   // nothing (and no room) for a fresh token.

@@ -67,16 +67,15 @@ ServerCore::ServerCore(std::vector<boost::asio::io_context*> ios, Store& store, 
 }
 
 std::string ServerCore::Answer(std::string_view body, std::string_view address, std::string_view peer) {
-  const Request request{std::string(body), std::string(address), {}, directory_ && !peer.empty() && directory_->FromPeer(peer)};
-  Dispatched dispatched = Dispatch(request, false);
+  const bool fromPeer = directory_ && !peer.empty() && directory_->FromPeer(peer);
+  Dispatched dispatched = Dispatch(body, address, fromPeer, false);
   if (!dispatched.forward) return std::move(dispatched.answer);
   // Callers without an executor wait for the owner.
   std::optional<std::string> relayed = ForwardRequest(dispatched.forward->node, body, directory_->secret());
   if (relayed) return *relayed;
   if (!dispatched.forward->answerHereOnFailure) return OwnerLost(dispatched.forward->node);
-  Request here = request;
-  here.fromPeer = true;  // handled as a request a peer forwarded: it stays on this node
-  return Dispatch(here, false).answer;
+  // Handled as a request a peer forwarded: it stays on this node.
+  return Dispatch(body, address, true, false).answer;
 }
 
 std::string ServerCore::OwnerLost(const std::string& node) {
@@ -93,11 +92,12 @@ std::string ServerCore::OwnerLost(const std::string& node) {
 
 ServerCore::~ServerCore() { storePool_.Stop(); }
 
-ServerCore::Dispatched ServerCore::Dispatch(const Request& request, bool mayDefer) {
+ServerCore::Dispatched ServerCore::Dispatch(std::string_view body, std::string_view address, bool fromPeer,
+                                            bool mayDefer) {
   Dispatched dispatched;
-  dispatched.answer = dispatcher_.Dispatch(
-      request.body, RequestContext{request.address, request.body, request.fromPeer, &dispatched.forward,
-                                   &dispatched.holder, mayDefer ? &dispatched.deferred : nullptr});
+  dispatched.answer = dispatcher_.Dispatch(body, RequestContext{address, body, fromPeer, &dispatched.forward,
+                                                                &dispatched.holder,
+                                                                mayDefer ? &dispatched.deferred : nullptr});
   return dispatched;
 }
 
@@ -116,27 +116,34 @@ bool ServerCore::NeedsStore(std::string_view body, bool cluster) {
   return cluster && (verb == CreateVerb || verb == JoinVerb || verb == QuickVerb);
 }
 
-void ServerCore::Answer(std::string body, std::string address, RequestHeaders headers,
+void ServerCore::Answer(std::string_view body, std::string_view address, RequestHeaders headers,
                         boost::asio::any_io_executor executor, std::function<void(CoreReply)> done) {
   const bool fromPeer = directory_ && !headers.peer.empty() && directory_->FromPeer(headers.peer);
   // A peer names the client it forwards for: the limits here count that one.
-  if (fromPeer && !headers.forwardedFor.empty()) address = std::string(headers.forwardedFor);
+  if (fromPeer && !headers.forwardedFor.empty()) address = headers.forwardedFor;
   if (directory_ && !headers.balancerName.empty()) NoteBalancerName(headers.balancerName);
-  auto request = std::make_shared<const Request>(
-      Request{std::move(body), std::move(address),
-              IsBalancerName(headers.balancerName) ? std::string(headers.balancerName) : std::string(), fromPeer});
-  if (!NeedsStore(request->body, directory_ != nullptr)) {
-    Dispatched dispatched = Dispatch(*request, true);
-    if (!dispatched.deferred) return Deliver(std::move(dispatched), std::move(request), std::move(executor), std::move(done));
+  const std::string_view balancerName = IsBalancerName(headers.balancerName) ? headers.balancerName : std::string_view();
+  // Only a request that waits on something is copied: most are answered
+  // here and now, from the connection's own buffers.
+  auto owned = [&] {
+    return std::make_shared<const Request>(
+        Request{std::string(body), std::string(address), std::string(balancerName), fromPeer});
+  };
+  if (!NeedsStore(body, directory_ != nullptr)) {
+    Dispatched dispatched = Dispatch(body, address, fromPeer, true);
+    if (!dispatched.deferred) {
+      if (!dispatched.forward) return done(Reply(std::move(dispatched), balancerName));
+      return Deliver(std::move(dispatched), owned(), std::move(executor), std::move(done));
+    }
   }
-  AnswerOnStore(std::move(request), std::move(executor), std::move(done));
+  AnswerOnStore(owned(), std::move(executor), std::move(done));
 }
 
 void ServerCore::AnswerOnStore(std::shared_ptr<const Request> request, boost::asio::any_io_executor executor,
                                std::function<void(CoreReply)> done) {
   storePool_.Run<Dispatched>(
       executor, std::chrono::milliseconds(storeLimits_.requestTimeoutMs),
-      [this, request] { return Dispatch(*request, false); },
+      [this, request] { return Dispatch(request->body, request->address, request->fromPeer, false); },
       [this, request, executor, done = std::move(done)](std::optional<Dispatched> dispatched) mutable {
         if (!dispatched) return done(CoreReply{WriteErrorAnswer(UnavailableError), {}, {}});
         Deliver(std::move(*dispatched), std::move(request), std::move(executor), std::move(done));
@@ -145,7 +152,7 @@ void ServerCore::AnswerOnStore(std::shared_ptr<const Request> request, boost::as
 
 void ServerCore::Deliver(Dispatched dispatched, std::shared_ptr<const Request> request,
                          boost::asio::any_io_executor executor, std::function<void(CoreReply)> done) {
-  if (!dispatched.forward) return done(Reply(std::move(dispatched), *request));
+  if (!dispatched.forward) return done(Reply(std::move(dispatched), request->balancerName));
   ForwardRequestTo forward = std::move(*dispatched.forward);
   directory_->Forward(
       executor, forward.node, request->body,
@@ -176,13 +183,13 @@ void ServerCore::Deliver(Dispatched dispatched, std::shared_ptr<const Request> r
       request->address);
 }
 
-CoreReply ServerCore::Reply(Dispatched dispatched, const Request& request) const {
+CoreReply ServerCore::Reply(Dispatched dispatched, std::string_view balancerName) const {
   CoreReply reply{std::move(dispatched.answer), {}, {}};
   if (!dispatched.holder.here) return reply;
   // The balancer named this node in the request; one forwarded by a peer
   // came without the name, which the balancer's own requests told.
-  if (!request.balancerName.empty()) {
-    reply.roomServer = request.balancerName;
+  if (!balancerName.empty()) {
+    reply.roomServer = balancerName;
   } else if (std::shared_ptr<const std::string> name = balancerName_.load()) {
     reply.roomServer = *name;
   }

@@ -80,8 +80,9 @@ class ServerCore {
   // once when the request needs neither the store nor another node, else
   // once the store's threads or the room's node answered, so no network
   // thread ever waits on either.
-  void Answer(std::string body, std::string address, RequestHeaders headers, boost::asio::any_io_executor executor,
-              std::function<void(CoreReply)> done);
+  // `body` and `address` need to last only for the call.
+  void Answer(std::string_view body, std::string_view address, RequestHeaders headers,
+              boost::asio::any_io_executor executor, std::function<void(CoreReply)> done);
 
   // From now on rooms held by other nodes of the same database are reached
   // through `directory`. Call before serving.
@@ -115,7 +116,7 @@ class ServerCore {
   };
   // The dispatcher's answer. With `mayDefer` (on a network thread) a
   // handler that would wait on the database answers nothing and says so.
-  Dispatched Dispatch(const Request& request, bool mayDefer);
+  Dispatched Dispatch(std::string_view body, std::string_view address, bool fromPeer, bool mayDefer);
   // Whether answering `body` surely waits on the database: such requests go
   // to the store's threads at once.
   static bool NeedsStore(std::string_view body, bool cluster);
@@ -125,7 +126,7 @@ class ServerCore {
   // `done` runs there.
   void Deliver(Dispatched dispatched, std::shared_ptr<const Request> request, boost::asio::any_io_executor executor,
                std::function<void(CoreReply)> done);
-  CoreReply Reply(Dispatched dispatched, const Request& request) const;
+  CoreReply Reply(Dispatched dispatched, std::string_view balancerName) const;
   // The answer for a room whose node could not be reached. Asks the
   // database: for the store's threads.
   std::string OwnerLost(const std::string& node);

@@ -1,7 +1,9 @@
 -- wrk script: every connection alternates HELLO (a session id of its own)
--- and POLL (a room token drawn from the file given after "--").
+-- and POLL (a room token drawn from the file given after "--"); a second
+-- argument "hello" or "poll" sends only that one.
 local tokens = {}
 local session
+local verbs = "both"
 
 local function hex(n)
   local parts = {}
@@ -10,6 +12,7 @@ local function hex(n)
 end
 
 function init(args)
+  verbs = args[2] or "both"
   if args[1] then
     for line in io.lines(args[1]) do
       if #line > 0 then tokens[#tokens + 1] = line end
@@ -23,7 +26,15 @@ end
 function request()
   counter = counter + 1
   local body
-  if counter % 2 == 1 or #tokens == 0 then
+  local hello
+  if verbs == "hello" or #tokens == 0 then
+    hello = true
+  elseif verbs == "poll" then
+    hello = false
+  else
+    hello = counter % 2 == 1
+  end
+  if hello then
     body = "HELLO " .. session .. " 0.28.8"
   else
     body = "POLL " .. tokens[math.random(#tokens)]

@@ -11,6 +11,9 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/ssl.hpp>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
 #include <thread>
 
 #include "protocol/scores.h"
@@ -34,9 +37,10 @@ long RssKb(int pid) {
   return -1;
 }
 
-tcp::socket Connect(asio::io_context& io, int port, const std::string& from = "") {
+tcp::socket Connect(asio::io_context& io, int port, const std::string& from = "", int receiveBuffer = 0) {
   tcp::socket socket(io);
   socket.open(tcp::v4());
+  if (receiveBuffer > 0) socket.set_option(asio::socket_base::receive_buffer_size(receiveBuffer));
   if (!from.empty()) socket.bind(tcp::endpoint(asio::ip::make_address(from), 0));
   socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
   return socket;
@@ -199,9 +203,7 @@ std::size_t Flood(int port, const std::string& start, const std::string& filler,
 TEST_F(HostileClientTest, EndlessChunkExtensionsAndTrailersCostAFewMegabytes) {
   const std::string cert = (folder_.path / "cert.pem").string();
   const std::string key = (folder_.path / "key.pem").string();
-  ASSERT_EQ(bp::system("/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-                       "/CN=127.0.0.1", "-keyout", key, "-out", cert, bp::std_out > bp::null, bp::std_err > bp::null),
-            0);
+  ASSERT_TRUE(MakeSelfSignedCertificate(cert, key));
   asio::ssl::context client(asio::ssl::context::tls_client);
   client.set_verify_mode(asio::ssl::verify_none);
   const std::string chunked = "POST /varnstar/v1 HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
@@ -237,6 +239,104 @@ TEST_F(HostileClientTest, EndlessChunkExtensionsAndTrailersCostAFewMegabytes) {
     // hold, not what a second of loopback carries.
     EXPECT_TRUE(server.running());
   }
+}
+
+// How long after connecting the server closes a connection that is fed
+// `feed()` every 25 ms (reading what comes back when `reads`); nothing when
+// it is still open after `limit`.
+std::optional<std::chrono::milliseconds> UntilDropped(tcp::socket& socket, const std::function<std::string()>& feed,
+                                                      bool reads, std::chrono::milliseconds limit) {
+  const auto start = std::chrono::steady_clock::now();
+  socket.non_blocking(true);
+  char chunk[4096];
+  while (std::chrono::steady_clock::now() - start < limit) {
+    beast::error_code ec;
+    const std::string bytes = feed();
+    if (!bytes.empty()) socket.write_some(asio::buffer(bytes), ec);
+    if (ec && ec != asio::error::would_block) break;
+    if (reads) {
+      ec = {};
+      while (!ec) socket.read_some(asio::buffer(chunk), ec);
+      if (ec != asio::error::would_block) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  if (elapsed >= limit) return std::nullopt;
+  return elapsed;
+}
+
+TEST_F(HostileClientTest, EveryWayOfStallingEndsTheConnectionAtTheStallLimit) {
+  const std::string cert = (folder_.path / "cert.pem").string();
+  const std::string key = (folder_.path / "key.pem").string();
+  ASSERT_TRUE(MakeSelfSignedCertificate(cert, key));
+  const std::map<std::string, std::string> stall{{"VARNSTAR_SERVER_STALL_MS", "400"},
+                                                 {"VARNSTAR_SERVER_PROXY_FROM", "127.0.0.9"}};
+  ServerProcess plain(Db(), {}, stall);
+  ServerProcess tls((folder_.path / "tls.db").string(), {"--tls-cert", cert, "--tls-key", key}, stall);
+  ASSERT_GT(plain.port(), 0);
+  ASSERT_GT(tls.port(), 0);
+  // Each feed gets the bytes to send next; what a client that keeps sending
+  // sends never completes a request before the limit.
+  auto once = [](std::string bytes) {
+    return [bytes, sent = false]() mutable {
+      if (sent) return std::string();
+      sent = true;
+      return bytes;
+    };
+  };
+  auto trickle = [](std::string bytes) {
+    return [bytes, at = std::size_t{0}]() mutable { return at < bytes.size() ? bytes.substr(at++, 1) : std::string("a"); };
+  };
+  std::string pipelined;
+  for (int i = 0; i < 1024; ++i) pipelined += Post(Hello);
+  struct Case {
+    std::string name;
+    const ServerProcess* server;
+    std::string from;
+    std::function<std::string()> feed;
+    bool reads;
+  };
+  const Case cases[] = {
+      {"idle after an answer", &plain, "", once(Post(Hello)), true},
+      {"nothing sent at all", &plain, "", once(""), true},
+      {"header a byte at a time", &plain, "", trickle("POST /varnstar/v1 HTTP/1.1\r\nHost: x\r\nX-Slow: "), true},
+      {"body a byte at a time", &plain, "", trickle("POST /varnstar/v1 HTTP/1.1\r\nHost: x\r\nContent-Length: 4000\r\n\r\n"),
+       true},
+      {"chunks a byte at a time", &plain, "",
+       trickle("POST /varnstar/v1 HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n1\r\na\r\n"), true},
+      {"answers never read", &plain, "", [&] { return pipelined; }, false},
+      {"half a PROXY header from the balancer", &plain, "127.0.0.9", once(ProxyHeader("10.1.2.3").substr(0, 20)), true},
+      {"TLS handshake never sent", &tls, "", once(""), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    asio::io_context io;
+    // A small window, so that answers left unread fill the server's side
+    // soon.
+    tcp::socket socket = Connect(io, c.server->port(), c.from, 4096);
+    // Bounded well above the limit for a loaded machine: what it catches is
+    // a connection the limit never reaches.
+    const std::optional<std::chrono::milliseconds> dropped =
+        UntilDropped(socket, c.feed, c.reads, std::chrono::milliseconds(8000));
+    ASSERT_TRUE(dropped.has_value()) << "still open after 8 s";
+    EXPECT_GE(dropped->count(), 350);
+  }
+  // A crowd of silent connections is cut the same way, and room is made for
+  // a client that talks.
+  asio::io_context io;
+  std::vector<tcp::socket> crowd;
+  for (int i = 0; i < 200; ++i) crowd.push_back(Connect(io, plain.port(), "127.0.0." + std::to_string(20 + i % 50)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  for (tcp::socket& socket : crowd) {
+    const std::optional<std::chrono::milliseconds> dropped =
+        UntilDropped(socket, once(""), true, std::chrono::milliseconds(5000));
+    ASSERT_TRUE(dropped.has_value()) << "a silent connection stayed open";
+  }
+  HttpClient after(plain.port());
+  EXPECT_EQ(after.Post(Hello), "VERSION 0.28.8");
+  EXPECT_TRUE(plain.running());
+  EXPECT_TRUE(tls.running());
 }
 
 TEST_F(HostileClientTest, RoomCodesCannotBeGuessedButAMistypedCodeStillGetsIn) {

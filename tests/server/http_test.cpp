@@ -256,9 +256,7 @@ TEST_F(ServerTest, RefusedPilotKeyIsAnsweredExpired) {
 TEST_F(ServerTest, ServesHttpsWithTls12OrNewer) {
   const std::string cert = (folder_.path / "cert.pem").string();
   const std::string key = (folder_.path / "key.pem").string();
-  ASSERT_EQ(bp::system("/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-                       "/CN=127.0.0.1", "-keyout", key, "-out", cert, bp::std_out > bp::null, bp::std_err > bp::null),
-            0);
+  ASSERT_TRUE(MakeSelfSignedCertificate(cert, key));
   ServerProcess server(Db(), {"--tls-cert", cert, "--tls-key", key});
   ASSERT_GT(server.port(), 0) << server.listeningLine();
 

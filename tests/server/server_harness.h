@@ -45,6 +45,13 @@ struct TempFolder {
   }
 };
 
+// A self-signed certificate for 127.0.0.1 and its key, written to the two
+// paths; false when openssl fails.
+inline bool MakeSelfSignedCertificate(const std::string& cert, const std::string& key) {
+  return bp::system("/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                    "/CN=127.0.0.1", "-keyout", key, "-out", cert, bp::std_out > bp::null, bp::std_err > bp::null) == 0;
+}
+
 class ServerProcess {
  public:
   // Starts the program with `--listen 127.0.0.1:0 --db DB` plus `args`,
