@@ -20,12 +20,13 @@ const char* const Usage =
     "usage: varnstar-train --out FILE [--checkpoint FILE] [--jobs J] [--minutes M]\n"
     "                      [--seed S] [--generations N] [--pairs P] [--maps M] [--sigma X] [--lr X]\n"
     "                      [--lr-halflife G] [--decay X] [--max-turns N] [--heldout N] [--eval-every N] [--share X]\n"
-    "                      [--league hard,planner,earlier,exploiter] [--init WEIGHTS.cpp] [--curve FILE]\n"
+    "                      [--league hard,planner,forecast,earlier,exploiter] [--init WEIGHTS.cpp] [--curve FILE]\n"
     "                      [--imitate EPOCHS] [--imitate-maps M]\n"
     "       varnstar-train --help | --version\n"
     "  Resumes from --checkpoint when that file exists (same options required). --league names the\n"
-    "  opponents of training (earlier: the --init weights, else the built-in ones; exploiter: the planner\n"
-    "  judging its plans against the weights it plays); --init starts from\n"
+    "  opponents of training (forecast: the forecasting example bot, played in-process; earlier: the\n"
+    "  --init weights, else the built-in ones; exploiter: the planner judging its plans against the\n"
+    "  weights it plays); --init starts from\n"
     "  a weights source as this program writes it; --curve appends the held-out win rates per evaluation;\n"
     "  --imitate first fits the network to the planner's decisions in games on --imitate-maps maps.\n";
 
