@@ -6,6 +6,8 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "maps/galaxy.h"
 #include "sim/policy.h"
@@ -202,6 +204,30 @@ TEST(VeryHardMove, GivesTheSameLaunchesForTheSameState) {
     Match real = match;
     VeryHardMove(real, seat);
     EXPECT_EQ(Launched(match, real), first) << "seat " << seat;
+  }
+}
+
+// Tournaments and training move on threads that end after their games: a
+// thread's scratch (kept between its moves) must give every thread the moves
+// of one thread, and go with its thread while others allocate.
+TEST(VeryHardMove, ThreadsThatEndAfterTheirMovesMoveAsOneThreadDoes) {
+  Match match = MatchOf(GenerateGalaxy(91, 60, 2, 30, 1), Difficulty::Hard);
+  std::vector<Impact> impacts;
+  Advance(match, 200 * TickUnits, impacts);
+  match.difficulty = Difficulty::VeryHard;
+  const std::vector<Fleet> expected = RivalTurnOrders(match, 2, {});
+  ASSERT_FALSE(expected.empty());
+  for (int round = 0; round < 6; ++round) {
+    std::vector<std::vector<Fleet>> seen(8);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < seen.size(); ++t) {
+      threads.emplace_back([&, t] { seen[t] = RivalTurnOrders(match, 2, {}); });
+    }
+    // Fresh blocks of the sizes a scratch holds, taken while the threads end.
+    std::vector<std::vector<float>> churn;
+    for (int k = 0; k < 64; ++k) churn.emplace_back(static_cast<std::size_t>(1000 + 97 * k), 1.0f);
+    for (std::thread& thread : threads) thread.join();
+    for (const std::vector<Fleet>& orders : seen) EXPECT_EQ(orders, expected) << "round " << round;
   }
 }
 
